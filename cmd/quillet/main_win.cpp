@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int wmain(int, wchar_t**) {
+    std::printf("%s\n", QUILLET_VERSION);
+    return 0;
+}

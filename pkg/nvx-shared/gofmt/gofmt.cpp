@@ -1,0 +1,441 @@
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace quillet::gofmt {
+namespace {
+
+const char* kHexLower = "0123456789abcdef";
+const char* kHexUpper = "0123456789ABCDEF";
+
+void Pad(std::string& out, std::string body, const Spec& spec, bool numeric) {
+    if (spec.width < 0 || static_cast<int>(body.size()) >= spec.width) {
+        out += body;
+        return;
+    }
+    size_t fill = static_cast<size_t>(spec.width) - body.size();
+    if (spec.minus) {
+        out += body;
+        out.append(fill, ' ');
+    } else if (spec.zero && numeric) {
+        size_t sign = (!body.empty() && (body[0] == '-' || body[0] == '+')) ? 1 : 0;
+        out.append(body, 0, sign);
+        out.append(fill, '0');
+        out.append(body, sign, std::string::npos);
+    } else {
+        out.append(fill, ' ');
+        out += body;
+    }
+}
+
+std::string Unsigned(uint64_t v, int base, bool upper) {
+    if (v == 0) return "0";
+    const char* digits = upper ? kHexUpper : kHexLower;
+    char buf[72];
+    int i = sizeof(buf);
+    while (v) {
+        buf[--i] = digits[v % base];
+        v /= base;
+    }
+    return std::string(buf + i, sizeof(buf) - i);
+}
+
+std::string Signed(int64_t v, int base, bool upper, bool plus) {
+    uint64_t mag = v < 0 ? (~static_cast<uint64_t>(v) + 1) : static_cast<uint64_t>(v);
+    std::string s = Unsigned(mag, base, upper);
+    if (v < 0) return "-" + s;
+    return plus ? "+" + s : s;
+}
+
+void AppendRune(std::string& out, uint32_t r) {
+    if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
+    if (r < 0x80) {
+        out += static_cast<char>(r);
+    } else if (r < 0x800) {
+        out += static_cast<char>(0xC0 | (r >> 6));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    } else if (r < 0x10000) {
+        out += static_cast<char>(0xE0 | (r >> 12));
+        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (r >> 18));
+        out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (r & 0x3F));
+    }
+}
+
+std::string FixedOrExp(double v, char verb, int prec) {
+    char fmt[8];
+    std::snprintf(fmt, sizeof fmt, "%%.%d%c", prec < 0 ? 6 : prec, verb);
+    int n = std::snprintf(nullptr, 0, fmt, v);
+    std::string s(static_cast<size_t>(n), '\0');
+    std::snprintf(s.data(), s.size() + 1, fmt, v);
+    return s;
+}
+
+std::string FloatText(double v, const Spec& spec) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? (spec.plus ? "+Inf" : "+Inf") : "-Inf";
+    std::string s;
+    switch (spec.verb) {
+        case 'f':
+        case 'F':
+            s = FixedOrExp(v, 'f', spec.prec);
+            break;
+        case 'e':
+        case 'E':
+            s = FixedOrExp(v, spec.verb, spec.prec);
+            break;
+        case 'g':
+        case 'G':
+            s = spec.prec < 0 ? FormatFloatShortest(v, 'g', 21) : FixedOrExp(v, 'g', spec.prec);
+            break;
+        default:  // %v
+            s = FormatFloatShortest(v, 'g', 21);
+            break;
+    }
+    if (spec.plus && !s.empty() && s[0] != '-') s = "+" + s;
+    return s;
+}
+
+const char* KindName(Arg::Kind k) {
+    switch (k) {
+        case Arg::Kind::Str:
+            return "string";
+        case Arg::Kind::Int:
+            return "int";
+        case Arg::Kind::Uint:
+            return "uint";
+        case Arg::Kind::Float:
+            return "float64";
+        case Arg::Kind::Bool:
+            return "bool";
+        case Arg::Kind::Nil:
+            return "<nil>";
+        case Arg::Kind::Custom:
+            return "value";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string FormatFloatShortest(double v, char fmt, int exponentThreshold) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    // Shortest digits in scientific form, then laid out the way Go does.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string sci(buf, res.ptr);
+    bool neg = sci[0] == '-';
+    if (neg) sci.erase(0, 1);
+    size_t epos = sci.find('e');
+    std::string mant = sci.substr(0, epos);
+    int exp = std::atoi(sci.c_str() + epos + 1);
+    std::string digits;
+    for (char c : mant)
+        if (c != '.') digits += c;
+    int decExp = exp;  // value = 0.d1d2... * 10^(exp+1)
+    bool useExp = (fmt == 'e') || (fmt == 'g' && (decExp < -4 || decExp >= exponentThreshold));
+    std::string out = neg ? "-" : "";
+    if (useExp) {
+        out += digits[0];
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1, std::string::npos);
+        }
+        out += 'e';
+        out += decExp < 0 ? '-' : '+';
+        int a = decExp < 0 ? -decExp : decExp;
+        if (a < 10) out += '0';
+        out += std::to_string(a);
+        return out;
+    }
+    int point = decExp + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<size_t>(-point), '0');
+        out += digits;
+    } else if (point >= static_cast<int>(digits.size())) {
+        out += digits;
+        out.append(static_cast<size_t>(point) - digits.size(), '0');
+    } else {
+        out.append(digits, 0, static_cast<size_t>(point));
+        out += '.';
+        out.append(digits, static_cast<size_t>(point), std::string::npos);
+    }
+    return out;
+}
+
+std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            switch (c) {
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\a':
+                    out += "\\a";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\v':
+                    out += "\\v";
+                    break;
+                default:
+                    if (c < 0x20 || c == 0x7F) {
+                        out += "\\x";
+                        out += kHexLower[c >> 4];
+                        out += kHexLower[c & 15];
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        // Multi-byte UTF-8: copy valid sequences, escape invalid bytes.
+        int len = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 0;
+        bool ok = len > 0 && i + len <= s.size();
+        for (int k = 1; ok && k < len; ++k)
+            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out += "\\x";
+            out += kHexLower[c >> 4];
+            out += kHexLower[c & 15];
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+void Arg::Render(std::string& out, const Spec& spec) const {
+    auto bad = [&]() {
+        out += "%!";
+        out += spec.verb;
+        out += '(';
+        out += KindName(kind_);
+        out += '=';
+        Spec v;
+        Render(out, v);
+        out += ')';
+    };
+    switch (kind_) {
+        case Kind::Str: {
+            switch (spec.verb) {
+                case 's':
+                case 'v': {
+                    std::string_view s = str_;
+                    if (spec.prec >= 0 && static_cast<size_t>(spec.prec) < s.size())
+                        s = s.substr(0, spec.prec);
+                    Pad(out, std::string(s), spec, false);
+                    return;
+                }
+                case 'q':
+                    Pad(out, Quote(str_), spec, false);
+                    return;
+                case 'x':
+                case 'X': {
+                    const char* d = spec.verb == 'x' ? kHexLower : kHexUpper;
+                    std::string h;
+                    for (unsigned char c : str_) {
+                        h += d[c >> 4];
+                        h += d[c & 15];
+                    }
+                    Pad(out, h, spec, false);
+                    return;
+                }
+                default:
+                    bad();
+                    return;
+            }
+        }
+        case Kind::Int:
+        case Kind::Uint: {
+            bool sgn = kind_ == Kind::Int;
+            switch (spec.verb) {
+                case 'd':
+                case 'v':
+                    Pad(out, sgn ? Signed(int_, 10, false, spec.plus) : Unsigned(uint_, 10, false),
+                        spec, true);
+                    return;
+                case 'x':
+                case 'X':
+                    Pad(out,
+                        sgn ? Signed(int_, 16, spec.verb == 'X', spec.plus)
+                            : Unsigned(uint_, 16, spec.verb == 'X'),
+                        spec, true);
+                    return;
+                case 'o':
+                    Pad(out, sgn ? Signed(int_, 8, false, false) : Unsigned(uint_, 8, false), spec,
+                        true);
+                    return;
+                case 'b':
+                    Pad(out, sgn ? Signed(int_, 2, false, false) : Unsigned(uint_, 2, false), spec,
+                        true);
+                    return;
+                case 'c': {
+                    std::string r;
+                    AppendRune(r, static_cast<uint32_t>(sgn ? int_ : static_cast<int64_t>(uint_)));
+                    Pad(out, r, spec, false);
+                    return;
+                }
+                case 'q': {
+                    std::string r;
+                    AppendRune(r, static_cast<uint32_t>(sgn ? int_ : static_cast<int64_t>(uint_)));
+                    Pad(out, "'" + r + "'", spec, false);
+                    return;
+                }
+                default:
+                    bad();
+                    return;
+            }
+        }
+        case Kind::Float:
+            switch (spec.verb) {
+                case 'v':
+                case 'f':
+                case 'F':
+                case 'e':
+                case 'E':
+                case 'g':
+                case 'G':
+                    Pad(out, FloatText(flt_, spec), spec, true);
+                    return;
+                default:
+                    bad();
+                    return;
+            }
+        case Kind::Bool:
+            if (spec.verb == 't' || spec.verb == 'v') {
+                Pad(out, int_ ? "true" : "false", spec, false);
+            } else {
+                bad();
+            }
+            return;
+        case Kind::Nil:
+            Pad(out, "<nil>", spec, false);
+            return;
+        case Kind::Custom:
+            if (spec.verb == 'v' || spec.verb == 's') {
+                Pad(out, render_(obj_, spec.plus), spec, false);
+            } else if (spec.verb == 'q') {
+                Pad(out, Quote(render_(obj_, spec.plus)), spec, false);
+            } else {
+                bad();
+            }
+            return;
+    }
+}
+
+std::string Format(std::string_view fmt, std::initializer_list<Arg> args) {
+    std::string out;
+    out.reserve(fmt.size() + 16 * args.size());
+    auto next = args.begin();
+    size_t i = 0;
+    while (i < fmt.size()) {
+        char c = fmt[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        ++i;
+        if (i >= fmt.size()) {
+            out += "%!(NOVERB)";
+            break;
+        }
+        Spec spec;
+        for (; i < fmt.size(); ++i) {
+            char f = fmt[i];
+            if (f == '+')
+                spec.plus = true;
+            else if (f == '-')
+                spec.minus = true;
+            else if (f == '#')
+                spec.sharp = true;
+            else if (f == '0')
+                spec.zero = true;
+            else if (f == ' ')
+                spec.space = true;
+            else
+                break;
+        }
+        auto number = [&](int& target) {
+            int v = 0;
+            bool any = false;
+            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
+                if (v < 100000) v = v * 10 + (fmt[i] - '0');
+                ++i;
+                any = true;
+            }
+            if (any) target = v;
+            return any;
+        };
+        number(spec.width);
+        if (i < fmt.size() && fmt[i] == '.') {
+            ++i;
+            spec.prec = 0;
+            number(spec.prec);
+        }
+        if (i >= fmt.size()) {
+            out += "%!(NOVERB)";
+            break;
+        }
+        spec.verb = fmt[i++];
+        if (spec.verb == '%') {
+            out += '%';
+            continue;
+        }
+        if (next == args.end()) {
+            out += "%!";
+            out += spec.verb;
+            out += "(MISSING)";
+            continue;
+        }
+        next->Render(out, spec);
+        ++next;
+    }
+    if (next != args.end()) {
+        out += "%!(EXTRA ";
+        bool first = true;
+        for (; next != args.end(); ++next) {
+            if (!first) out += ", ";
+            first = false;
+            Spec v;
+            next->Render(out, v);
+        }
+        out += ')';
+    }
+    return out;
+}
+
+}  // namespace quillet::gofmt

@@ -1,0 +1,57 @@
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace quillet::gofmt {
+namespace {
+
+struct Key {
+    std::string name;
+    int depth;
+    std::string GoFormat(bool plus) const {
+        return plus ? "{Name:" + name + " Depth:" + std::to_string(depth) + "}"
+                    : "{" + name + " " + std::to_string(depth) + "}";
+    }
+};
+
+TEST(Sprintf, Verbs) {
+    EXPECT_EQ(Sprintf("x %d", 5), "x 5");
+    EXPECT_EQ(Sprintf("%s=%v", std::string("a"), -12), "a=-12");
+    EXPECT_EQ(Sprintf("%t %v", true, false), "true false");
+    EXPECT_EQ(Sprintf("%q", "a\"b\n"), "\"a\\\"b\\n\"");
+    EXPECT_EQ(Sprintf("%x %X", 255, 255u), "ff FF");
+    EXPECT_EQ(Sprintf("%f", 1.5), "1.500000");
+    EXPECT_EQ(Sprintf("%.2f", 2.0), "2.00");
+    EXPECT_EQ(Sprintf("%v %v", 2.0, 0.1), "2 0.1");
+    EXPECT_EQ(Sprintf("%v", 1e21), "1e+21");
+    EXPECT_EQ(Sprintf("%5d|%-5s|%05d", 42, "ab", -7), "   42|ab   |-0007");
+    EXPECT_EQ(Sprintf("100%%"), "100%");
+    EXPECT_EQ(Sprintf("%d"), "%!d(MISSING)");
+    EXPECT_EQ(Sprintf("%d", "x"), "%!d(string=x)");
+    EXPECT_EQ(Sprintf("a", 1), "a%!(EXTRA 1)");
+}
+
+TEST(Sprintf, ErrorsRecordsAndContainers) {
+    EXPECT_EQ(Sprintf("%v", result::Error("boom")), "boom");
+    EXPECT_EQ(Sprintf("%v", result::Error()), "<nil>");
+    Key k{"cpu", 2};
+    EXPECT_EQ(Sprintf("No Key on %+v", k), "No Key on {Name:cpu Depth:2}");
+    EXPECT_EQ(Sprintf("%v", k), "{cpu 2}");
+    EXPECT_EQ(Sprintf("%v", std::vector<std::string>{"a", "b"}), "[a b]");
+    EXPECT_EQ(Sprintf("%v", std::map<std::string, int>{{"b", 2}, {"a", 1}}), "map[a:1 b:2]");
+    const Key* none = nullptr;
+    EXPECT_EQ(Sprintf("%v", none), "<nil>");
+}
+
+TEST(FormatFloatShortest, Forms) {
+    EXPECT_EQ(FormatFloatShortest(0.000001, 'g', 21), "1e-06");
+    EXPECT_EQ(FormatFloatShortest(123456789.0, 'f'), "123456789");
+    EXPECT_EQ(FormatFloatShortest(0.0001234, 'f'), "0.0001234");
+    EXPECT_EQ(FormatFloatShortest(-0.0, 'f'), "-0");
+}
+
+}  // namespace
+}  // namespace quillet::gofmt
