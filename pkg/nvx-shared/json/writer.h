@@ -151,10 +151,13 @@ void WriteCompound(Writer& w, const std::optional<T>& p) {
 }
 
 // Emptiness for "omitted when empty": empty text, 0, false, absent reference,
-// list or map without entries. Records by value are never empty.
+// list or map without entries. Records by value are never empty; a type may
+// say otherwise with a member `bool JsonEmpty() const`.
 template <class T>
 bool IsEmptyValue(const T& v) {
-    if constexpr (std::is_arithmetic_v<T>) {
+    if constexpr (requires { v.JsonEmpty(); }) {
+        return v.JsonEmpty();
+    } else if constexpr (std::is_arithmetic_v<T>) {
         return v == T{};
     } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
         return std::string_view(v).empty();
