@@ -37,4 +37,13 @@ struct HttpResponse {
 // an error; any HTTP status, 5xx included, is a response.
 result::Result<HttpResponse> HttpDo(const HttpRequest& request);
 
+// Whether a URL can be sent at all (no blanks or control characters, valid
+// percent escapes); an error names what is wrong. HttpDo still refuses what
+// its transport cannot reach.
+result::Error HttpCheckUrl(const std::string& url);
+
+// The form encoding of one field: name=value with both escaped as a query
+// component (blank as "+", every byte outside A-Z a-z 0-9 - _ . ~ as %XX).
+std::string FormEncode(const std::string& name, const std::string& value);
+
 }  // namespace quillet::platform

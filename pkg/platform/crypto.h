@@ -1,0 +1,91 @@
+// Cryptography of the agent: BCrypt/Crypt32 on Windows, OpenSSL natively.
+// Byte strings are std::string (binary, not text). Every object owns its
+// provider handles and releases them on destruction.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::platform::crypto {
+
+// Bytes from the operating system's secure random source.
+result::Result<std::string> RandomBytes(size_t n);
+
+// SHA-256 digest (32 bytes).
+result::Result<std::string> Sha256(std::string_view data);
+
+// Standard Base64 with padding.
+std::string Base64Encode(std::string_view data);
+// Decodes standard Base64 (padding required, no blanks); false on bad input.
+bool Base64Decode(std::string_view text, std::string* out);
+
+// The DER content of the first PEM block of text ("-----BEGIN <type>-----"
+// ... "-----END <type>-----"); false when the text holds no valid block.
+bool FirstPemBlock(std::string_view text, std::string* der, std::string* type = nullptr);
+
+// An RSA public key.
+class RsaPublicKey {
+  public:
+    struct Impl;
+    RsaPublicKey();
+    ~RsaPublicKey();
+    RsaPublicKey(RsaPublicKey&&) noexcept;
+    RsaPublicKey& operator=(RsaPublicKey&&) noexcept;
+
+    // Parses an X.509 SubjectPublicKeyInfo in DER. A structure that does not
+    // parse is an error; a valid structure holding a key of another kind
+    // gives an empty key (Valid() false) without an error.
+    static result::Result<RsaPublicKey> FromSubjectPublicKeyInfo(std::string_view der);
+
+    bool Valid() const { return impl_ != nullptr; }
+    // Length of the modulus in bytes (256 for a 2048-bit key).
+    size_t ModulusBytes() const;
+    // RSA encryption with PKCS #1 v1.5 padding.
+    result::Result<std::string> EncryptPkcs1(std::string_view plain) const;
+    // Verifies an RSA-PSS signature over a SHA-256 digest with MGF1/SHA-256
+    // and the salt length found in the signature (any valid length).
+    result::Error VerifyPssSha256(std::string_view digest, std::string_view signature) const;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// AES-256 block cipher (ECB on single blocks); CFB is built over it so that
+// both builds share the mode code.
+class Aes256 {
+  public:
+    struct Impl;
+    Aes256();
+    ~Aes256();
+    Aes256(Aes256&&) noexcept;
+    Aes256& operator=(Aes256&&) noexcept;
+
+    // A key of any length other than 32 bytes is an error.
+    static result::Result<Aes256> Create(std::string_view key);
+    // Encrypts whole 16-byte blocks (data.size() a multiple of 16).
+    result::Result<std::string> EncryptBlocks(std::string_view data) const;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// AES-256 in CFB mode with full 128-bit feedback; the output has the length
+// of the input. The IV must be 16 bytes.
+result::Result<std::string> AesCfbEncrypt(const Aes256& aes, std::string_view iv,
+                                          std::string_view plain);
+result::Result<std::string> AesCfbDecrypt(const Aes256& aes, std::string_view iv,
+                                          std::string_view cipher);
+
+// AES-256-GCM with a 12-byte nonce and a 16-byte tag appended to the
+// ciphertext; no additional data.
+result::Result<std::string> AesGcmSeal(std::string_view key, std::string_view nonce,
+                                       std::string_view plain);
+// Authenticates and decrypts ciphertext||tag; a failed check is an error.
+result::Result<std::string> AesGcmOpen(std::string_view key, std::string_view nonce,
+                                       std::string_view sealed);
+
+}  // namespace quillet::platform::crypto

@@ -1,0 +1,159 @@
+// The platform-independent part of the crypto layer: Base64, PEM framing and
+// the CFB mode over the block cipher.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pkg/platform/crypto.h"
+
+namespace quillet::platform::crypto {
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int DecodeChar(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+std::string Base64Encode(std::string_view data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
+                     uint8_t(data[i + 2]);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    size_t rest = data.size() - i;
+    if (rest == 1) {
+        uint32_t v = uint32_t(uint8_t(data[i])) << 16;
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += "==";
+    } else if (rest == 2) {
+        uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+bool Base64Decode(std::string_view text, std::string* out) {
+    out->clear();
+    if (text.size() % 4 != 0) return false;
+    out->reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = 0;
+        if (last && text[i + 3] == '=') pad = text[i + 2] == '=' ? 2 : 1;
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = 0;
+            if (k >= 4 - pad) {
+                d = 0;
+            } else {
+                d = DecodeChar(static_cast<unsigned char>(text[i + k]));
+                if (d < 0) return false;
+            }
+            v = (v << 6) | uint32_t(d);
+        }
+        // Bits below the last character must be zero (canonical encoding).
+        if (pad == 2 && (v & 0xFFFF) != 0) return false;
+        if (pad == 1 && (v & 0xFF) != 0) return false;
+        out->push_back(char((v >> 16) & 0xFF));
+        if (pad < 2) out->push_back(char((v >> 8) & 0xFF));
+        if (pad < 1) out->push_back(char(v & 0xFF));
+    }
+    return true;
+}
+
+bool FirstPemBlock(std::string_view text, std::string* der, std::string* type) {
+    constexpr std::string_view kBegin = "-----BEGIN ";
+    constexpr std::string_view kDashes = "-----";
+    size_t from = 0;
+    while (true) {
+        size_t b = text.find(kBegin, from);
+        if (b == std::string_view::npos) return false;
+        // The marker must start a line.
+        if (b != 0 && text[b - 1] != '\n') {
+            from = b + 1;
+            continue;
+        }
+        size_t typeStart = b + kBegin.size();
+        size_t typeEnd = text.find(kDashes, typeStart);
+        size_t eol = text.find('\n', typeStart);
+        if (typeEnd == std::string_view::npos || (eol != std::string_view::npos && eol < typeEnd)) {
+            from = typeStart;
+            continue;
+        }
+        std::string_view blockType = text.substr(typeStart, typeEnd - typeStart);
+        size_t bodyStart = typeEnd + kDashes.size();
+        std::string endMarker = "-----END " + std::string(blockType) + "-----";
+        size_t e = text.find(endMarker, bodyStart);
+        if (e == std::string_view::npos) {
+            from = typeStart;
+            continue;
+        }
+        std::string body;
+        for (char c : text.substr(bodyStart, e - bodyStart)) {
+            if (!IsBlank(c)) body += c;
+        }
+        std::string bytes;
+        if (body.find(':') == std::string::npos && Base64Decode(body, &bytes)) {
+            *der = std::move(bytes);
+            if (type) *type = std::string(blockType);
+            return true;
+        }
+        from = e + endMarker.size();
+    }
+}
+
+namespace {
+
+result::Result<std::string> Cfb(const Aes256& aes, std::string_view iv, std::string_view in,
+                                bool decrypt) {
+    if (iv.size() != 16) return result::Error("crypto: CFB IV must be 16 bytes");
+    std::string out(in.size(), '\0');
+    std::string feedback(iv);
+    for (size_t pos = 0; pos < in.size(); pos += 16) {
+        auto ks = aes.EncryptBlocks(feedback);
+        if (!ks.ok()) return ks.error();
+        size_t n = in.size() - pos < 16 ? in.size() - pos : 16;
+        for (size_t k = 0; k < n; ++k) out[pos + k] = char(in[pos + k] ^ ks.value()[k]);
+        // Full 128-bit feedback: the next register is this ciphertext block.
+        if (n == 16)
+            feedback.assign(decrypt ? in.substr(pos, 16) : std::string_view(out).substr(pos, 16));
+    }
+    return out;
+}
+
+}  // namespace
+
+result::Result<std::string> AesCfbEncrypt(const Aes256& aes, std::string_view iv,
+                                          std::string_view plain) {
+    return Cfb(aes, iv, plain, false);
+}
+
+result::Result<std::string> AesCfbDecrypt(const Aes256& aes, std::string_view iv,
+                                          std::string_view cipher) {
+    return Cfb(aes, iv, cipher, true);
+}
+
+}  // namespace quillet::platform::crypto
