@@ -1,0 +1,50 @@
+// Child processes: start a program by its absolute path, capture its standard
+// output and standard error together (in the order written), wait for its end
+// within an optional time limit, and decode its output to UTF-8.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::platform {
+
+struct ProcessOptions {
+    // The child and everything it started are stopped when this runs out;
+    // zero means no limit.
+    std::chrono::milliseconds timeLimit{0};
+    // Captured output beyond this many bytes stops the child and is an error.
+    size_t maxOutputBytes = 64u * 1024 * 1024;
+};
+
+struct ProcessOutput {
+    // Standard output and standard error as written, decoded from the
+    // console code page (the OEM code page without a console) to UTF-8.
+    std::string output;
+    uint32_t exitCode = 0;
+};
+
+// Starts applicationPath (an absolute path; nothing is searched) with the
+// given command line, standard input reading the NUL device. The child gets
+// the agent's environment with NoDefaultCurrentDirectoryInExePath set, so
+// that neither it nor its own children search the working directory for
+// programs, and the agent's working directory. A child that does not start is
+// an error; one stopped by the time limit or the output bound gives the output
+// read so far with an error. A non-zero exit code is not an error here.
+result::Result<ProcessOutput> RunProcess(const std::string& applicationPath,
+                                         const std::string& commandLine,
+                                         const ProcessOptions& options = {});
+
+// The system directory (GetSystemDirectoryW), e.g. C:\Windows\system32.
+result::Result<std::string> SystemDirectory();
+// cmd.exe and Windows PowerShell in the system directory.
+result::Result<std::string> CmdExePath();
+result::Result<std::string> PowerShellExePath();
+
+// Bytes in the given code page to UTF-8; invalid sequences become U+FFFD.
+std::string DecodeCodePage(const std::string& bytes, unsigned codePage);
+
+}  // namespace quillet::platform

@@ -1,0 +1,140 @@
+#include "pkg/platform/process_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pkg/platform/cmd_line.h"
+#include "pkg/platform/utf16.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+result::Result<ProcessOutput> RunCmd(const std::vector<CmdArg>& args,
+                                     const ProcessOptions& opt = {}) {
+    auto cmd = CmdExePath();
+    if (!cmd.ok()) return cmd.error();
+    auto line = CmdCommandLine(cmd.value(), args);
+    if (!line.ok()) return line.error();
+    return RunProcess(cmd.value(), line.value(), opt);
+}
+
+std::string WindowsDirectory() {
+    wchar_t buf[MAX_PATH + 1];
+    UINT n = ::GetWindowsDirectoryW(buf, MAX_PATH + 1);
+    return Narrow(std::wstring_view(buf, n));
+}
+
+TEST(SystemPaths, AreAbsoluteInTheSystemDirectory) {
+    auto dir = SystemDirectory();
+    ASSERT_TRUE(dir.ok()) << dir.error().Text();
+    EXPECT_EQ(dir.value().substr(1, 2), ":\\");
+    EXPECT_EQ(CmdExePath().value(), dir.value() + "\\cmd.exe");
+    EXPECT_EQ(PowerShellExePath().value(),
+              dir.value() + "\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+TEST(RunProcess, TypesAFileWhoseNameHoldsABlankAndAnAmpersand) {
+    std::string dir = testsupport::ScratchDir("type-file");
+    std::string path = dir + "\\a b&c (1).txt";
+    {
+        std::ofstream f(std::filesystem::path(Widen(path)), std::ios::binary);
+        f << "first line\r\nsecond & line\r\n";
+    }
+    auto got = RunCmd({CmdArg::Literal("type"), CmdArg::Value(path)});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->exitCode, 0u) << got->output;
+    EXPECT_EQ(got->output, "first line\r\nsecond & line\r\n");
+}
+
+TEST(RunProcess, LiteralsAreExpandedByCmdAndValuesAreNot) {
+    auto lit = RunCmd({CmdArg::Literal("echo"), CmdArg::Literal("%windir%")});
+    ASSERT_TRUE(lit.ok()) << lit.error().Text();
+    EXPECT_EQ(lit->output, WindowsDirectory() + "\r\n");
+
+    // The operator inside the machine value stays text: one line, no second command.
+    auto val = RunCmd({CmdArg::Literal("echo"), CmdArg::Value("x & echo INJECTED")});
+    ASSERT_TRUE(val.ok()) << val.error().Text();
+    EXPECT_EQ(val->output, "\"x & echo INJECTED\"\r\n");
+}
+
+TEST(RunProcess, CapturesBothStreamsInOrderAndTheExitCode) {
+    auto got = RunCmd({CmdArg::Literal("echo one& echo two 1>&2& echo three& exit /b 3")});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, "one\r\ntwo \r\nthree\r\n");
+    EXPECT_EQ(got->exitCode, 3u);
+}
+
+TEST(RunProcess, ChildrenDoNotSearchTheWorkingDirectory) {
+    auto got = RunCmd({CmdArg::Literal("echo %NoDefaultCurrentDirectoryInExePath%")});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, "1\r\n");
+}
+
+TEST(RunProcess, AnUnknownCommandEndsWithAnErrorCode) {
+    auto got = RunCmd({CmdArg::Literal("quillet-no-such-command-xyz")});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_NE(got->exitCode, 0u);
+    EXPECT_FALSE(got->output.empty());
+}
+
+TEST(RunProcess, AProgramThatDoesNotExistIsAnError) {
+    auto got = RunProcess("C:\\quillet\\no-such-program.exe", "no-such-program.exe");
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().Text().find("starting C:\\quillet\\no-such-program.exe"),
+              std::string::npos)
+        << got.error().Text();
+}
+
+TEST(RunProcess, TheTimeLimitStopsTheChild) {
+    ProcessOptions opt;
+    opt.timeLimit = 1500ms;
+    auto start = std::chrono::steady_clock::now();
+    auto got = RunCmd({CmdArg::Literal("echo started& for /L %i in (0,0,1) do @rem")}, opt);
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().Text().find("did not end within 1500 ms"), std::string::npos)
+        << got.error().Text();
+    EXPECT_EQ(got->output, "started\r\n");
+    EXPECT_LT(took, 15s);
+}
+
+TEST(RunProcess, LeftoverChildrenDoNotHoldTheRunOpen) {
+    auto start = std::chrono::steady_clock::now();
+    auto got =
+        RunCmd({CmdArg::Literal("start /b cmd /c \"for /L %i in (0,0,1) do @rem\"& echo done")});
+    auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, "done\r\n");
+    EXPECT_LT(took, 20s);
+}
+
+TEST(RunProcess, TheOutputBoundStopsTheChild) {
+    ProcessOptions opt;
+    opt.maxOutputBytes = 1000;
+    auto got = RunCmd({CmdArg::Literal("for /L %i in (0,0,1) do @echo 0123456789")}, opt);
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().Text().find("more than 1000 bytes"), std::string::npos);
+    EXPECT_LE(got->output.size(), 1000u);
+}
+
+TEST(DecodeCodePage, TurnsConsoleBytesIntoUtf8) {
+    EXPECT_EQ(DecodeCodePage("Gr\x81\xe1"
+                             "e",
+                             850),
+              "Grüße");
+    EXPECT_EQ(DecodeCodePage("caf\xe9", 1252), "café");
+    EXPECT_EQ(DecodeCodePage("caf\xc3\xa9", CP_UTF8), "café");
+    EXPECT_EQ(DecodeCodePage("", 850), "");
+}
+
+}  // namespace
+}  // namespace quillet::platform

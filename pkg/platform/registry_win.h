@@ -1,0 +1,79 @@
+// Registry keys: an owned HKEY with the reads the agent needs (value names,
+// sub-key names, one value's type and bytes) and the writes its tests need.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::platform {
+
+enum class RegistryView {
+    Native,  // the 64-bit view of this 64-bit program
+    Wow32,   // the 32-bit view (KEY_WOW64_32KEY)
+};
+
+struct RegistryValue {
+    DWORD type = REG_NONE;
+    std::vector<uint8_t> data;
+};
+
+class RegistryKey {
+  public:
+    RegistryKey() = default;
+    ~RegistryKey() { Reset(); }
+    RegistryKey(RegistryKey&& o) noexcept : key_(std::exchange(o.key_, nullptr)) {}
+    RegistryKey& operator=(RegistryKey&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            key_ = std::exchange(o.key_, nullptr);
+        }
+        return *this;
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    // Opens root\path (path may be empty: the root itself) with the rights
+    // given (KEY_QUERY_VALUE, KEY_ENUMERATE_SUB_KEYS...). code, when given,
+    // receives the Win32 result.
+    static result::Result<RegistryKey> Open(HKEY root, const std::string& path, REGSAM access,
+                                            RegistryView view = RegistryView::Native,
+                                            LONG* code = nullptr);
+    // Creates (or opens) root\path for writing.
+    static result::Result<RegistryKey> Create(HKEY root, const std::string& path,
+                                              RegistryView view = RegistryView::Native);
+    // Deletes root\path with everything below it; a missing key is no error.
+    static result::Error DeleteTree(HKEY root, const std::string& path,
+                                    RegistryView view = RegistryView::Native);
+
+    result::Result<std::vector<std::string>> ValueNames() const;
+    result::Result<std::vector<std::string>> SubKeyNames() const;
+    result::Result<RegistryValue> Value(const std::string& name) const;
+
+    result::Error SetValue(const std::string& name, DWORD type, const std::vector<uint8_t>& data);
+    result::Error SetString(const std::string& name, const std::string& text, DWORD type = REG_SZ);
+    result::Error SetDword(const std::string& name, uint32_t v);
+    result::Error SetQword(const std::string& name, uint64_t v);
+
+    HKEY Get() const { return key_; }
+    bool Valid() const { return key_ != nullptr; }
+
+  private:
+    explicit RegistryKey(HKEY k) : key_(k) {}
+    void Reset() {
+        if (key_) ::RegCloseKey(key_);
+        key_ = nullptr;
+    }
+    HKEY key_ = nullptr;
+};
+
+// The text of a registry error code ("The system cannot find the file
+// specified." for a missing key).
+std::string RegistryErrorText(LONG code);
+
+}  // namespace quillet::platform
