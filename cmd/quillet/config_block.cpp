@@ -1,0 +1,132 @@
+#include "cmd/quillet/config_block.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "pkg/nvx-shared/helpers/build_secrets.h"
+#include "pkg/platform/crypto.h"
+
+namespace quillet::cmd {
+
+namespace {
+
+uint32_t ReadU32(std::string_view b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) |
+           (uint32_t(uint8_t(b[at + 2])) << 16) | (uint32_t(uint8_t(b[at + 3])) << 24);
+}
+
+// One length-prefixed record at *pos; false when the length field or the
+// record does not fit in what remains.
+bool ReadRecord(std::string_view block, size_t* pos, std::string* out) {
+    uint64_t remaining = uint64_t(block.size()) - uint64_t(*pos);
+    if (remaining < 4) return false;
+    uint64_t len = ReadU32(block, *pos);
+    if (len > remaining - 4) return false;
+    out->assign(block.substr(*pos + 4, size_t(len)));
+    *pos += 4 + size_t(len);
+    return true;
+}
+
+result::Result<std::string> ReadWholeFile(const std::string& path) {
+    std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return result::Error("open " + path + ": cannot open the file");
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return result::Error("read " + path + ": read error");
+    return ss.str();
+}
+
+}  // namespace
+
+result::Result<AccessInformation> ExtractInfoFromPayload(std::string_view block) {
+    AccessInformation info;
+    size_t pos = 0;
+    if (!ReadRecord(block, &pos, &info.url)) {
+        return result::Error("Wrong payload size - failed on url size check");
+    }
+    if (!ReadRecord(block, &pos, &info.key)) {
+        return result::Error("Wrong payload size - failed on key size check");
+    }
+    if (!ReadRecord(block, &pos, &info.platform)) {
+        return result::Error("Wrong payload size - failed on platform size check");
+    }
+    if (!ReadRecord(block, &pos, &info.extra)) {
+        return result::Error("Wrong payload size - failed on extra data size check");
+    }
+    if (block.size() - pos != 4) {
+        return result::Error("Wrong payload size - failed on final payload check");
+    }
+    return info;
+}
+
+result::Result<AccessInformation> GetAccessInformationFromFile(const std::string& programPath,
+                                                               const nvxlogger::Logger& logger) {
+    // The path is the one the operating system reports for the running
+    // module, so it is taken as it stands (QUILLET.EXE or a renamed copy).
+    const std::string& path = programPath;
+    auto data = ReadWholeFile(path);
+    if (!data.ok()) {
+        if (logger) logger->Errorf("parseURLKey file: %s, error: %+v", path, data.error());
+        return data.error();
+    }
+    const std::string& file = data.value();
+    if (file.size() < 4) {
+        return result::Error("Wrong payload size - failed on initial payload size check");
+    }
+    uint64_t total = ReadU32(file, file.size() - 4);
+    if (total == 0 || uint64_t(file.size()) < total + 4) {
+        return result::Error("Wrong payload size - failed on initial payload size check");
+    }
+    return ExtractInfoFromPayload(std::string_view(file).substr(file.size() - size_t(total)));
+}
+
+result::Result<std::string> Decrypt(std::string_view data, std::string_view key) {
+    if (key.size() != 32) return result::Error("crypto/aes: invalid key size");
+    if (data.size() < 12) return result::Error("ciphertext too short");
+    return platform::crypto::AesGcmOpen(key, data.substr(0, 12), data.substr(12));
+}
+
+result::Result<std::string> ReadEncryptedFromFile(const std::string& path, std::string_view key) {
+    auto data = ReadWholeFile(path);
+    if (!data.ok()) return data.error();
+    return Decrypt(data.value(), key);
+}
+
+result::Result<AccessInformation> GetAccessInformationFromEncryptedFile(
+    const std::string& path, const nvxlogger::Logger& logger) {
+    auto plain = ReadEncryptedFromFile(path, helpers::ConfigurationKey());
+    if (!plain.ok()) {
+        if (logger) {
+            logger->Errorf("parseURLKey Encrypted file: %s, error: %+v", path, plain.error());
+        }
+        return plain.error();
+    }
+    return ExtractInfoFromPayload(plain.value());
+}
+
+bool ParseURLKey(const std::string& programPath, const std::string& configFile,
+                 settings::Settings& settings, std::string& platformTag) {
+    const nvxlogger::Logger& logger = settings.Logger;
+    auto info = GetAccessInformationFromFile(programPath, logger);
+    if (!info.ok()) {
+        if (configFile.empty()) {
+            if (logger) logger->Errorf("parseURLKey error: %+v", info.error());
+            return false;
+        }
+        info = GetAccessInformationFromEncryptedFile(configFile, logger);
+        if (!info.ok()) {
+            if (logger) logger->Errorf("External config file parse error: %+v", info.error());
+            return false;
+        }
+    }
+    platformTag = info->platform;
+    settings.Norvane.BaseURL = info->url;
+    settings.Norvane.PublicKey = info->key;
+    // The fourth record carries nothing this agent uses.
+    return true;
+}
+
+}  // namespace quillet::cmd
