@@ -31,6 +31,8 @@ class CmdArg {
     Kind kind() const { return kind_; }
     const std::string& text() const { return text_; }
     bool operator==(const CmdArg& o) const { return kind_ == o.kind_ && text_ == o.text_; }
+    // %v shows the text as it stands.
+    std::string GoFormat(bool) const { return text_; }
 
   private:
     CmdArg(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}

@@ -1,0 +1,84 @@
+// Commands of the local connector: cmd.exe /C for commands, powershell.exe
+// for PowerShell scripts, both by absolute path from the system directory.
+#include <string_view>
+
+#include "pkg/agent-types/connectors/command_win.h"
+#include "pkg/agent-types/connectors/exec_log.h"
+#include "pkg/agent-types/connectors/local_machine.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/cmd_line.h"
+#include "pkg/platform/process_win.h"
+
+namespace quillet::connectors {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+    constexpr std::string_view ws = " \t\r\n\v\f";
+    size_t b = s.find_first_not_of(ws);
+    if (b == std::string_view::npos) return "";
+    size_t e = s.find_last_not_of(ws);
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool IsPowerShell(const std::string& command) {
+    constexpr std::string_view ps = "powershell.exe";
+    if (command.size() != ps.size()) return false;
+    for (size_t i = 0; i < ps.size(); ++i) {
+        char c = command[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != ps[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// PowerShell parses its own command line by the runtime's rules: each
+// argument reaches it exactly as given. Everything else runs through cmd.
+result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
+    if (IsPowerShell(exec.Command)) {
+        auto ps = platform::PowerShellExePath();
+        if (!ps.ok()) return ps.error();
+        std::vector<std::string> args;
+        for (const auto& a : exec.Args) args.push_back(a.text());
+        return ExecLaunch{ps.value(), platform::ArgvCommandLine(ps.value(), args)};
+    }
+    auto cmd = platform::CmdExePath();
+    if (!cmd.ok()) return cmd.error();
+    std::vector<platform::CmdArg> args;
+    args.reserve(exec.Args.size() + 1);
+    args.push_back(platform::CmdArg::Literal(exec.Command));
+    args.insert(args.end(), exec.Args.begin(), exec.Args.end());
+    auto line = platform::CmdCommandLine(cmd.value(), args);
+    if (!line.ok()) return line.error();
+    return ExecLaunch{cmd.value(), line.value()};
+}
+
+namespace {
+
+result::Result<std::string> Run(const windata::WinExec& exec) {
+    auto launch = PrepareExec(exec);
+    if (!launch.ok()) return launch.error();
+    platform::ProcessOptions opt;
+    opt.timeLimit = kCommandTimeLimit;
+    auto run = platform::RunProcess(launch->program, launch->commandLine, opt);
+    if (!run.ok()) return {run->output, run.error()};
+    if (run->exitCode != 0)
+        return {run->output, result::Error(gofmt::Sprintf("exit status %d", run->exitCode))};
+    return run->output;
+}
+
+}  // namespace
+
+result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
+                                                                const windata::WinExec& exec) {
+    c.totalCmds++;
+    auto out = Run(exec);
+    LogExec(c, exec, out.value(), out.error());
+    if (!out.ok()) return {out.value(), formatError(out.error())};
+    return Trim(out.value());
+}
+
+}  // namespace quillet::connectors

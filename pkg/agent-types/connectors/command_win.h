@@ -1,0 +1,23 @@
+// How the local connector starts one command: the program by its absolute
+// path and the command line handed to it.
+#pragma once
+
+#include <string>
+
+#include "pkg/agent-types/types/windata/win_exec.h"
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::connectors {
+
+struct ExecLaunch {
+    std::string program;
+    std::string commandLine;
+};
+
+// "powershell.exe" (in any case) is Windows PowerShell from the system
+// directory, given Args by the runtime's quoting rules; any other Command runs
+// through "<system>\cmd.exe /C" with Command as a literal and Args written for
+// cmd. A refused argument is an error.
+result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec);
+
+}  // namespace quillet::connectors

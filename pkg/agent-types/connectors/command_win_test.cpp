@@ -1,0 +1,210 @@
+#include "pkg/agent-types/connectors/command_win.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "pkg/agent-types/connectors/exec_log.h"
+#include "pkg/agent-types/connectors/local_machine.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/process_win.h"
+#include "pkg/platform/registry_win.h"
+#include "pkg/platform/utf16.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::connectors {
+namespace {
+
+using platform::CmdArg;
+using windata::WinExec;
+
+WinExec Exec(std::string command, std::vector<CmdArg> args) {
+    WinExec e;
+    e.Command = std::move(command);
+    e.Args = std::move(args);
+    return e;
+}
+
+class CommandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        nvxlogger::Options opt;
+        opt.debug = true;  // the masked DEBUG lines of every run are formatted
+        settings_.Logger =
+            nvxlogger::NvxLogger::NewLogger(testsupport::ScratchDir("cmdlog"), "cmd-test", opt);
+        conn_ = std::make_unique<WMIConnector>(&settings_, NewLocalOperations());
+    }
+
+    // A direct run; the text the callback received, or "<not called>".
+    std::string Run(const WinExec& e, types::DiscoveryScoreStatus* status = nullptr) {
+        std::string got = "<not called>";
+        auto s = conn_->GetExecData(e, false, [&](const std::string& out) {
+            got = out;
+            return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+        });
+        if (status) *status = s;
+        return got;
+    }
+
+    settings::Settings settings_;
+    std::unique_ptr<WMIConnector> conn_;
+};
+
+std::string SystemDir() {
+    return platform::SystemDirectory().value();
+}
+
+TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
+    const std::string cmd = "\"" + SystemDir() + "\\cmd.exe\" /D /V:OFF /S /C ";
+    struct Case {
+        WinExec exec;
+        std::string program;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {Exec("reg", {CmdArg::Literal("query"),
+                      CmdArg::Value("HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion")}),
+         SystemDir() + "\\cmd.exe",
+         cmd + "\"reg query \"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\"\""},
+        {Exec("type", {CmdArg::Literal("\"%windir%\\system32\\drivers\\etc\\hosts\"")}),
+         SystemDir() + "\\cmd.exe", cmd + "\"type \"%windir%\\system32\\drivers\\etc\\hosts\"\""},
+        {Exec("PowerShell.exe",
+              {CmdArg::Literal("-Command"),
+               CmdArg::Literal("('a','b') | foreach -Process {Try {$_} Catch {}}")}),
+         SystemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe",
+         "\"" + SystemDir() +
+             "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"('a','b') | foreach "
+             "-Process {Try {$_} Catch {}}\""},
+        {Exec("powershell.exe",
+              {CmdArg::Literal("-Command"), CmdArg::Literal("Write-Output \"x y\"")}),
+         SystemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe",
+         "\"" + SystemDir() +
+             "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"Write-Output \\\"x y\\\"\""},
+    };
+    for (const auto& c : cases) {
+        auto got = PrepareExec(c.exec);
+        ASSERT_TRUE(got.ok()) << c.exec.Command << ": " << got.error().Text();
+        EXPECT_EQ(got->program, c.program);
+        EXPECT_EQ(got->commandLine, c.line);
+    }
+    EXPECT_FALSE(PrepareExec(Exec("type", {CmdArg::Value("C:\\x\" & calc")})).ok());
+}
+
+TEST_F(CommandTest, TypesAFileWhoseNameHoldsABlankAndAnAmpersand) {
+    std::string dir = testsupport::ScratchDir("exec-type");
+    std::string path = dir + "\\notes & more (1).txt";
+    {
+        std::ofstream f(std::filesystem::path(platform::Widen(path)), std::ios::binary);
+        f << "\r\n  line one\r\nline & two  \r\n\r\n";
+    }
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("type", {CmdArg::Value(path)}), &status), "line one\r\nline & two");
+    EXPECT_EQ(status, types::DiscoveryScoreOK);
+    EXPECT_EQ(conn_->totalCmds, 1);
+    EXPECT_EQ(conn_->totalCmdErrors, 0);
+}
+
+TEST_F(CommandTest, LiteralsKeepTheirVariablesForCmd) {
+    wchar_t buf[MAX_PATH + 1];
+    UINT n = ::GetWindowsDirectoryW(buf, MAX_PATH + 1);
+    EXPECT_EQ(Run(Exec("echo", {CmdArg::Literal("%windir%")})),
+              platform::Narrow(std::wstring_view(buf, n)));
+    // The same text from the machine is refused, not run.
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("echo", {CmdArg::Value("%windir%")}), &status), "<not called>");
+    EXPECT_EQ(status, types::DiscoveryScoreFailed);
+    auto direct = NewLocalOperations()->getExecData(*conn_, Exec("echo", {CmdArg::Value("a\nb")}));
+    EXPECT_EQ(direct.error().Text(), "[refused command argument \"a\\nb\": it holds a line break]");
+}
+
+TEST_F(CommandTest, RegQueryOfAKeyWhosePathHoldsABlank) {
+    const std::string key = gofmt::Sprintf("Software\\Quillet Exec Test %d",
+                                           static_cast<unsigned>(::GetCurrentProcessId()));
+    auto k = platform::RegistryKey::Create(HKEY_CURRENT_USER, key);
+    ASSERT_TRUE(k.ok());
+    ASSERT_FALSE(k->SetString("Marker", "found it"));
+    std::string out = Run(Exec("reg", {CmdArg::Literal("query"), CmdArg::Value("HKCU\\" + key)}));
+    platform::RegistryKey::DeleteTree(HKEY_CURRENT_USER, key);
+    EXPECT_NE(out.find("found it"), std::string::npos) << out;
+}
+
+TEST_F(CommandTest, FailuresAreNotHandedToTheCallback) {
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("quillet-no-such-command", {}), &status), "<not called>");
+    EXPECT_EQ(status, types::DiscoveryScoreFailed);
+    EXPECT_EQ(Run(Exec("echo", {CmdArg::Literal("oops 1>&2& exit /b 1")}), &status),
+              "<not called>");
+    EXPECT_EQ(status, types::DiscoveryScoreFailed);
+    EXPECT_EQ(conn_->totalCmds, 2);
+    EXPECT_EQ(conn_->totalCmdErrors, 2);
+
+    // The failed run keeps its output as captured beside the bracketed error.
+    auto direct = NewLocalOperations()->getExecData(
+        *conn_, Exec("echo", {CmdArg::Literal("oops 1>&2& exit /b 7")}));
+    EXPECT_EQ(direct.error().Text(), "[exit status 7]");
+    EXPECT_EQ(direct.value(), "oops \r\n");
+}
+
+TEST_F(CommandTest, OutputOfOnlyBlankLinesIsEmpty) {
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("echo.", {CmdArg::Literal("&"), CmdArg::Literal("echo.")}), &status), "");
+    EXPECT_EQ(status, types::DiscoveryScoreOK);
+}
+
+TEST_F(CommandTest, ABatchStoresCommandOutputUnderItsKey) {
+    auto ok = std::make_shared<WinExec>(Exec("echo", {CmdArg::Literal("batch output")}));
+    ok->Key = "echo";
+    auto bad = std::make_shared<WinExec>(Exec("quillet-no-such-command", {}));
+    bad->Key = "missing";
+    ASSERT_FALSE(conn_->FillCacheForCommands({ok, bad}, false));
+    std::string got;
+    EXPECT_EQ(
+        conn_->CachedExecData("echo", false,
+                              [&](const std::string& out) {
+                                  got = out;
+                                  return types::DiscoveryScoreStatus(types::DiscoveryScorePartial);
+                              }),
+        types::DiscoveryScorePartial);
+    EXPECT_EQ(got, "batch output");
+    EXPECT_EQ(conn_->CachedExecData("missing", false,
+                                    [&](const std::string&) {
+                                        return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                                    }),
+              types::DiscoveryScoreFailed);
+}
+
+TEST_F(CommandTest, PowerShellScriptsRunFromTheSystemDirectory) {
+    // Wine's powershell.exe starts and prints nothing; the path and the
+    // output handling are what is tested here.
+    types::DiscoveryScoreStatus status;
+    std::string got;
+    status = conn_->GetPowerShellData("Write-Output 'quillet'", false, [&](const std::string& out) {
+        got = out;
+        return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+    });
+    EXPECT_EQ(status, types::DiscoveryScoreOK);
+    EXPECT_TRUE(got.empty() || got == "quillet") << got;
+    EXPECT_EQ(conn_->totalCmds, 1);
+}
+
+TEST(ExecLog, MasksEveryConfiguredSecret) {
+    settings::Settings s;
+    s.AccessSettings.AlternativeSudoPassword = "sud0 pw";
+    settings::Credentials cred;
+    cred.Password = "hunter2";
+    cred.LDAPPassword = "ldap-secret";
+    s.AccessSettings.Credentials.push_back(cred);
+    WMIConnector c(&s, nullptr);
+    auto secrets = ConfiguredSecrets(c);
+    EXPECT_EQ(MaskSecrets("a hunter2 b 'sud0 pw' c ldap-secret", secrets),
+              "a <secret> b <secret> c <secret>");
+}
+
+}  // namespace
+}  // namespace quillet::connectors

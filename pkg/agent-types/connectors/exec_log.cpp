@@ -1,0 +1,38 @@
+#include "pkg/agent-types/connectors/exec_log.h"
+
+#include "pkg/agent-types/connectors/local_machine.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
+
+namespace quillet::connectors {
+
+std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets) {
+    if (secrets.empty()) return text;
+    return utils::ClearNixPassword(text, secrets);
+}
+
+void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
+             const result::Error& err) {
+    nvxlogger::Logger log = c.Settings && c.Settings->Logger ? c.Settings->Logger : c.Logger;
+    if (!log || !log->IsDebugLogging()) return;
+    std::string args = "[";
+    for (size_t i = 0; i < exec.Args.size(); ++i) {
+        if (i) args += ' ';
+        args += exec.Args[i].text();
+    }
+    args += ']';
+    const std::vector<std::string> secrets = ConfiguredSecrets(c);
+    const std::string out = MaskSecrets(output, secrets);
+    const std::string command = MaskSecrets(exec.Command, secrets);
+    args = MaskSecrets(args, secrets);
+    if (err) {
+        log->Debugf("Exec: %s, cmd: %s %s, error: %+v", out, command, args,
+                    MaskSecrets(err.Text(), secrets));
+    } else {
+        log->Debugf("Exec: %s, cmd: %s %s", out, command, args);
+    }
+}
+
+}  // namespace quillet::connectors

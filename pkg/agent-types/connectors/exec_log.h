@@ -1,0 +1,23 @@
+// The DEBUG line of one command run, with every configured secret masked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/types/windata/win_exec.h"
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::connectors {
+
+class WMIConnector;
+
+// "Exec: <output>, cmd: <command> [<args>]" and, for a failed run,
+// ", error: <error>" after it, logged through the settings' logger at DEBUG
+// only; nothing is formatted when debug logging is off.
+void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
+             const result::Error& err);
+
+// The text with each secret (and its quoted and escaped forms) masked.
+std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets);
+
+}  // namespace quillet::connectors

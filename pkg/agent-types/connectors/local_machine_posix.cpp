@@ -1,0 +1,40 @@
+// Outside Windows there is no local machine to read through cmd.exe, WMI or
+// the registry: those operations answer an error. URL reads and the error
+// formatter are shared with Windows.
+#include "pkg/agent-types/connectors/local_machine.h"
+
+namespace quillet::connectors {
+
+namespace {
+const result::Error& Unavailable() {
+    static const result::Error err("not supported on this platform");
+    return err;
+}
+}  // namespace
+
+result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector&,
+                                                                const windata::WinExec&) {
+    return formatError(Unavailable());
+}
+
+result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchList(
+    WMIConnector&, const windata::WMIQuery&) {
+    return Unavailable();
+}
+
+result::Result<windata::NetRegistryData> LocalMachineOperations::getRegistryTree(
+    WMIConnector&, const windata::RegistryRequest&) {
+    return formatError(Unavailable());
+}
+
+result::Result<windata::NetRegistryData> LocalMachineOperations::getRegistryData(
+    WMIConnector&, const windata::RegistryRequest&) {
+    return formatError(Unavailable());
+}
+
+result::Result<windata::NetRegistryData> LocalMachineOperations::readRegistryKeyTree(
+    WMIConnector&, const std::string&, const std::vector<std::string>&, int) {
+    return Unavailable();
+}
+
+}  // namespace quillet::connectors
