@@ -1,0 +1,99 @@
+#include "pkg/agent-types/connectors/windows_connector.h"
+
+#include <set>
+#include <string_view>
+
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+namespace quillet::connectors {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// Texts that mean the data source does not exist on this machine.
+constexpr std::string_view kNotFoundPrefixes[] = {
+    "[the system cannot find the file specified",
+    "[invalid namespace",
+    "[not supported",
+    "[error_file_not_found",
+};
+
+}  // namespace
+
+void windowsConnector::logError(const std::string& message) const {
+    if (Logger) Logger->Error(message);
+}
+
+DiscoveryScoreStatus windowsConnector::unsupportErrorMessage(const result::Error& err) {
+    if (!err) return types::DiscoveryScoreNop;
+    std::string text = Lower(err.Text());
+    for (std::string_view prefix : kNotFoundPrefixes) {
+        if (std::string_view(text).starts_with(prefix)) {
+            totalCmdNotFound++;
+            return types::DiscoveryScoreNop;
+        }
+    }
+    totalCmdErrors++;
+    return types::DiscoveryScoreFailed;
+}
+
+result::Error windowsConnector::initCacheForCommands(
+    const std::vector<windata::Request>& requests) const {
+    std::set<std::string> seen;
+    for (const auto& item : requests) {
+        std::string key = windata::KeyOf(item);
+        windata::RequestText text{item};
+        if (key.empty()) return result::Error(gofmt::Sprintf("No Key on %+v", text));
+        if (!seen.insert(key).second) {
+            return result::Error(gofmt::Sprintf("Duplicate Key %s on %+v", key, text));
+        }
+    }
+    return {};
+}
+
+DiscoveryScoreStatus windowsConnector::CachedWMIData(const std::string& key, bool flag,
+                                                     const WMICallback& callback) {
+    if (!CachedWMI.Has(key)) {
+        logError(gofmt::Sprintf("Cannot find cached wmi %s", key));
+        return types::DiscoveryScoreFailed;
+    }
+    auto entry = CachedWMI.Get(key);
+    if (entry.err) return unsupportErrorMessage(entry.err);
+    return callback(*entry.value);
+}
+
+DiscoveryScoreStatus windowsConnector::CachedRegistryData(const std::string& key, bool flag,
+                                                          const RegistryCallback& callback) {
+    if (!CachedRegistry.Has(key)) {
+        logError(gofmt::Sprintf("Cannot find cached registry %s", key));
+        return types::DiscoveryScoreFailed;
+    }
+    auto entry = CachedRegistry.Get(key);
+    if (entry.err) return unsupportErrorMessage(entry.err);
+    // A read that stored no tree has nothing to hand over: it counts as failed.
+    if (!*entry.value) {
+        return unsupportErrorMessage(
+            result::Error(gofmt::Sprintf("no registry tree stored under %s", key)));
+    }
+    return callback(**entry.value);
+}
+
+DiscoveryScoreStatus windowsConnector::CachedExecData(const std::string& key, bool flag,
+                                                      const TextCallback& callback) {
+    if (!CachedExec.Has(key)) {
+        logError(gofmt::Sprintf("Cannot find cached exec item %s", key));
+        return types::DiscoveryScoreFailed;
+    }
+    auto entry = CachedExec.Get(key);
+    if (entry.err) return unsupportErrorMessage(entry.err);
+    return callback(*entry.value);
+}
+
+}  // namespace quillet::connectors

@@ -1,0 +1,289 @@
+// The COM work of one WMI query: connect to the namespace through the WMI
+// locator, run the WQL text, and load every returned object's requested
+// properties as text.
+#include <wbemcli.h>
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+
+#include "pkg/agent-types/connectors/wmi_client.h"
+#include "pkg/agent-types/connectors/wmi_value_text.h"
+#include "pkg/platform/com_win.h"
+#include "pkg/platform/utf16.h"
+
+namespace quillet::connectors::wmidetail {
+
+namespace {
+
+using platform::Bstr;
+using platform::ComPtr;
+using platform::Variant;
+
+using SubColumns = std::vector<std::string>;
+
+queryResult ComFailure(HRESULT hr) {
+    std::string description = platform::TakeErrorDescription();
+    if (description.empty()) description = wmitext::WbemDescription(static_cast<uint32_t>(hr));
+    std::string text =
+        wmitext::ComErrorText(static_cast<uint32_t>(hr), platform::HResultMessage(hr), description);
+    return {result::Error(text), {}, description};
+}
+
+std::string Decimal(int64_t v) {
+    return std::to_string(v);
+}
+std::string Decimal(uint64_t v) {
+    return std::to_string(v);
+}
+
+// A uint32 property travels as a signed 32-bit VARIANT; its CIM type tells.
+bool IsUint32(CIMTYPE cim) {
+    return (cim & ~CIM_FLAG_ARRAY) == CIM_UINT32;
+}
+
+struct Loaded {
+    windata::WMIRow row;
+    std::optional<ErrFieldMismatch> mismatch;
+};
+
+Loaded LoadEntity(IWbemClassObject* obj, const std::vector<std::string>& columns,
+                  const std::map<std::string, SubColumns>* subColumns, bool allowMissing);
+
+// An object's JSON text, loaded with the given properties and no deeper ones.
+std::optional<std::string> ObjectJson(IUnknown* unknown, const SubColumns& sub, bool allowMissing) {
+    if (!unknown) return std::nullopt;
+    ComPtr<IWbemClassObject> obj;
+    if (FAILED(unknown->QueryInterface(IID_IWbemClassObject, obj.PutVoid())) || !obj) {
+        return std::nullopt;
+    }
+    return wmitext::ObjectText(LoadEntity(obj.Get(), sub, nullptr, allowMissing).row);
+}
+
+std::string ConvertVariantToString(const VARIANT& v, CIMTYPE cim, const SubColumns& sub,
+                                   bool allowMissing);
+
+// One array element by the array's element kind; nullopt for a kind without value.
+std::optional<wmitext::ListElement> Element(const void* p, VARTYPE type, CIMTYPE cim,
+                                            const SubColumns& sub, bool allowMissing) {
+    auto text = [](std::string s) { return wmitext::ListElement{false, std::move(s)}; };
+    switch (type) {
+        case VT_I1:
+            return text(Decimal(int64_t{*static_cast<const signed char*>(p)}));
+        case VT_UI1:
+            return text(Decimal(uint64_t{*static_cast<const unsigned char*>(p)}));
+        case VT_I2:
+            return text(Decimal(int64_t{*static_cast<const SHORT*>(p)}));
+        case VT_UI2:
+            return text(Decimal(uint64_t{*static_cast<const USHORT*>(p)}));
+        case VT_I4: {
+            LONG v = *static_cast<const LONG*>(p);
+            return text(IsUint32(cim) ? Decimal(uint64_t{static_cast<uint32_t>(v)})
+                                      : Decimal(int64_t{v}));
+        }
+        case VT_UI4:
+            return text(Decimal(uint64_t{*static_cast<const ULONG*>(p)}));
+        case VT_I8:
+            return text(Decimal(int64_t{*static_cast<const LONGLONG*>(p)}));
+        case VT_UI8:
+            return text(Decimal(uint64_t{*static_cast<const ULONGLONG*>(p)}));
+        case VT_R4:
+            return text(wmitext::Real32Text(*static_cast<const float*>(p)));
+        case VT_R8:
+            return text("");
+        case VT_BOOL:
+            return text(*static_cast<const VARIANT_BOOL*>(p) != VARIANT_FALSE ? "true" : "false");
+        case VT_BSTR:
+            return text(Bstr::ToUtf8(*static_cast<const BSTR*>(p)));
+        case VT_UNKNOWN:
+        case VT_DISPATCH: {
+            IUnknown* unknown = *static_cast<IUnknown* const*>(p);
+            if (auto json = ObjectJson(unknown, sub, allowMissing)) {
+                return wmitext::ListElement{true, *json};
+            }
+            return text("");
+        }
+        case VT_VARIANT: {
+            const VARIANT& inner = *static_cast<const VARIANT*>(p);
+            VARTYPE vt = inner.vt;
+            if ((vt == VT_UNKNOWN || vt == VT_DISPATCH) && !(vt & VT_ARRAY)) {
+                if (auto json = ObjectJson(inner.punkVal, sub, allowMissing)) {
+                    return wmitext::ListElement{true, *json};
+                }
+            }
+            return text(ConvertVariantToString(inner, cim, sub, allowMissing));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+size_t ElementSize(VARTYPE type) {
+    switch (type) {
+        case VT_I1:
+        case VT_UI1:
+            return 1;
+        case VT_I2:
+        case VT_UI2:
+        case VT_BOOL:
+            return 2;
+        case VT_I4:
+        case VT_UI4:
+        case VT_R4:
+            return 4;
+        case VT_I8:
+        case VT_UI8:
+        case VT_R8:
+            return 8;
+        case VT_BSTR:
+        case VT_UNKNOWN:
+        case VT_DISPATCH:
+            return sizeof(void*);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
+    }
+}
+
+std::string ListText(SAFEARRAY* array, CIMTYPE cim, const SubColumns& sub, bool allowMissing) {
+    platform::SafeArrayReader reader(array);
+    if (!reader.Ok()) return "";
+    VARTYPE type = reader.ElementType();
+    size_t want = ElementSize(type);
+    if (reader.Count() > 0 && want != 0 && reader.ElementSize() != want) return "";
+    std::vector<wmitext::ListElement> elements;
+    elements.reserve(reader.Count());
+    for (size_t i = 0; i < reader.Count(); i++) {
+        std::optional<wmitext::ListElement> e;
+        if (want != 0) e = Element(reader.Element(i), type, cim, sub, allowMissing);
+        elements.push_back(e ? std::move(*e) : wmitext::ListElement{false, ""});
+    }
+    return wmitext::ListText(elements);
+}
+
+std::string ConvertVariantToString(const VARIANT& v, CIMTYPE cim, const SubColumns& sub,
+                                   bool allowMissing) {
+    if (v.vt & VT_ARRAY) {
+        if (v.vt & VT_BYREF) return "";
+        return ListText(v.parray, cim, sub, allowMissing);
+    }
+    switch (v.vt) {
+        case VT_I1:
+            return Decimal(int64_t{static_cast<signed char>(v.cVal)});
+        case VT_I2:
+            return Decimal(int64_t{v.iVal});
+        case VT_I4:
+            return IsUint32(cim) ? Decimal(uint64_t{static_cast<uint32_t>(v.lVal)})
+                                 : Decimal(int64_t{v.lVal});
+        case VT_I8:
+            return Decimal(int64_t{v.llVal});
+        case VT_INT:
+            return Decimal(int64_t{v.intVal});
+        case VT_UI1:
+            return Decimal(uint64_t{v.bVal});
+        case VT_UI2:
+            return Decimal(uint64_t{v.uiVal});
+        case VT_UI4:
+            return Decimal(uint64_t{v.ulVal});
+        case VT_UI8:
+            return Decimal(uint64_t{v.ullVal});
+        case VT_R4:
+            return wmitext::Real32Text(v.fltVal);
+        case VT_BSTR:
+            return Bstr::ToUtf8(v.bstrVal);
+        case VT_BOOL:
+            return v.boolVal != VARIANT_FALSE ? "true" : "false";
+        case VT_UNKNOWN:
+        case VT_DISPATCH:
+            if (sub.empty()) return "";
+            return ObjectJson(v.punkVal, sub, allowMissing).value_or("");
+        default:
+            return "";
+    }
+}
+
+Loaded LoadEntity(IWbemClassObject* obj, const std::vector<std::string>& columns,
+                  const std::map<std::string, SubColumns>* subColumns, bool allowMissing) {
+    static const SubColumns kNone;
+    Loaded out;
+    for (const auto& column : columns) {
+        Variant value;
+        CIMTYPE cim = 0;
+        std::wstring name = platform::Widen(column);
+        if (FAILED(obj->Get(name.c_str(), 0, value.Put(), &cim, nullptr))) {
+            if (!allowMissing) out.mismatch = ErrFieldMismatch{"", column, "no such struct field"};
+            continue;
+        }
+        const SubColumns* sub = &kNone;
+        if (subColumns) {
+            auto it = subColumns->find(column);
+            if (it != subColumns->end()) sub = &it->second;
+        }
+        out.row[column] = ConvertVariantToString(value.Get(), cim, *sub, allowMissing);
+    }
+    return out;
+}
+
+void SetSecurity(IUnknown* proxy) {
+    // Local in-process objects have no proxy to set; that is not a failure.
+    ::CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
+                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+}
+
+}  // namespace
+
+queryResult queryBase(const QueryInput& in) {
+    platform::ComApartment apartment(COINIT_MULTITHREADED);
+    if (!apartment.Ok()) return ComFailure(apartment.Result());
+
+    ComPtr<IWbemLocator> locator;
+    HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IWbemLocator, locator.PutVoid());
+    if (FAILED(hr)) return ComFailure(hr);
+    if (!locator) return {result::Error("wmi: create object returned nil"), {}, {}};
+
+    // The service refuses an empty namespace; its default is ROOT\CIMV2.
+    std::string nameSpace = in.connect.Namespace.empty() ? "ROOT\\CIMV2" : in.connect.Namespace;
+    std::string path =
+        in.connect.Server.empty() ? nameSpace : "\\\\" + in.connect.Server + "\\" + nameSpace;
+    ComPtr<IWbemServices> services;
+    Bstr resource(path);
+    hr = locator->ConnectServer(resource.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
+                                services.Put());
+    if (FAILED(hr)) return ComFailure(hr);
+    if (!services) return {result::Error("wmi: connect returned no service"), {}, {}};
+    SetSecurity(services.Get());
+
+    RunQueryHook(in.wql);
+
+    // A synchronous query: the whole result set is ready, or its error known,
+    // when the call returns.
+    ComPtr<IEnumWbemClassObject> objects;
+    Bstr language("WQL");
+    Bstr text(in.wql);
+    hr = services->ExecQuery(language.Get(), text.Get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
+                             objects.Put());
+    if (FAILED(hr)) return ComFailure(hr);
+    if (!objects) return {result::Error("can't get IEnumVARIANT, enum is nil"), {}, {}};
+    SetSecurity(objects.Get());
+
+    queryResult out;
+    for (;;) {
+        ComPtr<IWbemClassObject> obj;
+        ULONG returned = 0;
+        hr = objects->Next(static_cast<LONG>(WBEM_INFINITE), 1, obj.Put(), &returned);
+        // The end of the set; an error reported together with it is ignored.
+        if (returned == 0 || !obj) break;
+        if (FAILED(hr)) return ComFailure(hr);
+        Loaded loaded = LoadEntity(obj.Get(), in.columns, &in.subColumns, in.allowMissingFields);
+        if (loaded.mismatch) {
+            out.err = result::Error(loaded.mismatch->Error());
+            continue;
+        }
+        out.res.push_back(std::move(loaded.row));
+    }
+    return out;
+}
+
+}  // namespace quillet::connectors::wmidetail

@@ -1,0 +1,112 @@
+#include "pkg/agent-types/connectors/wmi_value_text.h"
+
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/json/writer.h"
+
+namespace quillet::connectors::wmitext {
+
+std::string Real32Text(float v) {
+    return gofmt::FormatFloatShortest(static_cast<double>(v), 'f');
+}
+
+std::string ListText(const std::vector<ListElement>& elements) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& e : elements) {
+        if (!first) out += ',';
+        first = false;
+        if (e.object) {
+            out += e.text;
+        } else {
+            json::AppendQuoted(out, e.text);
+        }
+    }
+    return out + "]";
+}
+
+std::string ObjectText(const windata::WMIRow& row) {
+    return json::Encode(row);
+}
+
+std::string WbemDescription(uint32_t code) {
+    switch (code) {
+        case 0x80041001:
+            return "Generic failure";
+        case 0x80041002:
+            return "Not found";
+        case 0x80041003:
+            return "Access denied";
+        case 0x80041004:
+            return "Provider failure";
+        case 0x80041005:
+            return "Type mismatch";
+        case 0x80041006:
+            return "Out of memory";
+        case 0x80041007:
+            return "Invalid context";
+        case 0x80041008:
+            return "Invalid parameter";
+        case 0x80041009:
+            return "Not available";
+        case 0x8004100a:
+            return "Critical error";
+        case 0x8004100b:
+            return "Invalid stream";
+        case 0x8004100c:
+            return "Not supported";
+        case 0x8004100d:
+            return "Invalid superclass";
+        case 0x8004100e:
+            return "Invalid namespace";
+        case 0x8004100f:
+            return "Invalid object";
+        case 0x80041010:
+            return "Invalid class";
+        case 0x80041011:
+            return "Provider not found";
+        case 0x80041012:
+            return "Invalid provider registration";
+        case 0x80041013:
+            return "Provider load failure";
+        case 0x80041014:
+            return "Initialization failure";
+        case 0x80041015:
+            return "Transport failure";
+        case 0x80041016:
+            return "Invalid operation";
+        case 0x80041017:
+            return "Invalid query";
+        case 0x80041018:
+            return "Invalid query type";
+        case 0x80041019:
+            return "Already exists";
+        case 0x8004101d:
+            return "Unexpected error";
+        case 0x80041021:
+            return "Invalid syntax";
+        case 0x80041027:
+            return "Query not implemented";
+        case 0x8004102e:
+            return "Invalid method";
+        case 0x80041031:
+            return "Invalid property";
+        case 0x80041032:
+            return "Call cancelled";
+        case 0x80041033:
+            return "Shutting down";
+        case 0x80041045:
+            return "Server too busy";
+        default:
+            return "";
+    }
+}
+
+std::string ComErrorText(uint32_t code, const std::string& systemMessage,
+                         const std::string& description) {
+    std::string text =
+        systemMessage.empty() ? gofmt::Sprintf("COM error 0x%08x", code) : systemMessage;
+    if (!description.empty()) text += " (" + description + ")";
+    return text;
+}
+
+}  // namespace quillet::connectors::wmitext

@@ -1,0 +1,50 @@
+#include "pkg/agent-types/types/windata/caches.h"
+
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+namespace quillet::windata {
+
+namespace {
+
+template <class T>
+CacheEntry<T> Lookup(const std::map<std::string, T>& values,
+                     const std::map<std::string, result::Error>& errors, const std::string& key,
+                     const char* notFound) {
+    auto v = values.find(key);
+    if (v == values.end()) return {nullptr, result::Error(gofmt::Sprintf(notFound, key))};
+    auto e = errors.find(key);
+    return {&v->second, e == errors.end() ? result::Error() : e->second};
+}
+
+}  // namespace
+
+void WMIQueryCache::Set(const std::string& key, WMIRows rows, result::Error err) {
+    cachedWMIData[key] = std::move(rows);
+    cachedWMIError[key] = std::move(err);
+}
+
+CacheEntry<WMIRows> WMIQueryCache::Get(const std::string& key) const {
+    return Lookup(cachedWMIData, cachedWMIError, key, "WMI cache key not found %s");
+}
+
+void WinExecCache::Set(const std::string& key, std::string output, result::Error err) {
+    cachedExec[key] = std::move(output);
+    cachedExecError[key] = std::move(err);
+}
+
+CacheEntry<std::string> WinExecCache::Get(const std::string& key) const {
+    return Lookup(cachedExec, cachedExecError, key, "win exec cache key not found %s");
+}
+
+void RegistryRequestCache::Set(const std::string& key, std::shared_ptr<NetRegistryData> tree,
+                               result::Error err) {
+    cachedRegistry[key] = std::move(tree);
+    cachedRegistryError[key] = std::move(err);
+}
+
+CacheEntry<std::shared_ptr<NetRegistryData>> RegistryRequestCache::Get(
+    const std::string& key) const {
+    return Lookup(cachedRegistry, cachedRegistryError, key, "win registry cache key not found %s");
+}
+
+}  // namespace quillet::windata

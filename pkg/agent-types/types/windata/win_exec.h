@@ -1,0 +1,28 @@
+// The descriptor of one command to run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/platform/cmd_line.h"
+
+namespace quillet::windata {
+
+struct WinExec {
+    std::string Key;  // cache key
+    std::string LinkedKey;
+    std::string LinkedIgnore;
+    std::string Command;
+    // Each argument says whether it is a fixed text of the code or a value
+    // read from the machine (always quoted for cmd, see cmd_line.h).
+    std::vector<platform::CmdArg> Args;
+    bool NonSystem = false;
+
+    // The command line the discovery service runs: Command and each argument
+    // after a blank; every argument of "type", and an argument that is exactly
+    // "HTML ON", stands between double quotes. Nothing else is quoted.
+    std::string GenerateCommand() const;
+    std::string GoFormat(bool plus) const;
+};
+
+}  // namespace quillet::windata

@@ -1,0 +1,163 @@
+// Owned COM objects and values: interface pointers, BSTRs, VARIANTs, read
+// access to SAFEARRAY elements, and the COM initialisation of a thread.
+#pragma once
+
+#include <oleauto.h>
+#include <unknwn.h>
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace quillet::platform {
+
+// An owned interface pointer: released when replaced or destroyed.
+template <class T>
+class ComPtr {
+  public:
+    ComPtr() = default;
+    explicit ComPtr(T* adopted) : p_(adopted) {}
+    ~ComPtr() { Reset(); }
+    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    ComPtr& operator=(ComPtr&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            p_ = std::exchange(o.p_, nullptr);
+        }
+        return *this;
+    }
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+
+    T* Get() const { return p_; }
+    T* operator->() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    // For an out-parameter: releases what is held first.
+    T** Put() {
+        Reset();
+        return &p_;
+    }
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+    void Reset() {
+        if (p_) {
+            T* p = std::exchange(p_, nullptr);
+            p->Release();
+        }
+    }
+
+    // Asks the object for another interface.
+    template <class U>
+    HRESULT As(REFIID iid, ComPtr<U>& out) const {
+        if (!p_) return E_POINTER;
+        return p_->QueryInterface(iid, out.PutVoid());
+    }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// An owned BSTR.
+class Bstr {
+  public:
+    Bstr() = default;
+    explicit Bstr(std::string_view utf8);
+    ~Bstr() { Reset(); }
+    Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
+    Bstr& operator=(Bstr&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            b_ = std::exchange(o.b_, nullptr);
+        }
+        return *this;
+    }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+
+    BSTR Get() const { return b_; }
+    BSTR* Put() {
+        Reset();
+        return &b_;
+    }
+    void Reset();
+    std::string Utf8() const { return ToUtf8(b_); }
+    // The text of a BSTR that is not owned (its full length, embedded NULs included).
+    static std::string ToUtf8(BSTR b);
+
+  private:
+    BSTR b_ = nullptr;
+};
+
+// An owned VARIANT, cleared when replaced or destroyed.
+class Variant {
+  public:
+    Variant() { ::VariantInit(&v_); }
+    ~Variant() { ::VariantClear(&v_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+
+    const VARIANT& Get() const { return v_; }
+    // For an out-parameter: clears what is held first.
+    VARIANT* Put() {
+        ::VariantClear(&v_);
+        return &v_;
+    }
+
+  private:
+    VARIANT v_;
+};
+
+// Read access to the elements of a one-dimensional SAFEARRAY for as long as
+// the object lives. Ok() is false when the array cannot be read: no array,
+// more than one dimension, bounds that do not fit, or a failed lock.
+class SafeArrayReader {
+  public:
+    explicit SafeArrayReader(SAFEARRAY* array);
+    ~SafeArrayReader();
+    SafeArrayReader(const SafeArrayReader&) = delete;
+    SafeArrayReader& operator=(const SafeArrayReader&) = delete;
+
+    bool Ok() const { return data_ != nullptr || (array_ != nullptr && ok_ && count_ == 0); }
+    VARTYPE ElementType() const { return type_; }
+    size_t Count() const { return count_; }
+    size_t ElementSize() const { return size_; }
+    // The element at index i (i < Count()).
+    const void* Element(size_t i) const { return static_cast<const char*>(data_) + i * size_; }
+
+  private:
+    SAFEARRAY* array_ = nullptr;
+    void* data_ = nullptr;
+    bool ok_ = false;
+    VARTYPE type_ = VT_EMPTY;
+    size_t count_ = 0;
+    size_t size_ = 0;
+};
+
+// COM initialisation of the calling thread, undone when the object ends if
+// it succeeded (S_FALSE, "already initialised", included).
+class ComApartment {
+  public:
+    explicit ComApartment(DWORD mode) : hr_(::CoInitializeEx(nullptr, mode)) {}
+    ~ComApartment() {
+        if (SUCCEEDED(hr_)) ::CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+    HRESULT Result() const { return hr_; }
+    bool Ok() const { return SUCCEEDED(hr_); }
+
+  private:
+    HRESULT hr_;
+};
+
+// The system's message for an HRESULT without the trailing line break; empty
+// when the system has none.
+std::string HResultMessage(HRESULT hr);
+// The description that the last failed COM call of this thread left
+// (IErrorInfo); empty when there is none. Taking it clears it.
+std::string TakeErrorDescription();
+
+}  // namespace quillet::platform
