@@ -2,9 +2,10 @@
 // access to SAFEARRAY elements, and the COM initialisation of a thread.
 #pragma once
 
+#include <windows.h>
+
 #include <oleauto.h>
 #include <unknwn.h>
-#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,9 @@
 // The COM work of one WMI query: connect to the namespace through the WMI
 // locator, run the WQL text, and load every returned object's requested
 // properties as text.
-#include <wbemcli.h>
 #include <windows.h>
+
+#include <wbemcli.h>
 
 #include <cstring>
 #include <optional>
