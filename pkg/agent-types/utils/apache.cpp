@@ -1,0 +1,40 @@
+#include "pkg/agent-types/utils/apache.h"
+
+#include "pkg/agent-types/utils/strings.h"
+
+namespace quillet::utils {
+
+void ParseApache(std::string_view line, std::string& root, std::string& confFile) {
+    auto pieces = SplitAndTrim(line, " \t='\"");
+    if (pieces.size() < 3 || pieces[0] != "-D") return;
+    if (pieces[1] == "HTTPD_ROOT") {
+        root = pieces[2];
+    } else if (pieces[1] == "SERVER_CONFIG_FILE") {
+        confFile = pieces[2];
+    }
+}
+
+std::set<std::string> ApacheDiscoveryConfFiles(std::string_view name, std::string_view serverRoot,
+                                               std::string_view confFile,
+                                               std::string_view installFolder,
+                                               bool includeInstallFolder,
+                                               std::string_view separator) {
+    std::string root;
+    if (serverRoot.empty()) {
+        root = std::string(installFolder) + std::string(name);
+    } else {
+        std::string_view r = TrimSpaceView(serverRoot);
+        while (!r.empty() && (r.back() == '/' || r.back() == '\\')) r.remove_suffix(1);
+        root = std::string(r);
+    }
+    std::string file = TrimSpace(confFile);
+    if (file.empty()) file = std::string(name) + ".conf";
+    std::set<std::string> out;
+    if (file[0] == '/' || file[0] == '\\') out.insert(file);
+    out.insert(root + std::string(separator) + file);
+    if (includeInstallFolder)
+        out.insert(std::string(installFolder) + std::string(separator) + file);
+    return out;
+}
+
+}  // namespace quillet::utils

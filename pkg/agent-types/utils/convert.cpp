@@ -1,0 +1,122 @@
+#include "pkg/agent-types/utils/convert.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace quillet::utils {
+
+std::optional<int64_t> ParseInt64(std::string_view s) {
+    size_t i = 0;
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size()) return std::nullopt;
+    uint64_t v = 0;
+    const uint64_t limit = neg ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        uint64_t d = static_cast<uint64_t>(s[i] - '0');
+        if (v > (limit - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    if (neg) return v == uint64_t{INT64_MAX} + 1 ? INT64_MIN : -static_cast<int64_t>(v);
+    return static_cast<int64_t>(v);
+}
+
+namespace {
+
+// A real number truncated toward zero, when it fits a 64-bit integer.
+std::optional<int64_t> Truncate(double d) {
+    if (!std::isfinite(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(d);
+}
+
+std::optional<int64_t> Convert(const RowValue& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return ParseInt64(*s);
+    if (auto* i = std::get_if<int32_t>(&v)) return *i;
+    if (auto* i = std::get_if<int64_t>(&v)) return *i;
+    if (auto* f = std::get_if<float>(&v)) return Truncate(*f);
+    if (auto* f = std::get_if<double>(&v)) return Truncate(*f);
+    return std::nullopt;
+}
+
+std::optional<int64_t> ConvertBytes(const Row& row, std::string_view column) {
+    auto it = row.find(std::string(column));
+    if (it == row.end()) return std::nullopt;
+    auto* b = std::get_if<std::vector<uint8_t>>(&it->second);
+    if (!b) return std::nullopt;
+    return ParseInt64(std::string(b->begin(), b->end()));
+}
+
+bool IsScientific(std::string_view s) {
+    size_t i = 0;
+    auto digits = [&] {
+        size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i > start;
+    };
+    if (!digits()) return false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (!digits()) return false;
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        if (!digits()) return false;
+    }
+    return i == s.size();
+}
+
+}  // namespace
+
+std::pair<int64_t, bool> ToInt64FromInterfaceBase(const Row& row, std::string_view column,
+                                                  int64_t def) {
+    auto it = row.find(std::string(column));
+    if (it == row.end()) return {def, true};
+    auto v = Convert(it->second);
+    if (!v) return {def, true};
+    return {*v, false};
+}
+
+std::optional<int64_t> ToInt64PtrFromInterface(const Row& row, std::string_view column,
+                                               std::optional<int64_t> def) {
+    auto [v, usedDefault] = ToInt64FromInterfaceBase(row, column, 0);
+    if (usedDefault) return def;
+    return v;
+}
+
+int64_t ToInt64FromByteArray(const Row& row, std::string_view column, int64_t def) {
+    return ConvertBytes(row, column).value_or(def);
+}
+
+std::optional<int64_t> ToInt64PtrFromByteArray(const Row& row, std::string_view column,
+                                               std::optional<int64_t> def) {
+    auto v = ConvertBytes(row, column);
+    return v ? v : def;
+}
+
+result::Result<int64_t> ScientificatNotationToInteger(std::string_view text) {
+    std::optional<int64_t> v;
+    bool plainInteger =
+        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (IsScientific(text) && !plainInteger) {
+        std::string s(text);
+        char* end = nullptr;
+        double d = std::strtod(s.c_str(), &end);
+        if (end == s.c_str() + s.size()) v = Truncate(d);
+    } else {
+        v = ParseInt64(text);
+    }
+    if (!v) {
+        return result::Result<int64_t>(
+            0, result::Error("invalid scientific notation string provided. " + std::string(text)));
+    }
+    return *v;
+}
+
+}  // namespace quillet::utils

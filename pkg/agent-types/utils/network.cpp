@@ -1,0 +1,220 @@
+#include "pkg/agent-types/utils/network.h"
+
+#include <cstdio>
+
+#include "pkg/agent-types/utils/strings.h"
+
+namespace quillet::utils {
+
+namespace {
+
+std::optional<std::array<uint8_t, 4>> ParseIPv4(std::string_view s) {
+    std::array<uint8_t, 4> out{};
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= s.size() || s[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        size_t start = pos;
+        int v = 0;
+        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 3) {
+            v = v * 10 + (s[pos] - '0');
+            ++pos;
+        }
+        size_t n = pos - start;
+        if (n == 0 || v > 255 || (n > 1 && s[start] == '0')) return std::nullopt;
+        out[part] = static_cast<uint8_t>(v);
+    }
+    if (pos != s.size()) return std::nullopt;
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<IPBytes> ParseIPv6(std::string_view s) {
+    IPBytes ip{};
+    int ellipsis = -1;
+    size_t i = 0;
+    size_t n = 0;  // bytes written
+    if (s.size() >= 2 && s[0] == ':' && s[1] == ':') {
+        ellipsis = 0;
+        i = 2;
+        if (i == s.size()) return ip;
+    }
+    while (n < 16) {
+        size_t start = i;
+        int v = 0;
+        while (i < s.size() && HexDigit(s[i]) >= 0 && i - start < 4) {
+            v = v * 16 + HexDigit(s[i]);
+            ++i;
+        }
+        if (i == start) return std::nullopt;
+        if (i < s.size() && s[i] == '.') {
+            // An IPv4 tail takes the last four bytes.
+            if (ellipsis < 0 && n != 12) return std::nullopt;
+            if (n + 4 > 16) return std::nullopt;
+            auto v4 = ParseIPv4(s.substr(start));
+            if (!v4) return std::nullopt;
+            for (int k = 0; k < 4; ++k) ip[n + k] = (*v4)[k];
+            n += 4;
+            i = s.size();
+            break;
+        }
+        if (i < s.size() && HexDigit(s[i]) >= 0) return std::nullopt;  // more than four digits
+        ip[n] = static_cast<uint8_t>(v >> 8);
+        ip[n + 1] = static_cast<uint8_t>(v);
+        n += 2;
+        if (i == s.size()) break;
+        if (s[i] != ':' || i + 1 == s.size()) return std::nullopt;
+        ++i;
+        if (s[i] == ':') {
+            if (ellipsis >= 0) return std::nullopt;
+            ellipsis = static_cast<int>(n);
+            ++i;
+            if (i == s.size()) break;
+        }
+    }
+    if (i != s.size()) return std::nullopt;
+    if (n < 16) {
+        if (ellipsis < 0) return std::nullopt;
+        size_t shift = 16 - n;
+        for (int k = static_cast<int>(n) - 1; k >= ellipsis; --k) ip[k + shift] = ip[k];
+        for (size_t k = static_cast<size_t>(ellipsis); k < static_cast<size_t>(ellipsis) + shift;
+             ++k) {
+            ip[k] = 0;
+        }
+    } else if (ellipsis >= 0) {
+        return std::nullopt;
+    }
+    return ip;
+}
+
+bool IsV4Mapped(const IPBytes& ip) {
+    for (int i = 0; i < 10; ++i) {
+        if (ip[i] != 0) return false;
+    }
+    return ip[10] == 0xff && ip[11] == 0xff;
+}
+
+std::optional<int64_t> Atoi(std::string_view s) {
+    size_t i = 0;
+    bool neg = false;
+    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size()) return std::nullopt;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return std::nullopt;
+        if (v > (INT64_MAX - (s[i] - '0')) / 10) return std::nullopt;
+        v = v * 10 + (s[i] - '0');
+    }
+    return neg ? -v : v;
+}
+
+std::string_view StripBrackets(std::string_view s) {
+    while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == '[' || s.back() == ']')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<IPBytes> ParseIP(std::string_view text) {
+    for (char c : text) {
+        if (c == ':') return ParseIPv6(text);
+        if (c == '.') break;
+    }
+    auto v4 = ParseIPv4(text);
+    if (!v4) return std::nullopt;
+    IPBytes ip{};
+    ip[10] = ip[11] = 0xff;
+    for (int k = 0; k < 4; ++k) ip[12 + k] = (*v4)[k];
+    return ip;
+}
+
+std::string FormatIP(const IPBytes& ip) {
+    char buf[64];
+    if (IsV4Mapped(ip)) {
+        std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip[12], ip[13], ip[14], ip[15]);
+        return buf;
+    }
+    // The longest run of two or more zero groups becomes "::".
+    int bestStart = -1, bestLen = 0;
+    for (int g = 0; g < 8;) {
+        if (ip[2 * g] == 0 && ip[2 * g + 1] == 0) {
+            int s = g;
+            while (g < 8 && ip[2 * g] == 0 && ip[2 * g + 1] == 0) ++g;
+            if (g - s > bestLen && g - s >= 2) {
+                bestStart = s;
+                bestLen = g - s;
+            }
+        } else {
+            ++g;
+        }
+    }
+    std::string out;
+    for (int g = 0; g < 8; ++g) {
+        if (g == bestStart) {
+            out += "::";
+            g += bestLen - 1;
+            continue;
+        }
+        if (!out.empty() && out.back() != ':') out += ':';
+        std::snprintf(buf, sizeof buf, "%x", unsigned{ip[2 * g]} << 8 | ip[2 * g + 1]);
+        out += buf;
+    }
+    return out;
+}
+
+std::pair<std::string, int> IpPort(std::string_view endpoint, char separator) {
+    size_t cut = endpoint.rfind(separator);
+    if (cut == std::string_view::npos) return {"", 0};
+    std::string_view addr = StripBrackets(endpoint.substr(0, cut));
+    size_t zone = addr.rfind('%');
+    if (zone != std::string_view::npos && zone > 0) addr = StripBrackets(addr.substr(0, zone));
+    std::string_view port = endpoint.substr(cut + 1);
+    if (port == "*") return {std::string(addr), 0};
+    auto p = Atoi(port);
+    if (!p || *p > INT32_MAX || *p < INT32_MIN) return {"", 0};
+    return {std::string(addr), static_cast<int>(*p)};
+}
+
+std::vector<std::string> ExtractIPs(std::string_view text) {
+    std::string clean;
+    for (char c : text) {
+        if (c != '{' && c != '}') clean += c;
+    }
+    std::vector<std::string> out;
+    for (const auto& piece : Split(clean, ",")) {
+        if (IsBlank(piece)) continue;
+        bool keep = piece.find('.', 1) != std::string::npos ||
+                    piece.find(':', 1) != std::string::npos || Atoi(piece).has_value();
+        if (keep) out.push_back(TrimSpace(piece));
+    }
+    return out;
+}
+
+bool TargetIsIPv4(std::string_view text) {
+    auto ip = ParseIP(text);
+    return ip && IsV4Mapped(*ip);
+}
+
+std::optional<std::array<uint8_t, 4>> ParseIPv4Mask(std::string_view text) {
+    auto ip = ParseIP(text);
+    if (!ip) return std::nullopt;
+    return std::array<uint8_t, 4>{(*ip)[12], (*ip)[13], (*ip)[14], (*ip)[15]};
+}
+
+bool IsValidIPAddress(std::string_view text) {
+    return ParseIP(text).has_value();
+}
+
+}  // namespace quillet::utils
