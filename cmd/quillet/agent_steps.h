@@ -1,0 +1,42 @@
+// The agent's own steps of a run: the real logger, environment, files,
+// identity and user name, and the server, discovery and delivery steps as far
+// as they are built.
+#pragma once
+
+#include "cmd/quillet/run.h"
+
+namespace quillet::cmd {
+
+class AgentSteps : public RunSteps {
+  public:
+    nvxlogger::Logger NewLogger(const nvxlogger::Options& options) override;
+    nvxlogger::Logger NewNoLogger() override;
+
+    bool ParseURLKey(RunContext& ctx) override;
+    std::optional<std::string> Getenv(const std::string& name) override;
+    bool ReadFile(const std::string& path, std::string& content) override;
+
+    bool FetchServerLists(RunContext& ctx) override;
+    void ParsePublicKey(RunContext& ctx) override;
+    UpdateResult CheckForUpdate(RunContext& ctx) override;
+
+    result::Result<std::string> AgentIdentity(RunContext& ctx) override;
+    result::Result<std::string> NewJobId() override;
+
+    void BuildDiscovery(RunContext& ctx) override;
+    std::string CurrentUserName() override;
+    std::chrono::system_clock::time_point Now() override;
+
+    std::shared_ptr<types::Payload> GetPayload(RunContext& ctx) override;
+    void PreparePayload(RunContext& ctx, types::Payload& payload,
+                        const TargetFields& fields) override;
+    std::shared_ptr<types::Payload> ClusterPayload(types::Payload& host) override;
+    void PropagateTargetData(types::Payload& host, types::Payload& cluster) override;
+    bool PostPayload(RunContext& ctx, types::Payload& payload) override;
+};
+
+// The operating-system parts of the agent's steps.
+std::optional<std::string> GetenvUtf8(const std::string& name);
+std::string CurrentAccountName();
+
+}  // namespace quillet::cmd

@@ -1,0 +1,24 @@
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "cmd/quillet/agent_steps.h"
+
+namespace quillet::cmd {
+
+std::optional<std::string> GetenvUtf8(const std::string& name) {
+    const char* v = std::getenv(name.c_str());
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string CurrentAccountName() {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) != 0 || !found) return std::string();
+    return found->pw_name ? std::string(found->pw_name) : std::string();
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,40 @@
+#include <windows.h>
+#define SECURITY_WIN32
+#include <security.h>
+
+#include <cstdlib>
+
+#include "cmd/quillet/agent_steps.h"
+#include "pkg/platform/utf16.h"
+
+namespace quillet::cmd {
+
+std::optional<std::string> GetenvUtf8(const std::string& name) {
+    std::wstring wname = platform::Widen(name);
+    DWORD n = GetEnvironmentVariableW(wname.c_str(), nullptr, 0);
+    if (n == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(n, L'\0');
+    DWORD got = GetEnvironmentVariableW(wname.c_str(), value.data(), n);
+    if (got >= n) return std::nullopt;  // changed between the two calls
+    value.resize(got);
+    return platform::Narrow(value);
+}
+
+std::string CurrentAccountName() {
+    // DOMAIN\user, as the account is known to the system.
+    ULONG n = 0;
+    GetUserNameExW(NameSamCompatible, nullptr, &n);
+    if (n > 0 && n < 32768) {
+        std::wstring name(n, L'\0');
+        if (GetUserNameExW(NameSamCompatible, name.data(), &n)) {
+            name.resize(n);
+            return platform::Narrow(name);
+        }
+    }
+    return std::string();
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,287 @@
+#include "cmd/quillet/flagset.h"
+
+#include <limits>
+
+namespace quillet::cmd {
+
+namespace {
+
+// The quoted form of a default text, as the usage text shows string defaults.
+std::string Quote(const std::string& s) {
+    static const char* hex = "0123456789abcdef";
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\x";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    return 99;
+}
+
+// Underscores must separate digits (a base prefix counts as a digit).
+bool UnderscoresOk(const std::string& s) {
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    char saw = '^';
+    bool hex = false;
+    if (s.size() - i >= 2 && s[i] == '0') {
+        char p = static_cast<char>(s[i + 1] | 0x20);
+        if (p == 'b' || p == 'o' || p == 'x') {
+            hex = p == 'x';
+            i += 2;
+            saw = '0';
+        }
+    }
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        char lc = static_cast<char>(c | 0x20);
+        if ((c >= '0' && c <= '9') || (hex && lc >= 'a' && lc <= 'f')) {
+            saw = '0';
+        } else if (c == '_') {
+            if (saw != '0') return false;
+            saw = '_';
+        } else {
+            if (saw == '_') return false;
+            saw = '!';
+        }
+    }
+    return saw != '_';
+}
+
+}  // namespace
+
+bool ParseBoolText(const std::string& t, bool& out) {
+    if (t == "1" || t == "t" || t == "T" || t == "TRUE" || t == "true" || t == "True") {
+        out = true;
+        return true;
+    }
+    if (t == "0" || t == "f" || t == "F" || t == "FALSE" || t == "false" || t == "False") {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+std::string ParseIntText(const std::string& text, int64_t& out) {
+    if (text.empty()) return "parse error";
+    size_t i = 0;
+    bool neg = false;
+    if (text[0] == '+' || text[0] == '-') {
+        neg = text[0] == '-';
+        i = 1;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == '0') {
+        if (i + 1 < text.size()) {
+            char p = static_cast<char>(text[i + 1] | 0x20);
+            if (p == 'x' || p == 'o' || p == 'b') {
+                base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
+                i += 2;
+            } else {
+                base = 8;
+                i += 1;
+            }
+        }
+    }
+    if (i >= text.size() && base != 8) return "parse error";
+    // The magnitude is collected unsigned so that the most negative value fits.
+    const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    uint64_t v = 0;
+    bool overflow = false;
+    bool underscores = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '_') {
+            underscores = true;
+            continue;
+        }
+        int d = DigitValue(c);
+        if (d >= base) return "parse error";
+        if (overflow) continue;
+        if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
+            overflow = true;
+            continue;
+        }
+        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
+    }
+    if (underscores && !UnderscoresOk(text)) return "parse error";
+    if (overflow) return "value out of range";
+    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    return "";
+}
+
+FlagSet::Flag& FlagSet::Add(const std::string& name, Kind kind, const std::string& usage) {
+    auto f = std::make_unique<Flag>();
+    f->name = name;
+    f->kind = kind;
+    f->usage = usage;
+    Flag& ref = *f;
+    flags_[name] = std::move(f);
+    return ref;
+}
+
+void FlagSet::BoolVar(bool* p, const std::string& name, bool def, const std::string& usage) {
+    *p = def;
+    Add(name, Kind::Bool, usage).b = p;
+    flags_[name]->defText = def ? "true" : "false";
+}
+
+void FlagSet::StringVar(std::string* p, const std::string& name, const std::string& def,
+                        const std::string& usage) {
+    *p = def;
+    Add(name, Kind::String, usage).s = p;
+    flags_[name]->defText = def;
+}
+
+void FlagSet::IntVar(int64_t* p, const std::string& name, int64_t def, const std::string& usage) {
+    *p = def;
+    Add(name, Kind::Int, usage).i = p;
+    flags_[name]->defText = std::to_string(def);
+}
+
+std::string FlagSet::Usage() const {
+    std::string out = "Usage of " + program_ + ":\n";
+    for (const auto& [name, f] : flags_) {
+        std::string line = "  -" + name;
+        if (f->kind == Kind::String) line += " string";
+        if (f->kind == Kind::Int) line += " int";
+        // A one-letter switch keeps its help on the same line.
+        line += line.size() <= 4 ? "\t" : "\n    \t";
+        for (char c : f->usage) {
+            line += c;
+            if (c == '\n') line += "    \t";
+        }
+        switch (f->kind) {
+            case Kind::Bool:
+                if (f->defText != "false") line += " (default " + f->defText + ")";
+                break;
+            case Kind::String:
+                if (!f->defText.empty()) line += " (default " + Quote(f->defText) + ")";
+                break;
+            case Kind::Int:
+                if (f->defText != "0") line += " (default " + f->defText + ")";
+                break;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+FlagSet::Outcome FlagSet::Fail(const std::string& complaint) {
+    diagnostic_ = complaint + "\n" + Usage();
+    return Outcome::Error;
+}
+
+bool FlagSet::ParseOne(const std::vector<std::string>& args, size_t& pos, Outcome& outcome) {
+    const std::string& arg = args[pos];
+    if (arg.size() < 2 || arg[0] != '-') return false;
+    size_t dashes = 1;
+    if (arg[1] == '-') {
+        dashes = 2;
+        if (arg.size() == 2) {  // "--" ends the options
+            ++pos;
+            return false;
+        }
+    }
+    std::string name = arg.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') {
+        outcome = Fail("bad flag syntax: " + arg);
+        return false;
+    }
+    ++pos;
+    bool hasValue = false;
+    std::string value;
+    if (size_t eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name.resize(eq);
+        hasValue = true;
+    }
+    auto it = flags_.find(name);
+    if (it == flags_.end()) {
+        if (name == "help" || name == "h") {
+            diagnostic_ = Usage();
+            outcome = Outcome::Help;
+            return false;
+        }
+        outcome = Fail("flag provided but not defined: -" + name);
+        return false;
+    }
+    Flag& f = *it->second;
+    if (f.kind == Kind::Bool) {
+        bool v = true;
+        if (hasValue && !ParseBoolText(value, v)) {
+            outcome =
+                Fail("invalid boolean value " + Quote(value) + " for -" + name + ": parse error");
+            return false;
+        }
+        *f.b = v;
+    } else {
+        if (!hasValue) {
+            if (pos >= args.size()) {
+                outcome = Fail("flag needs an argument: -" + name);
+                return false;
+            }
+            value = args[pos++];
+        }
+        if (f.kind == Kind::String) {
+            *f.s = value;
+        } else {
+            int64_t v = 0;
+            std::string err = ParseIntText(value, v);
+            if (!err.empty()) {
+                outcome = Fail("invalid value " + Quote(value) + " for flag -" + name + ": " + err);
+                return false;
+            }
+            *f.i = v;
+        }
+    }
+    set_[name] = true;
+    return true;
+}
+
+FlagSet::Outcome FlagSet::Parse(const std::vector<std::string>& args) {
+    diagnostic_.clear();
+    rest_.clear();
+    size_t pos = 0;
+    Outcome outcome = Outcome::Ok;
+    while (pos < args.size() && ParseOne(args, pos, outcome)) {
+    }
+    if (outcome != Outcome::Ok) return outcome;
+    rest_.assign(args.begin() + static_cast<std::ptrdiff_t>(pos), args.end());
+    return Outcome::Ok;
+}
+
+bool FlagSet::IsSet(const std::string& name) const {
+    return set_.count(name) != 0;
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,96 @@
+#include "cmd/quillet/identity.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace quillet::cmd {
+
+namespace {
+
+std::filesystem::path PathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool WriteNewFile(const std::string& path, const std::string& content) {
+#ifdef _WIN32
+    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    return static_cast<bool>(out);
+#else
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0;
+#endif
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    std::ifstream in(PathOf(path), std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return false;
+    content = ss.str();
+    return true;
+}
+
+}  // namespace
+
+std::string FormatUuidV4(std::string_view r) {
+    static const char* hex = "0123456789abcdef";
+    unsigned char b[16] = {};
+    for (size_t i = 0; i < 16 && i < r.size(); ++i) b[i] = static_cast<unsigned char>(r[i]);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += hex[b[i] >> 4];
+        out += hex[b[i] & 15];
+    }
+    return out;
+}
+
+result::Result<std::string> NewUuid(const RandomSource& random) {
+    result::Result<std::string> bytes = random(16);
+    if (!bytes.ok()) return bytes.error().Wrap("random source");
+    if (bytes.value().size() != 16) return result::Error("random source: short read");
+    return FormatUuidV4(bytes.value());
+}
+
+result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
+                                    const RandomSource& random) {
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(PathOf(path), ec);
+    if (st.type() == std::filesystem::file_type::not_found) {
+        result::Result<std::string> id = NewUuid(random);
+        if (!id.ok()) return id.error();
+        if (!WriteNewFile(path, id.value()) && logger) logger->Error("Error writing UUID to file.");
+        return id.value();
+    }
+    std::string content;
+    if (!ReadWholeFile(path, content)) {
+        if (logger) logger->Error("Error reading UUI file.");
+        return std::string();
+    }
+    return content;
+}
+
+}  // namespace quillet::cmd

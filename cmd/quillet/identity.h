@@ -1,0 +1,32 @@
+// The agent identity: a version-4 UUID kept in the file quillet.conf of the
+// working directory, and the fresh job identifier of each run.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::cmd {
+
+// n bytes from a secure random source.
+using RandomSource = std::function<result::Result<std::string>(size_t n)>;
+
+// The 36-character text of a version-4 UUID made from 16 random bytes.
+std::string FormatUuidV4(std::string_view random16);
+// A fresh version-4 UUID text; an error when the random source fails.
+result::Result<std::string> NewUuid(const RandomSource& random);
+
+inline constexpr const char* kIdentityFile = "./quillet.conf";
+
+// The identity kept in the file at path: when the file does not exist, a new
+// UUID is written to it (no line end) and returned, even when the write fails
+// (logged "Error writing UUID to file."); otherwise the file's whole content,
+// untrimmed, or "" when it cannot be read (logged "Error reading UUI file.").
+// An error only when a new UUID is needed and the random source fails.
+result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
+                                    const RandomSource& random);
+
+}  // namespace quillet::cmd

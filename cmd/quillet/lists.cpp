@@ -1,0 +1,142 @@
+#include "cmd/quillet/lists.h"
+
+#include <charconv>
+#include <limits>
+
+namespace quillet::cmd {
+
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        size_t at = s.find(sep, start);
+        if (at == std::string::npos) {
+            out.push_back(s.substr(start));
+            return out;
+        }
+        out.push_back(s.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0;
+    size_t e = s.size();
+    while (b < e && IsSpace(s[b])) ++b;
+    while (e > b && IsSpace(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+// A decimal integer with an optional sign that is a valid port number.
+bool ParsePort(const std::string& text, int& out) {
+    std::string t = text;
+    if (!t.empty() && t[0] == '+') t.erase(0, 1);
+    if (t.empty() || t[0] == '+') return false;
+    long long v = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || end != t.data() + t.size()) return false;
+    if (v < 0 || v > 65535) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+}  // namespace
+
+std::vector<int> ParsePortList(const std::string& value) {
+    std::vector<int> ports;
+    for (const std::string& raw : Split(value, ',')) {
+        std::string item = Trim(raw);
+        if (item.find('-') == std::string::npos) {
+            int port = 0;
+            if (ParsePort(item, port)) ports.push_back(port);
+            continue;
+        }
+        std::vector<std::string> parts = Split(item, '-');
+        int first = 0;
+        int last = 0;
+        if (!ParsePort(Trim(parts[0]), first) || !ParsePort(Trim(parts[1]), last)) continue;
+        for (int p = first; p <= last; ++p) ports.push_back(p);
+    }
+    return ports;
+}
+
+std::vector<std::string> ParseAddressList(const std::string& value) {
+    std::vector<std::string> items;
+    for (const std::string& raw : Split(value, ',')) items.push_back(Trim(raw));
+    return items;
+}
+
+bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out) {
+    const uint64_t maxNs = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+    size_t i = 0;
+    uint64_t whole = 0;
+    bool overflow = false;
+    size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        uint64_t d = static_cast<uint64_t>(text[i] - '0');
+        if (whole > (maxNs - d) / 10) overflow = true;
+        if (!overflow) whole = whole * 10 + d;
+    }
+    if (i == start) return false;
+    uint64_t frac = 0;
+    double scale = 1;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        bool fracFull = false;
+        for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+            if (fracFull) continue;
+            uint64_t d = static_cast<uint64_t>(text[i] - '0');
+            if (frac > (maxNs - d) / 10) {
+                fracFull = true;  // further digits add nothing that matters
+                continue;
+            }
+            frac = frac * 10 + d;
+            scale *= 10;
+        }
+    }
+    if (overflow) return false;
+    std::string unitText = text.substr(i);
+    uint64_t unit = 0;
+    if (unitText == "ns") {
+        unit = 1;
+    } else if (unitText == "us" || unitText == "\xC2\xB5s" || unitText == "\xCE\xBCs") {
+        unit = 1000;
+    } else if (unitText == "ms") {
+        unit = 1000000;
+    } else if (unitText == "s") {
+        unit = 1000000000;
+    } else if (unitText == "m") {
+        unit = 60ull * 1000000000;
+    } else if (unitText == "h") {
+        unit = 3600ull * 1000000000;
+    } else {
+        return false;
+    }
+    if (whole > maxNs / unit) return false;
+    uint64_t ns = whole * unit;
+    if (frac > 0) {
+        double extra = static_cast<double>(frac) * (static_cast<double>(unit) / scale);
+        if (extra >= static_cast<double>(maxNs)) return false;
+        ns += static_cast<uint64_t>(extra);
+        if (ns > maxNs) return false;
+    }
+    out = std::chrono::nanoseconds(static_cast<int64_t>(ns));
+    return true;
+}
+
+std::chrono::nanoseconds WmiTimeoutFromOption(const std::string& text) {
+    std::chrono::nanoseconds d{0};
+    // The option's unit is plain ASCII letters ("µs" is not accepted here).
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return std::chrono::nanoseconds{0};
+    if (!ParseDuration(text, d)) return std::chrono::nanoseconds{0};
+    return d;
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,30 @@
+// The list and duration values of the command line: port lists, address lists
+// and the WMI time-out.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quillet::cmd {
+
+// "80, 443,8000-8002" -> 80 443 8000 8001 8002. Items are trimmed; a range
+// "a-b" expands from a to b inclusive (nothing when a > b; parts after the
+// second are ignored); items that do not parse, and items with a port outside
+// 0-65535, are skipped. Duplicates are kept.
+std::vector<int> ParsePortList(const std::string& value);
+
+// Splits at every "," and trims each item; an empty value gives one empty item.
+std::vector<std::string> ParseAddressList(const std::string& value);
+
+// A decimal number with an optional fraction and one of the units ns, us, µs,
+// ms, s, m, h (case-sensitive). False when the text is not such a duration or
+// does not fit in 64-bit nanoseconds.
+bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out);
+
+// The WMI time-out option: the parsed duration, or 0 when the text is not a
+// valid duration.
+std::chrono::nanoseconds WmiTimeoutFromOption(const std::string& text);
+
+}  // namespace quillet::cmd

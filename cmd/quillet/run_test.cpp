@@ -1,0 +1,503 @@
+// The run sequence and each of its endings, with fakes behind every step.
+#include "cmd/quillet/run.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "cmd/quillet/result_line.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::cmd {
+namespace {
+
+const std::string kNone = "";
+const std::string kFalse =
+    R"({"data_collected":false,"job_queued":false,"nvx_connection":false, "payload": regular})";
+const std::string kTrue =
+    R"({"data_collected":true,"job_queued":true,"nvx_connection":true, "payload": regular})";
+const std::string kHostFailed =
+    R"({"data_collected":true,"job_queued":false,"nvx_connection":true, "payload": regular})";
+const std::string kClusterFailed =
+    R"({"data_collected":true,"job_queued":false,"nvx_connection":true, "payload": cluster})";
+
+// Payloads are opaque to the run; the fake hands out distinct addresses.
+struct FakePayload {
+    int tag = 0;
+};
+std::shared_ptr<types::Payload> MakePayload() {
+    auto holder = std::make_shared<FakePayload>();
+    return std::shared_ptr<types::Payload>(holder, reinterpret_cast<types::Payload*>(&holder->tag));
+}
+
+class FakeSteps : public RunSteps {
+  public:
+    // Behaviour.
+    bool urlKeyFound = false;
+    std::string blockUrl = "https://block.example";
+    std::string blockKey = "BLOCK KEY";
+    std::string blockTag = "windows";
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> files;
+    bool checkInOk = true;
+    UpdateResult update;
+    bool identityFails = false;
+    std::string userName = "HOST\\agent";
+    bool havePayload = true;
+    bool haveCluster = false;
+    bool hostPostOk = true;
+    bool clusterPostOk = true;
+    // Server lists received at check-in.
+    std::vector<std::string> serviceNames{"svc"};
+    std::vector<std::string> serviceArgs{"arg"};
+    bool serverSoftwareSwitch = false;
+
+    // What happened.
+    std::vector<std::string> calls;
+    nvxlogger::Options loggerOptions;
+    TargetFields fields;
+    settings::Settings seenAtBuild;
+    std::string urlAtCheckIn;
+    std::shared_ptr<types::Payload> host;
+    std::shared_ptr<types::Payload> cluster;
+    std::vector<types::Payload*> posted;
+
+    nvxlogger::Logger NewLogger(const nvxlogger::Options& o) override {
+        calls.push_back("NewLogger");
+        loggerOptions = o;
+        return Logger();
+    }
+    nvxlogger::Logger NewNoLogger() override {
+        calls.push_back("NewNoLogger");
+        return Logger();
+    }
+    bool ParseURLKey(RunContext& ctx) override {
+        calls.push_back("ParseURLKey");
+        if (!urlKeyFound) return false;
+        ctx.settings.Norvane.BaseURL = blockUrl;
+        ctx.settings.Norvane.PublicKey = blockKey;
+        ctx.platformTag = blockTag;
+        return true;
+    }
+    std::optional<std::string> Getenv(const std::string& name) override {
+        auto it = env.find(name);
+        if (it == env.end()) return std::nullopt;
+        return it->second;
+    }
+    bool ReadFile(const std::string& path, std::string& content) override {
+        auto it = files.find(path);
+        if (it == files.end()) return false;
+        content = it->second;
+        return true;
+    }
+    bool FetchServerLists(RunContext& ctx) override {
+        calls.push_back("FetchServerLists");
+        urlAtCheckIn = ctx.settings.Norvane.BaseURL;
+        ctx.settings.Ignore.IgnoredServiceNames = serviceNames;
+        ctx.settings.Ignore.IgnoredServiceCmdArgs = serviceArgs;
+        ctx.settings.Ignore.UseSoftwareFile = serverSoftwareSwitch;
+        return checkInOk;
+    }
+    void ParsePublicKey(RunContext&) override { calls.push_back("ParsePublicKey"); }
+    UpdateResult CheckForUpdate(RunContext&) override {
+        calls.push_back("CheckForUpdate");
+        return update;
+    }
+    result::Result<std::string> AgentIdentity(RunContext&) override {
+        calls.push_back("AgentIdentity");
+        if (identityFails) return result::Error("no random");
+        return std::string("agent-id");
+    }
+    result::Result<std::string> NewJobId() override {
+        calls.push_back("NewJobId");
+        return std::string("job-id");
+    }
+    void BuildDiscovery(RunContext& ctx) override {
+        calls.push_back("BuildDiscovery");
+        seenAtBuild = ctx.settings;
+    }
+    std::string CurrentUserName() override { return userName; }
+    std::chrono::system_clock::time_point Now() override {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1000));
+    }
+    std::shared_ptr<types::Payload> GetPayload(RunContext&) override {
+        calls.push_back("GetPayload");
+        if (!havePayload) return nullptr;
+        host = MakePayload();
+        return host;
+    }
+    void PreparePayload(RunContext&, types::Payload& p, const TargetFields& f) override {
+        calls.push_back("PreparePayload");
+        EXPECT_EQ(&p, host.get());
+        fields = f;
+    }
+    std::shared_ptr<types::Payload> ClusterPayload(types::Payload& h) override {
+        calls.push_back("ClusterPayload");
+        EXPECT_EQ(&h, host.get());
+        if (haveCluster) cluster = MakePayload();
+        return haveCluster ? cluster : nullptr;
+    }
+    void PropagateTargetData(types::Payload& h, types::Payload& c) override {
+        calls.push_back("PropagateTargetData");
+        EXPECT_EQ(&h, host.get());
+        EXPECT_EQ(&c, cluster.get());
+    }
+    bool PostPayload(RunContext&, types::Payload& p) override {
+        posted.push_back(&p);
+        bool isHost = &p == host.get();
+        calls.push_back(isHost ? "PostPayload(host)" : "PostPayload(cluster)");
+        return isHost ? hostPostOk : clusterPostOk;
+    }
+
+  private:
+    nvxlogger::Logger Logger() {
+        nvxlogger::Options o;
+        o.unifiedLogFile = true;
+        return nvxlogger::NvxLogger::NewLogger(testsupport::ScratchDir("run-log"), "quillet", o);
+    }
+};
+
+// A fake whose configuration comes from the environment (NVX_URL and NVX_KEY).
+FakeSteps EnvSteps() {
+    FakeSteps f;
+    f.env = {{"NVX_URL", "https://env.example"}, {"NVX_KEY", "key.pem"}};
+    f.files = {{"key.pem", "PEM"}};
+    return f;
+}
+
+struct Outcome {
+    int code = 0;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunWith(FakeSteps& steps, std::vector<std::string> args) {
+    args.insert(args.begin(), "quillet.exe");
+    CaptureConsole console;
+    Outcome o;
+    o.code = Run(args, steps, console, "19.07.10.1756835544");
+    o.out = console.out;
+    o.err = console.err;
+    return o;
+}
+
+// The standard error logger's lines without their date and time stamps.
+std::vector<std::string> StdErrMessages(const std::string& err) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t nl = err.find('\n', start);
+        std::string line = err.substr(start, nl == std::string::npos ? nl : nl - start);
+        EXPECT_GE(line.size(), 20u) << line;
+        out.push_back(line.size() >= 20 ? line.substr(20) : line);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+TEST(Run, ParserEndings) {
+    FakeSteps steps;
+    Outcome version = RunWith(steps, {"-version", "-quiet"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "19.07.10.1756835544\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(steps.calls.empty());
+
+    Outcome unknown = RunWith(steps, {"-quiet", "-nosuch"});
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(
+        unknown.err.rfind("flag provided but not defined: -nosuch\nUsage of quillet.exe:\n", 0),
+        0u);
+    EXPECT_NE(unknown.err.find("  -wmi-timeout string\n"), std::string::npos);
+
+    Outcome bad = RunWith(steps, {"-device-name-format=two"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err.rfind("invalid value \"two\" for flag -device-name-format: parse error\n", 0),
+              0u);
+
+    for (const char* h : {"-h", "--help"}) {
+        Outcome help = RunWith(steps, {h});
+        EXPECT_EQ(help.code, 0);
+        EXPECT_EQ(help.out, "");
+        EXPECT_EQ(help.err.rfind("Usage of quillet.exe:\n", 0), 0u);
+    }
+    EXPECT_TRUE(steps.calls.empty());
+}
+
+TEST(Run, NoAddressOrKey) {
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> env;
+        std::map<std::string, std::string> files;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"nothing set", {}, {}, {"NVX KEY is not a valid file", "NVX URL is not set"}},
+        {"key file unreadable",
+         {{"NVX_URL", "https://x"}, {"NVX_KEY", "missing.pem"}},
+         {},
+         {"NVX KEY is not a valid file", "NVX URL is not set"}},
+        {"address empty", {{"NVX_KEY", "k.pem"}}, {{"k.pem", "PEM"}}, {"NVX URL is not set"}},
+        {"key file empty",
+         {{"NVX_URL", "https://x"}, {"NVX_KEY", "k.pem"}},
+         {{"k.pem", ""}},
+         {"NVX URL is not set"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps steps;
+        steps.env = c.env;
+        steps.files = c.files;
+        // The host option does not stand in for a missing address.
+        Outcome o = RunWith(steps, {"-host", "https://override"});
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out, kFalse);
+        EXPECT_EQ(StdErrMessages(o.err), c.messages);
+        EXPECT_EQ(steps.calls, (std::vector<std::string>{"NewLogger", "ParseURLKey"}));
+    }
+}
+
+TEST(Run, StdErrLinesCarryDateAndTime) {
+    FakeSteps steps;
+    Outcome o = RunWith(steps, {});
+    ASSERT_FALSE(o.err.empty());
+    // "YYYY/MM/DD HH:MM:SS message"
+    const std::string line = o.err.substr(0, o.err.find('\n'));
+    ASSERT_GE(line.size(), 20u);
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+        EXPECT_TRUE(line[i] >= '0' && line[i] <= '9') << line;
+    EXPECT_EQ(line[4], '/');
+    EXPECT_EQ(line[7], '/');
+    EXPECT_EQ(line[10], ' ');
+    EXPECT_EQ(line[13], ':');
+    EXPECT_EQ(line[16], ':');
+    EXPECT_EQ(line[19], ' ');
+}
+
+TEST(Run, CheckInFailed) {
+    FakeSteps steps = EnvSteps();
+    steps.checkInOk = false;
+    Outcome o = RunWith(steps, {"-host=https://override"});
+    EXPECT_EQ(o.out, kFalse);
+    EXPECT_EQ(StdErrMessages(o.err),
+              std::vector<std::string>{"NVX server is not available: https://override"});
+    EXPECT_EQ(steps.urlAtCheckIn, "https://override");
+    EXPECT_EQ(steps.calls,
+              (std::vector<std::string>{"NewLogger", "ParseURLKey", "FetchServerLists"}));
+}
+
+TEST(Run, UpdateOutcomes) {
+    struct Case {
+        std::string name;
+        UpdateResult update;
+        bool goesOn;
+    };
+    const Case cases[] = {
+        {"applied", {true, 0}, false},
+        {"signature missing", {false, kUpdateSignatureMissing}, false},
+        {"signature invalid", {false, kUpdateSignatureInvalid}, false},
+        {"no update", {false, 0}, true},
+        {"other failure", {false, -3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps steps;
+        steps.urlKeyFound = true;
+        steps.update = c.update;
+        Outcome o = RunWith(steps, {});
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(o.out, c.goesOn ? kTrue : kNone);
+        std::vector<std::string> upToUpdate{"NewLogger", "ParseURLKey", "FetchServerLists",
+                                            "ParsePublicKey", "CheckForUpdate"};
+        std::vector<std::string> prefix(
+            steps.calls.begin(),
+            steps.calls.begin() + std::min(steps.calls.size(), upToUpdate.size()));
+        EXPECT_EQ(prefix, upToUpdate);
+        EXPECT_EQ(steps.calls.size() > upToUpdate.size(), c.goesOn);
+    }
+}
+
+TEST(Run, UpdateCheckIsSkipped) {
+    struct Case {
+        std::string name;
+        bool fromEnv;
+        std::string tag;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"offline", false, "windows", {"-offline"}},
+        {"configured from the environment", true, "", {}},
+        {"agent_config platform tag", false, "agent_config", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps steps = c.fromEnv ? EnvSteps() : FakeSteps();
+        steps.urlKeyFound = !c.fromEnv;
+        steps.blockTag = c.tag;
+        steps.update = {true, 0};  // would end the run if asked
+        RunWith(steps, c.args);
+        EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "CheckForUpdate"), 0);
+        EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "ParsePublicKey"), 1);
+        EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "PostPayload(host)"), 1);
+    }
+}
+
+TEST(Run, DeliveredPassInOrder) {
+    FakeSteps steps = EnvSteps();
+    Outcome o = RunWith(steps, {"-debug", "-sudo-password=pw", "-ignore-local-ports=80"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, kTrue);
+    EXPECT_EQ(steps.calls, (std::vector<std::string>{
+                               "NewLogger", "ParseURLKey", "FetchServerLists", "ParsePublicKey",
+                               "AgentIdentity", "NewJobId", "BuildDiscovery", "GetPayload",
+                               "PreparePayload", "PostPayload(host)", "ClusterPayload"}));
+    EXPECT_TRUE(steps.loggerOptions.debug);
+    EXPECT_TRUE(steps.loggerOptions.unifiedLogFile);
+    EXPECT_EQ(steps.loggerOptions.displayName, "Quillet");
+    EXPECT_EQ(steps.loggerOptions.version, "19.07.10.1756835544");
+
+    const settings::Settings& s = steps.seenAtBuild;
+    EXPECT_TRUE(s.DeveloperMode);
+    EXPECT_EQ(s.Norvane.BaseURL, "https://env.example");
+    EXPECT_EQ(s.Norvane.PublicKey, "PEM");
+    EXPECT_EQ(s.Log.Level, "debug");
+    EXPECT_EQ(s.AccessSettings.AlternativeSudoPassword, "pw");
+    EXPECT_EQ(s.Ignore.IgnoreLocalPorts, std::vector<int>{80});
+    EXPECT_EQ(s.VServerTask.JobID, "job-id");
+    EXPECT_EQ(s.VServerTask.Level, 2);
+    EXPECT_EQ(s.VServerTask.Platform, "windows");
+
+    EXPECT_EQ(steps.fields.jobId, "agent-id");
+    EXPECT_EQ(steps.fields.userName, "HOST\\agent");
+    EXPECT_FALSE(steps.fields.filterServices);
+    EXPECT_FALSE(steps.fields.filterSoftware);
+    EXPECT_EQ(steps.fields.startTime,
+              std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
+}
+
+TEST(Run, TargetFieldsFromTheRun) {
+    FakeSteps steps = EnvSteps();
+    steps.serviceArgs.clear();  // one empty server list turns service filtering on
+    steps.userName = "";
+    RunWith(steps, {"-offline"});
+    EXPECT_TRUE(steps.fields.filterServices);
+    EXPECT_TRUE(steps.fields.filterSoftware);
+    EXPECT_EQ(steps.fields.userName, "Unknown");
+    // Offline: no check-in.
+    EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "FetchServerLists"), 0);
+}
+
+TEST(Run, ServiceListsEmptyBothWays) {
+    FakeSteps steps = EnvSteps();
+    steps.serviceNames.clear();
+    RunWith(steps, {});
+    EXPECT_TRUE(steps.fields.filterServices);
+}
+
+TEST(Run, ExplicitIgnoreSwitchOverridesCheckIn) {
+    FakeSteps given = EnvSteps();
+    given.serverSoftwareSwitch = true;
+    RunWith(given, {"-use-global-ignore-software-file=false"});
+    EXPECT_FALSE(given.seenAtBuild.Ignore.UseSoftwareFile);
+
+    FakeSteps absent = EnvSteps();
+    absent.serverSoftwareSwitch = true;
+    RunWith(absent, {});
+    EXPECT_TRUE(absent.seenAtBuild.Ignore.UseSoftwareFile);
+}
+
+TEST(Run, ServicePortsOnlyNarrowsTheSwitches) {
+    FakeSteps steps = EnvSteps();
+    RunWith(steps, {"-service-ports-only"});
+    EXPECT_FALSE(steps.seenAtBuild.GetElements.SoftwareInfo);
+    EXPECT_TRUE(steps.seenAtBuild.GetElements.ServicePortsInfo);
+    EXPECT_TRUE(steps.seenAtBuild.Ignore.IgnoreSubnets);
+}
+
+TEST(Run, DeliveryEndings) {
+    struct Case {
+        std::string name;
+        bool payload;
+        bool cluster;
+        bool hostOk;
+        bool clusterOk;
+        std::vector<std::string> args;
+        std::string out;
+        size_t posts;
+    };
+    const Case cases[] = {
+        {"no payload", false, false, true, true, {}, kNone, 0},
+        {"host delivery failed", true, true, false, true, {}, kHostFailed, 1},
+        {"cluster delivery failed", true, true, true, false, {}, kClusterFailed, 2},
+        {"host and cluster delivered", true, true, true, true, {}, kTrue, 2},
+        {"dry run", true, false, true, true, {"-dry-run"}, kTrue, 1},
+        {"offline", true, true, true, true, {"-offline"}, kNone, 2},
+        {"quiet", true, false, true, true, {"-quiet"}, kNone, 1},
+        {"quiet failure", true, false, false, true, {"-quiet"}, kNone, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSteps steps = EnvSteps();
+        steps.havePayload = c.payload;
+        steps.haveCluster = c.cluster;
+        steps.hostPostOk = c.hostOk;
+        steps.clusterPostOk = c.clusterOk;
+        Outcome o = RunWith(steps, c.args);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, "");
+        EXPECT_EQ(steps.posted.size(), c.posts);
+        bool propagated =
+            std::count(steps.calls.begin(), steps.calls.end(), "PropagateTargetData") == 1;
+        EXPECT_EQ(propagated, c.posts == 2);
+        if (c.posts == 2) {
+            // The cluster's target is filled from the host's before it is posted.
+            auto prop = std::find(steps.calls.begin(), steps.calls.end(), "PropagateTargetData");
+            auto post = std::find(steps.calls.begin(), steps.calls.end(), "PostPayload(cluster)");
+            EXPECT_LT(prop, post);
+        }
+    }
+}
+
+TEST(Run, QuietSilencesEveryEnding) {
+    struct Case {
+        std::string name;
+        FakeSteps steps;
+    };
+    FakeSteps noAddress;
+    FakeSteps noCheckIn = EnvSteps();
+    noCheckIn.checkInOk = false;
+    FakeSteps delivered = EnvSteps();
+    for (FakeSteps* steps : {&noAddress, &noCheckIn, &delivered}) {
+        Outcome o = RunWith(*steps, {"-quiet"});
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.err, "");
+        ASSERT_FALSE(steps->calls.empty());
+        EXPECT_EQ(steps->calls[0], "NewNoLogger");
+    }
+}
+
+TEST(Run, IdentityFailureEndsWithoutDelivery) {
+    FakeSteps steps = EnvSteps();
+    steps.identityFails = true;
+    Outcome o = RunWith(steps, {});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(StdErrMessages(o.err),
+              std::vector<std::string>{"cannot make the agent identity: no random"});
+    EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
+}
+
+TEST(ResultLine, Forms) {
+    EXPECT_EQ(ResultLine(false, false, false), kFalse);
+    EXPECT_EQ(ResultLine(true, true, true), kTrue);
+    EXPECT_EQ(
+        ResultLine(true, false, true, {"cluster"}),
+        R"({"data_collected":false,"job_queued":true,"nvx_connection":true, "payload": cluster})");
+}
+
+}  // namespace
+}  // namespace quillet::cmd
