@@ -100,11 +100,17 @@ class NvxLogger {
         if (!silent_) Queue(EventLevel::Error, m.loc, std::move(m.text));
     }
 
-    // For a fault caught at a collector's boundary: logs it at PANIC with the
-    // stack and returns it as an error value; a null fault logs nothing.
+    // For a fault caught at a collector's boundary (call it with
+    // std::current_exception() inside catch (...)): logs it at PANIC with the
+    // stack and returns it as an error value; a null fault logs nothing. A
+    // std::exception gives its what(), a thrown text or result::Error its
+    // text, anything else "unexpected recover() value". The line shows the
+    // position inside HandlePanic, not loc.
     result::Error HandlePanic(std::exception_ptr fault,
                               std::source_location loc = std::source_location::current());
 
+    // True when debug (diagnostic) mode is on; otherwise reads the switch
+    // file again (global_config.h) and returns its value.
     bool IsDebugLogging();
     bool IsDiagnosticMode();
     bool IsSilent() const { return silent_; }

@@ -1,0 +1,47 @@
+// The logger's two helper threads besides its consumer: one watches the log
+// directory for removed files, one waits for an interrupt of the process.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::nvxlogger {
+
+// A running directory watch; destroying it stops and joins its thread.
+class DirWatch {
+  public:
+    virtual ~DirWatch() = default;
+};
+
+// Watches dir on a thread of its own. onRemoved gets the name (within dir) of
+// every entry that is removed; onError gets the text of a watch error, after
+// which the watch goes on. Fails when the directory cannot be watched.
+result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
+    const std::string& dir, std::function<void(const std::string&)> onRemoved,
+    std::function<void(const std::string&)> onError);
+
+// A running interrupt watch; destroying it stops and joins its thread (the
+// process keeps ignoring the interrupts it caught).
+class InterruptWatch {
+  public:
+    virtual ~InterruptWatch() = default;
+};
+
+// On the first interrupt or terminate request (natively SIGINT/SIGTERM; on
+// Windows Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down)
+// calls onInterrupt once on the watch's thread. The request does not end the
+// process; for the close, log-off and shut-down requests, after which Windows
+// ends the process, the handler waits for onInterrupt to return.
+std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt);
+
+// Delivers an interrupt to the running watches as the system would (the
+// native build raises SIGINT; Windows calls the console control handler).
+void DeliverInterrupt();
+
+// The stack of the calling thread as text, one frame a line (best effort).
+std::string StackTrace();
+
+}  // namespace quillet::nvxlogger

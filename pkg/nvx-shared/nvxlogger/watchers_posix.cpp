@@ -1,0 +1,215 @@
+#include <execinfo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "pkg/nvx-shared/nvxlogger/watchers.h"
+
+namespace quillet::nvxlogger {
+namespace {
+
+std::string ErrnoText() {
+    return std::strerror(errno);
+}
+
+// A pipe whose two ends close with it.
+struct Pipe {
+    int r = -1;
+    int w = -1;
+    bool Open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        r = fds[0];
+        w = fds[1];
+        // A signal handler writes here: it must never block.
+        ::fcntl(w, F_SETFL, ::fcntl(w, F_GETFL) | O_NONBLOCK);
+        return true;
+    }
+    ~Pipe() {
+        if (r >= 0) ::close(r);
+        if (w >= 0) ::close(w);
+    }
+};
+
+void WriteByte(int fd, char c) {
+    while (::write(fd, &c, 1) < 0 && errno == EINTR) {
+    }
+}
+
+// ---- directory watch (inotify) ----
+
+class InotifyWatch : public DirWatch {
+  public:
+    InotifyWatch(int fd, std::unique_ptr<Pipe> stop,
+                 std::function<void(const std::string&)> onRemoved,
+                 std::function<void(const std::string&)> onError)
+        : fd_(fd), stop_(std::move(stop)) {
+        thread_ =
+            std::thread([this, r = std::move(onRemoved), e = std::move(onError)] { Run(r, e); });
+    }
+    ~InotifyWatch() override {
+        WriteByte(stop_->w, 's');
+        thread_.join();
+        ::close(fd_);
+    }
+
+  private:
+    void Run(const std::function<void(const std::string&)>& onRemoved,
+             const std::function<void(const std::string&)>& onError) {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_->r, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                onError(ErrnoText());
+                return;
+            }
+            if (fds[1].revents != 0) return;
+            if ((fds[0].revents & POLLIN) == 0) continue;
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n < 0) {
+                if (errno != EINTR && errno != EAGAIN) onError(ErrnoText());
+                continue;
+            }
+            for (ssize_t off = 0; off + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+                const ssize_t size = static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+                if (off + size > n) break;
+                if (ev->mask & IN_Q_OVERFLOW) onError("too many pending notifications");
+                if ((ev->mask & IN_DELETE) && ev->len > 0) onRemoved(std::string(ev->name));
+                off += size;
+            }
+        }
+    }
+
+    int fd_;
+    std::unique_ptr<Pipe> stop_;
+    std::thread thread_;
+};
+
+// ---- interrupts (SIGINT, SIGTERM) ----
+
+constexpr int kMaxInterruptWatches = 16;
+std::atomic<int> g_interruptFds[kMaxInterruptWatches];
+std::once_flag g_handlerOnce;
+
+void OnSignal(int) {
+    const int saved = errno;
+    for (auto& slot : g_interruptFds) {
+        const int fd = slot.load();
+        if (fd >= 0) WriteByte(fd, 'i');
+    }
+    errno = saved;
+}
+
+void InstallHandlers() {
+    for (auto& slot : g_interruptFds) slot.store(-1);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+class SignalWatch : public InterruptWatch {
+  public:
+    SignalWatch(std::unique_ptr<Pipe> pipe, int slot, std::function<void()> onInterrupt)
+        : pipe_(std::move(pipe)), slot_(slot) {
+        thread_ = std::thread([this, f = std::move(onInterrupt)] { Run(f); });
+    }
+    ~SignalWatch() override {
+        g_interruptFds[slot_].store(-1);
+        WriteByte(pipe_->w, 's');
+        thread_.join();
+    }
+
+  private:
+    void Run(const std::function<void()>& onInterrupt) {
+        bool fired = false;
+        for (;;) {
+            char c = 0;
+            const ssize_t n = ::read(pipe_->r, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || c == 's') return;
+            if (!fired) {
+                fired = true;
+                onInterrupt();
+            }
+        }
+    }
+
+    std::unique_ptr<Pipe> pipe_;
+    int slot_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
+    const std::string& dir, std::function<void(const std::string&)> onRemoved,
+    std::function<void(const std::string&)> onError) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return result::Error(ErrnoText());
+    if (::inotify_add_watch(fd, dir.c_str(), IN_DELETE) < 0) {
+        result::Error err(ErrnoText());
+        ::close(fd);
+        return err;
+    }
+    auto stop = std::make_unique<Pipe>();
+    if (!stop->Open()) {
+        result::Error err(ErrnoText());
+        ::close(fd);
+        return err;
+    }
+    return std::unique_ptr<DirWatch>(
+        new InotifyWatch(fd, std::move(stop), std::move(onRemoved), std::move(onError)));
+}
+
+std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt) {
+    std::call_once(g_handlerOnce, InstallHandlers);
+    auto pipe = std::make_unique<Pipe>();
+    if (!pipe->Open()) return nullptr;
+    for (int i = 0; i < kMaxInterruptWatches; ++i) {
+        int expected = -1;
+        if (g_interruptFds[i].compare_exchange_strong(expected, pipe->w)) {
+            return std::unique_ptr<InterruptWatch>(
+                new SignalWatch(std::move(pipe), i, std::move(onInterrupt)));
+        }
+    }
+    return nullptr;
+}
+
+void DeliverInterrupt() {
+    ::raise(SIGINT);
+}
+
+std::string StackTrace() {
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    std::string out;
+    char** names = ::backtrace_symbols(frames, n);
+    for (int i = 0; i < n; ++i) {
+        if (names != nullptr) {
+            out += names[i];
+        } else {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%p", frames[i]);
+            out += buf;
+        }
+        out += '\n';
+    }
+    std::free(names);
+    return out;
+}
+
+}  // namespace quillet::nvxlogger
