@@ -6,7 +6,6 @@
 
 #include "cmd/quillet/config_block.h"
 #include "cmd/quillet/identity.h"
-#include "cmd/quillet/server_link.h"
 #include "pkg/platform/crypto.h"
 
 namespace quillet::cmd {
@@ -28,8 +27,7 @@ nvxlogger::Logger AgentSteps::NewNoLogger() {
 }
 
 bool AgentSteps::ParseURLKey(RunContext& ctx) {
-    return cmd::ParseURLKey(ModulePath(), ctx.options().configFile, ctx.settings,
-                            ctx.platformTag);
+    return cmd::ParseURLKey(ModulePath(), ctx.options().configFile, ctx.settings, ctx.platformTag);
 }
 
 std::optional<std::string> AgentSteps::Getenv(const std::string& name) {
@@ -51,7 +49,8 @@ bool AgentSteps::ReadFile(const std::string& path, std::string& content) {
 }
 
 bool AgentSteps::FetchServerLists(RunContext& ctx) {
-    return cmd::FetchServerLists(ctx);
+    ctx.logger()->Error("server check-in is not available in this build");
+    return false;
 }
 
 void AgentSteps::ParsePublicKey(RunContext&) {}
