@@ -1,0 +1,253 @@
+#include "cmd/quillet/server_link.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <string_view>
+
+#include "cmd/quillet/envelope.h"
+#include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/helpers/build_secrets.h"
+#include "pkg/nvx-shared/json/writer.h"
+
+namespace quillet::cmd {
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<std::string> StringList(const Json& doc, const char* key) {
+    std::vector<std::string> out;
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array()) return out;
+    for (const auto& e : *it) out.push_back(e.is_string() ? e.get<std::string>() : std::string());
+    return out;
+}
+
+std::vector<int> IntList(const Json& doc, const char* key) {
+    std::vector<int> out;
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array()) return out;
+    for (const auto& e : *it) {
+        int v = 0;
+        if (e.is_number_integer()) {
+            auto n = e.get<int64_t>();
+            if (n >= INT32_MIN && n <= INT32_MAX) v = int(n);
+        }
+        out.push_back(v);
+    }
+    return out;
+}
+
+bool Flag(const Json& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_boolean() && it->get<bool>();
+}
+
+// Keys present in the lists text replace the values in place; absent keys
+// leave them as they are.
+void DecodeLists(const std::string& text, settings::Lists& lists) {
+    Json doc = Json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return;
+    auto str = [&](const char* key, std::vector<std::string>& field) {
+        if (doc.contains(key)) field = StringList(doc, key);
+    };
+    auto num = [&](const char* key, std::vector<int>& field) {
+        if (doc.contains(key)) field = IntList(doc, key);
+    };
+    str("win_software_pattern", lists.WinSoftwarePattern);
+    str("linux_software_exact", lists.LinuxSoftwareExact);
+    str("win_service_exact", lists.WinServiceExact);
+    str("win_software_exact", lists.WinSoftwareExact);
+    str("linux_software_pattern", lists.LinuxSoftwarePattern);
+    str("linux_service_exact", lists.LinuxServiceExact);
+    num("nix_listening_ports", lists.NixListeningPorts);
+    num("nix_remote_ports", lists.NixRemotePorts);
+    num("win_listening_ports", lists.WinListeningPorts);
+    num("win_remote_ports", lists.WinRemotePorts);
+    str("ignored_remote_ips", lists.IgnoredRemoteIps);
+}
+
+std::vector<std::pair<std::string, std::string>> ServerHeaders(RunContext& ctx) {
+    std::string token =
+        Encrypt(helpers::AgentToken(), ctx.settings.Norvane.PublicKey, ctx.logger(), ctx.console);
+    return {{"X-NVX-Source", SourceHeader(ctx.version)}, {"X-NVX-TOKEN", token}};
+}
+
+bool ContainsNoCase(std::string_view text, size_t at, std::string_view word) {
+    if (at + word.size() > text.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    }
+    return true;
+}
+
+// Values of keys named like a password inside key-value texts carried by the
+// document (connection strings, captured configuration files): the value
+// after "password=", "pwd:", "\"password\": \"..." and the like.
+std::string MaskPasswordValues(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t keyLen = 0;
+        if (ContainsNoCase(text, i, "password")) {
+            keyLen = 8;
+        } else if (ContainsNoCase(text, i, "passwd")) {
+            keyLen = 6;
+        } else if (ContainsNoCase(text, i, "pwd")) {
+            keyLen = 3;
+        }
+        if (keyLen == 0) {
+            out += text[i++];
+            continue;
+        }
+        size_t j = i + keyLen;
+        while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) ||
+                                   text[j] == '_' || text[j] == '.'))
+            ++j;
+        size_t k = j;
+        while (k < text.size() && (text[k] == ' ' || text[k] == '\\' || text[k] == '"')) ++k;
+        if (k >= text.size() || (text[k] != '=' && text[k] != ':')) {
+            out.append(text, i, j - i);
+            i = j;
+            continue;
+        }
+        ++k;
+        while (k < text.size() &&
+               (text[k] == ' ' || text[k] == '\\' || text[k] == '"' || text[k] == '\'')) {
+            // An escaped quote opens a quoted value; any other escape ends it.
+            if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] != '"') break;
+            ++k;
+        }
+        size_t v = k;
+        while (v < text.size() && text[v] != ';' && text[v] != '&' && text[v] != '"' &&
+               text[v] != '\\' && text[v] != '\'' && text[v] != ',' && text[v] != '<' &&
+               !std::isspace(static_cast<unsigned char>(text[v])))
+            ++v;
+        out.append(text, i, k - i);
+        if (v > k) out += "<secret>";
+        i = v;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string SourceHeader(const std::string& version) {
+    return gofmt::Sprintf("%s_%s_%s_v%s", "nvxagent", "windows", "amd64", version);
+}
+
+std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
+                       int level, const std::string& payloadJson) {
+    json::Writer w;
+    w.BeginObject();
+    json::Field(w, "discoveryOptions", options);
+    json::Field(w, "job_id", jobId);
+    json::Field(w, "level", level);
+    w.Key("devices");
+    w.BeginArray();
+    w.Raw(payloadJson);
+    w.EndArray();
+    w.EndObject();
+    return w.Take();
+}
+
+std::string MaskDocument(const std::string& text, const settings::Settings& s) {
+    std::vector<std::string> secrets{s.AccessSettings.AlternativeSudoPassword};
+    for (const auto& c : s.AccessSettings.Credentials) {
+        secrets.push_back(c.Password);
+        secrets.push_back(c.LDAPPassword);
+    }
+    // Inside a JSON text a secret with quotes, backslashes or control
+    // characters stands in its escaped form.
+    std::vector<std::string> escaped;
+    for (const auto& secret : secrets) {
+        if (secret.empty()) continue;
+        std::string q = json::Quoted(secret);
+        q = q.substr(1, q.size() - 2);
+        if (q != secret) escaped.push_back(q);
+    }
+    secrets.insert(secrets.end(), escaped.begin(), escaped.end());
+    return MaskPasswordValues(utils::ClearNixPassword(text, secrets));
+}
+
+bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
+    settings::Settings& s = ctx.settings;
+    const auto& logger = ctx.logger();
+    platform::HttpRequest req;
+    req.method = "GET";
+    req.url = s.Norvane.BaseURL + kBulkEndpoint;
+    if (!platform::HttpCheckUrl(req.url).IsNil()) return false;
+    req.headers = ServerHeaders(ctx);
+    auto resp = http(req);
+    if (!resp.ok()) return false;
+    if (resp->status < 200 || resp->status > 299) {
+        if (logger) logger->Infof("Server check-in answered with status code %d", resp->status);
+        return false;
+    }
+    const std::string& body = resp->body;
+    if (ctx.options().extendedLogs && logger) logger->Infof("lists: %s", body);
+
+    Json doc = Json::parse(body, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) doc = Json::object();
+    auto lists = doc.find("lists");
+    if (lists != doc.end() && lists->is_string()) DecodeLists(lists->get<std::string>(), s.Lists);
+    s.Ignore.IgnoredSoftware = StringList(doc, "ignored_software");
+    s.Ignore.IgnoredServiceNames = StringList(doc, "ignored_service_names");
+    s.Ignore.IgnoredServiceCmdArgs = StringList(doc, "ignored_service_cmd_args");
+    s.Ignore.UseSoftwareFile = Flag(doc, "useSoftwareFile");
+    s.Ignore.UseSoftwarePatternFile = Flag(doc, "useSoftwarePatterns");
+    return true;
+}
+
+bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const HttpFunc& http) {
+    settings::Settings& s = ctx.settings;
+    const Options& o = ctx.options();
+    const auto& logger = ctx.logger();
+
+    settings::VServerDiscoveryOptions vsdo;
+    s.VServerTask.GetVSDO(vsdo);
+    std::string data = WSDataJson(vsdo, s.VServerTask.JobID, s.VServerTask.Level, payloadJson);
+
+    std::string masked = MaskDocument(data, s);
+    if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
+    if (o.debug || o.dryRun || s.DeveloperMode) ctx.console.Out("Data:\n" + masked + "\n");
+    if (o.dryRun) return true;
+
+    std::string envelope = Encrypt(data, s.Norvane.PublicKey, logger, ctx.console);
+    if (envelope.empty()) return false;
+    if (o.offline) {
+        ctx.console.Out(envelope + "\n");
+        return true;
+    }
+
+    platform::HttpRequest req;
+    req.method = "POST";
+    req.url = s.Norvane.BaseURL + kBulkEndpoint;
+    auto bad = platform::HttpCheckUrl(req.url);
+    if (!bad.IsNil()) {
+        if (logger) logger->Errorf("PostPayload_2 error: %+v", bad);
+        return false;
+    }
+    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    for (auto& h : ServerHeaders(ctx)) req.headers.push_back(std::move(h));
+    req.body = platform::FormEncode("payload", envelope);
+    auto resp = http(req);
+    if (!resp.ok()) {
+        if (logger) logger->Errorf("PostPayload_3 error: %+v", resp.error());
+        return false;
+    }
+    const std::string& body = resp->body;
+    if (logger) logger->Infof("API Response url: %s, data: %s", s.Norvane.BaseURL, body);
+    if (o.debug) ctx.console.Out("Response:\n" + body + "\n");
+    if (resp->status < 200 || resp->status > 299) {
+        if (logger)
+            logger->Errorf("PostPayload_5 error: server answered with status %d", resp->status);
+        return false;
+    }
+    return body.find("error") == std::string::npos;
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,41 @@
+// The agent's requests to the server's bulk device endpoint: the check-in
+// that fetches the filter lists, and the delivery of one payload inside the
+// delivery record.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "cmd/quillet/run.h"
+#include "pkg/agent-types/settings/discovery_options.h"
+#include "pkg/platform/http.h"
+
+namespace quillet::cmd {
+
+using HttpFunc =
+    std::function<result::Result<platform::HttpResponse>(const platform::HttpRequest&)>;
+
+inline constexpr const char* kBulkEndpoint = "/api/1.0/device/bulk/";
+
+// "nvxagent_windows_amd64_v<version>".
+std::string SourceHeader(const std::string& version);
+
+// The delivery record around one encoded payload, as compact JSON.
+std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
+                       int level, const std::string& payloadJson);
+
+// The masked copy of a document for logs and printing: every configured
+// secret and every password inside connection strings or captured
+// configuration texts replaced by "<secret>".
+std::string MaskDocument(const std::string& json, const settings::Settings& settings);
+
+// The check-in: true when the server answered with a 2xx status; the lists
+// and ignore values of the answer are stored in the settings.
+bool FetchServerLists(RunContext& ctx, const HttpFunc& http = platform::HttpDo);
+
+// Delivers one encoded payload (or prints it in the dry-run and offline
+// modes); true when it counts as delivered or printed.
+bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson,
+                     const HttpFunc& http = platform::HttpDo);
+
+}  // namespace quillet::cmd

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Shared steps of the end-to-end tests that run quillet.exe under Wine against
+# the reference server (test/refserver). Source it; it defines:
+#   e2e_setup NAME        scratch directory, keys, the agent copy ($E2E_EXE)
+#   e2e_trust_ca          lets the prefix trust the test CA (removed on exit)
+#   e2e_start_server MODE start the server: tls (trusted), untrusted or http;
+#                         sets $E2E_URL and $E2E_STATE
+#   e2e_control JSON      behaviour of the running server
+#   e2e_agent ARGS...     runs the agent copy; stdout in $E2E_OUT, stderr in $E2E_ERR
+#   e2e_fail MESSAGE      reports and ends the test
+set -u
+E2E_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+E2E_BUILD=${QUILLET_BUILD_DIR:-${1:-$E2E_TOP/build/windows}}
+E2E_PY=/usr/bin/python3
+export WINEPREFIX=${WINEPREFIX:-$E2E_TOP/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win64
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+E2E_PIDS=()
+E2E_CA_FILE=""
+E2E_FAILED=0
+
+e2e_cache_value() {
+    sed -n "s/^$1:[A-Z]*=//p" "$E2E_BUILD/CMakeCache.txt"
+}
+
+e2e_cleanup() {
+    for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    if [ -n "$E2E_CA_FILE" ]; then
+        rm -f "$E2E_CA_FILE"
+        (flock 9; update-ca-certificates >/dev/null 2>&1) 9>/tmp/quillet-ca.lock
+    fi
+}
+trap e2e_cleanup EXIT
+
+e2e_fail() {
+    echo "FAIL: $*" >&2
+    E2E_FAILED=1
+}
+
+e2e_setup() {
+    local name=$1
+    E2E_AGENT=${QUILLET_EXE:-$E2E_BUILD/cmd/quillet/quillet.exe}
+    [ -f "$E2E_AGENT" ] || { echo "no quillet.exe in $E2E_BUILD" >&2; exit 1; }
+    "$E2E_TOP/scripts/wine-prefix.sh" || exit 1
+    E2E_DIR=$WINEPREFIX/drive_c/quillet-tests/e2e-$name
+    rm -rf "$E2E_DIR"
+    mkdir -p "$E2E_DIR/pki"
+    "$E2E_PY" "$E2E_TOP/test/refserver/make_test_pki.py" "$E2E_DIR/pki" || exit 1
+    E2E_TOKEN=$(e2e_cache_value QUILLET_AGENT_TOKEN)
+    E2E_CONFIG_KEY=$(e2e_cache_value QUILLET_CONFIG_KEY)
+    E2E_VERSION=$(e2e_cache_value QUILLET_VERSION)
+    E2E_EXE=$E2E_DIR/quillet.exe
+}
+
+e2e_trust_ca() {
+    E2E_CA_FILE=/usr/local/share/ca-certificates/quillet-test-$$.crt
+    cp "$E2E_DIR/pki/ca.pem" "$E2E_CA_FILE"
+    (flock 9; update-ca-certificates >/dev/null 2>&1) 9>/tmp/quillet-ca.lock
+}
+
+e2e_start_server() {
+    local mode=$1 tls=()
+    E2E_STATE=$E2E_DIR/server-$mode-$RANDOM
+    mkdir -p "$E2E_STATE"
+    case $mode in
+        tls) tls=(--tls-cert "$E2E_DIR/pki/tls_cert.pem" --tls-key "$E2E_DIR/pki/tls_key.pem") ;;
+        untrusted) tls=(--tls-cert "$E2E_DIR/pki/untrusted_cert.pem"
+                        --tls-key "$E2E_DIR/pki/untrusted_key.pem") ;;
+        http) ;;
+    esac
+    "$E2E_PY" "$E2E_TOP/test/refserver/refserver.py" --state "$E2E_STATE" \
+        --private-key "$E2E_DIR/pki/server_key.pem" --token "$E2E_TOKEN" "${tls[@]}" \
+        2>"$E2E_STATE/server.log" &
+    E2E_PIDS+=($!)
+    for _ in $(seq 100); do [ -f "$E2E_STATE/port" ] && break; sleep 0.1; done
+    [ -f "$E2E_STATE/port" ] || { echo "server did not start" >&2; cat "$E2E_STATE/server.log" >&2; exit 1; }
+    local scheme=https
+    [ "$mode" = http ] && scheme=http
+    E2E_URL=$scheme://localhost:$(cat "$E2E_STATE/port")
+}
+
+e2e_control() {
+    printf '%s' "$1" >"$E2E_STATE/control.json"
+}
+
+# The agent copy with a configuration block for url (default $E2E_URL).
+e2e_make_agent() {
+    local url=${1:-$E2E_URL} platform=${2:-windows_64_win7+}
+    cp "$E2E_AGENT" "$E2E_EXE.plain"
+    "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$E2E_EXE.plain" \
+        --out "$E2E_EXE" --url "$url" --key-file "$E2E_DIR/pki/server_pub.pem" \
+        --platform "$platform" || exit 1
+}
+
+e2e_agent() {
+    E2E_OUT=$E2E_DIR/out.txt
+    E2E_ERR=$E2E_DIR/err.txt
+    (cd "$E2E_DIR" && timeout 300 wine "$E2E_EXE" "$@" >"$E2E_OUT" 2>"$E2E_ERR")
+    E2E_RC=$?
+    tr -d '\r' <"$E2E_OUT" >"$E2E_OUT.unix" && mv "$E2E_OUT.unix" "$E2E_OUT"
+}
+
+e2e_count() {
+    find "$E2E_STATE/$1" -type f 2>/dev/null | wc -l
+}
+
+e2e_finish() {
+    if [ "$E2E_FAILED" -ne 0 ]; then
+        echo "--- agent log" >&2
+        tail -n 40 "$E2E_DIR"/quillet*.log >&2 2>/dev/null
+        echo "--- server log" >&2
+        tail -n 40 "$E2E_STATE/server.log" >&2 2>/dev/null
+        exit 1
+    fi
+    echo "PASS"
+    exit 0
+}
