@@ -66,6 +66,14 @@ TEST(RunProcess, LiteralsAreExpandedByCmdAndValuesAreNot) {
     EXPECT_EQ(val->output, "\"x & echo INJECTED\"\r\n");
 }
 
+TEST(RunProcess, ACommandTextThatStartsWithAQuoteKeepsItsQuotes) {
+    auto got = RunCmd({CmdArg::Literal("\"%windir%\\system32\\cmd.exe\""), CmdArg::Literal("/c"),
+                       CmdArg::Literal("echo"), CmdArg::Value("a b")});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, "\"a b\"\r\n");
+    EXPECT_EQ(got->exitCode, 0u);
+}
+
 TEST(RunProcess, CapturesBothStreamsInOrderAndTheExitCode) {
     auto got = RunCmd({CmdArg::Literal("echo one& echo two 1>&2& echo three& exit /b 3")});
     ASSERT_TRUE(got.ok()) << got.error().Text();
