@@ -59,8 +59,24 @@ std::string ClearNixPassword(std::string_view text, const std::vector<std::strin
     std::stable_sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
         return a.size() > b.size();
     });
-    std::string out(text);
-    for (const auto& f : forms) out = ReplaceAll(out, f, "<secret>");
+    // One pass over the text: at each position the longest form that starts
+    // there is masked, so neither the tail of a longer secret nor the marker
+    // itself is ever matched again.
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        bool masked = false;
+        for (const auto& f : forms) {
+            if (text.compare(i, f.size(), f) == 0) {
+                out += "<secret>";
+                i += f.size();
+                masked = true;
+                break;
+            }
+        }
+        if (!masked) out += text[i++];
+    }
     return ReplaceAll(out, "Password:", "");
 }
 

@@ -9,8 +9,8 @@ namespace quillet::utils {
 
 // Every occurrence of each secret, of its shell-quoted form and of its
 // query-escaped form replaced by "<secret>", longer texts first so that no
-// tail of a longer secret stays readable; empty secrets are skipped. Every
-// "Password:" is then removed.
+// tail of a longer secret stays readable; empty secrets are skipped and the
+// inserted markers are not searched again. Every "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
 // POSIX shell single-quoting: the text as it stands when it holds only

@@ -29,6 +29,8 @@ TEST(SecretsTest, ClearNixPassword) {
         {"x'y and 'x'\"'\"'y'", {"x'y"}, "<secret> and <secret>"},
         {"a&b and a%26b", {"a&b"}, "<secret> and <secret>"},
         {"nothing to hide", {"", ""}, "nothing to hide"},
+        // The marker itself is not masked again by a short secret.
+        {"abcdef e", {"abcdef", "e"}, "<secret> <secret>"},
         {"Password:Password:", {}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ClearNixPassword(c.text, c.secrets), c.want) << c.text;
