@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "pkg/agent-types/types/cloud.h"
+#include "pkg/agent-types/types/error_collector.h"
+#include "pkg/agent-types/types/monitoring.h"
+#include "pkg/agent-types/types/network.h"
+
+namespace quillet::types {
+namespace {
+
+TEST(SmallRecords, AlwaysWrittenMembers) {
+    EXPECT_EQ(json::Encode(Subnet{}), "{\"network\":\"\",\"mask_bits\":\"\"}");
+    EXPECT_EQ(json::Encode(IP{}), "{\"is_nic_default\":false}");
+    EXPECT_EQ(json::Encode(Mac{}), "{\"is_nic_default\":false}");
+    EXPECT_EQ(json::Encode(PortLink{}), "{}");
+    EXPECT_EQ(json::Encode(MonitoringInfo{}), "{\"os_type\":\"\",\"disks\":null,\"nics\":null}");
+    MonitoringInfo m;
+    m.Disks = std::vector<std::string>{};
+    m.NICs = std::vector<std::string>{"eth0"};
+    m.VMManagerIntID = "7";
+    EXPECT_EQ(json::Encode(m),
+              "{\"os_type\":\"\",\"vm_manager_int_id\":\"7\",\"disks\":[],\"nics\":[\"eth0\"]}");
+    EXPECT_EQ(json::Encode(CloudInstance{}),
+              "{\"instance_id\":\"\",\"instance_type\":\"\",\"image_id\":\"\",\"region\":\"\"}");
+    CloudInstance c;
+    c.Details = json::Value(json::Value::Map{});  // present, though without members
+    EXPECT_EQ(json::Encode(c),
+              "{\"instance_id\":\"\",\"instance_type\":\"\",\"image_id\":\"\",\"region\":\"\","
+              "\"details\":{}}");
+}
+
+TEST(ErrorCollector, JoinsFailuresVerbatim) {
+    ErrorCollector c;
+    c.Collect(result::Error());
+    EXPECT_FALSE(c.Err);
+    c.Collect(result::Error("A: login failed"));
+    EXPECT_EQ(c.Err.Text(), "A: login failed");
+    c.Collect(result::Error());
+    c.Collect(result::Error("B: 100%d done %s"));
+    c.Collect(result::Error("C"));
+    EXPECT_EQ(c.Err.Text(), "A: login failed\nB: 100%d done %s\nC");
+}
+
+}  // namespace
+}  // namespace quillet::types
