@@ -1,0 +1,26 @@
+#include "pkg/agent-types/types/trigger.h"
+
+#include <cstdio>
+
+namespace quillet::types {
+
+bool Trigger::IsTrigger() {
+    if (!Enabled.empty() && Enabled != "true") return false;
+    if (StartBoundary.empty()) return true;
+
+    // RFC 3339 with "Z" or a numeric offset; then the same without a zone,
+    // taken as UTC (Task Scheduler writes local boundaries that way).
+    auto parsed = Time::ParseRFC3339(StartBoundary);
+    if (!parsed.ok()) {
+        auto local = Time::ParseRFC3339(StartBoundary + "Z");
+        if (local.ok()) parsed = std::move(local);
+    }
+    if (parsed.ok()) {
+        StartBoundaryTime = parsed.value();
+    } else {
+        std::fprintf(stderr, "%s %s\n", parsed.error().Text().c_str(), StartBoundary.c_str());
+    }
+    return true;
+}
+
+}  // namespace quillet::types
