@@ -25,6 +25,27 @@ TEST(Quoted, Escapes) {
     for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
 }
 
+// Sequences the first table leaves out: DEL and U+FFFD stay as they are; a
+// lone continuation byte, a code point above U+10FFFF, a byte that never
+// starts a sequence and a sequence cut short by another lead byte each give
+// one U+FFFD per byte that is not part of valid UTF-8.
+TEST(Quoted, MoreInvalidSequences) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"\x7f", "\"\x7f\""},
+        {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},
+        {"a\x80"
+         "b",
+         "\"a\\ufffdb\""},
+        {"\xF4\x90\x80\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\""},
+        {"\xF5\xC0\xC1", "\"\\ufffd\\ufffd\\ufffd\""},
+        {"\xE2\x82\xC3\xA9", "\"\\ufffd\\ufffd\xC3\xA9\""},
+        {"\xF0\x9F\x98", "\"\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.out) << c.in;
+}
+
 TEST(NumberText, ShortestRoundTrip) {
     EXPECT_EQ(NumberText(2), "2");
     EXPECT_EQ(NumberText(0.1), "0.1");
