@@ -33,6 +33,16 @@ bool IsPowerShell(const std::string& command) {
     return true;
 }
 
+// A script wrapped whole in one pair of double quotes, with none inside, was
+// quoted for a command line; the argument is quoted here, so those quotes
+// would make the script a mere string.
+std::string WithoutOuterQuotes(const std::string& arg) {
+    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"' &&
+        arg.find('"', 1) == arg.size() - 1)
+        return arg.substr(1, arg.size() - 2);
+    return arg;
+}
+
 }  // namespace
 
 // PowerShell parses its own command line by the runtime's rules: each
@@ -42,7 +52,7 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
         auto ps = platform::PowerShellExePath();
         if (!ps.ok()) return ps.error();
         std::vector<std::string> args;
-        for (const auto& a : exec.Args) args.push_back(a.text());
+        for (const auto& a : exec.Args) args.push_back(WithoutOuterQuotes(a.text()));
         return ExecLaunch{ps.value(), platform::ArgvCommandLine(ps.value(), args)};
     }
     auto cmd = platform::CmdExePath();

@@ -17,7 +17,9 @@ struct ExecLaunch {
 // "powershell.exe" (in any case) is Windows PowerShell from the system
 // directory, given Args by the runtime's quoting rules; any other Command runs
 // through "<system>\cmd.exe /C" with Command as a literal and Args written for
-// cmd. A refused argument is an error.
+// cmd. A PowerShell argument wrapped whole in one pair of double quotes
+// loses them (they were meant for a command line). A refused argument is an
+// error.
 result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec);
 
 }  // namespace quillet::connectors

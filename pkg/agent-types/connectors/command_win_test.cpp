@@ -86,6 +86,16 @@ TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
          SystemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe",
          "\"" + SystemDir() +
              "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"Write-Output \\\"x y\\\"\""},
+        // Quotes around the whole script were meant for a command line.
+        {Exec("powershell.exe",
+              {CmdArg::Literal("-Command"), CmdArg::Literal("\"('h1') | foreach {$_}\"")}),
+         SystemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe",
+         "\"" + SystemDir() +
+             "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"('h1') | foreach {$_}\""},
+        {Exec("powershell.exe", {CmdArg::Literal("-Command"), CmdArg::Literal("\"a\" + \"b\"")}),
+         SystemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe",
+         "\"" + SystemDir() +
+             "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command \"\\\"a\\\" + \\\"b\\\"\""},
     };
     for (const auto& c : cases) {
         auto got = PrepareExec(c.exec);
