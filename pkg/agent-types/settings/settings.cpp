@@ -73,7 +73,7 @@ void Settings::Init() {
     m.ZOS = false;
     m.Windows = false;
 
-    Log.Path = ".";
+    Log.Path.assign(1, '.');
     Log.Prefix.clear();
     Log.Level.clear();
 }
