@@ -11,13 +11,15 @@ bool Trigger::IsTrigger() {
     // RFC 3339 with "Z" or a numeric offset; then the same without a zone,
     // taken as UTC (Task Scheduler writes local boundaries that way).
     auto parsed = Time::ParseRFC3339(StartBoundary);
-    if (!parsed.ok()) {
-        auto local = Time::ParseRFC3339(StartBoundary + "Z");
-        if (local.ok()) parsed = std::move(local);
-    }
     if (parsed.ok()) {
         StartBoundaryTime = parsed.value();
+        return true;
+    }
+    auto local = Time::ParseRFC3339(StartBoundary + "Z");
+    if (local.ok()) {
+        StartBoundaryTime = local.value();
     } else {
+        // The first parser's complaint names the text as it stands.
         std::fprintf(stderr, "%s %s\n", parsed.error().Text().c_str(), StartBoundary.c_str());
     }
     return true;
