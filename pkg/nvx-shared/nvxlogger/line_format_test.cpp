@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 
 namespace quillet::nvxlogger {
@@ -53,6 +56,47 @@ TEST(LineFormat, SourceBaseName) {
     EXPECT_EQ(SourceBaseName("C:\\src\\pkg\\x.cpp"), "x.cpp");
     EXPECT_EQ(SourceBaseName("plain.cpp"), "plain.cpp");
     EXPECT_EQ(SourceBaseName(""), "???");
+}
+
+// Sets the process's time zone by a POSIX TZ text for the life of the object.
+class ZoneScope {
+  public:
+    explicit ZoneScope(const char* tz) {
+        const char* old = std::getenv("TZ");
+        hadOld_ = old != nullptr;
+        if (hadOld_) old_ = old;
+        Set(tz);
+    }
+    ~ZoneScope() { Set(hadOld_ ? old_.c_str() : nullptr); }
+
+  private:
+    static void Set(const char* tz) {
+#ifdef _WIN32
+        _putenv_s("TZ", tz ? tz : "");
+        _tzset();
+#else
+        if (tz) {
+            setenv("TZ", tz, 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+#endif
+    }
+    bool hadOld_ = false;
+    std::string old_;
+};
+
+TEST(LineFormat, LocalOffsetFollowsTheZone) {
+    // POSIX TZ texts count hours west of UTC.
+    struct Case {
+        const char* tz;
+        int want;
+    } cases[] = {{"IST-5:30", 5 * 3600 + 1800}, {"PST8", -8 * 3600}, {"UTC0", 0}};
+    for (const Case& c : cases) {
+        ZoneScope zone(c.tz);
+        EXPECT_EQ(LocalOffsetSeconds(kMay1), c.want) << c.tz;
+    }
 }
 
 TEST(LineFormat, LocalOffsetIsWholeMinutesWithinADay) {
