@@ -216,5 +216,34 @@ TEST(ExecLog, MasksEveryConfiguredSecret) {
               "a <secret> b <secret> c <secret>");
 }
 
+TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-file");
+    settings::Settings s;
+    nvxlogger::Options opt;
+    opt.debug = true;
+    opt.unifiedLogFile = true;
+    opt.synchronous = true;
+    s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+    s.AccessSettings.AlternativeSudoPassword = "hunter2";
+    WMIConnector c(&s, NewLocalOperations());
+    std::string got;
+    c.GetExecData(Exec("echo", {CmdArg::Literal("pw=hunter2")}), false,
+                  [&](const std::string& out) {
+                      got = out;
+                      return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                  });
+    c.GetExecData(
+        Exec("echo", {CmdArg::Literal("hunter2& exit /b 2")}), false,
+        [](const std::string&) { return types::DiscoveryScoreStatus(types::DiscoveryScoreOK); });
+    s.Logger->EndLogger();
+    EXPECT_EQ(got, "pw=hunter2");  // the data itself is not changed
+    const std::string log = testsupport::ReadFile(dir + "\\exec.log");
+    EXPECT_NE(log.find("Exec: pw=<secret>\r\n, cmd: echo [pw=<secret>]"), std::string::npos) << log;
+    EXPECT_NE(log.find("Exec: <secret>\r\n, cmd: echo [<secret>& exit /b 2], error: exit status 2"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace quillet::connectors
