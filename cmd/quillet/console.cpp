@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "pkg/nvx-shared/nvxlogger/output.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>

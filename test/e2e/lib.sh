@@ -1,0 +1,59 @@
+# Helpers for the end-to-end scripts (sourced). Each script runs quillet.exe
+# under Wine in fresh directories on the prefix's C: drive.
+#
+#   e2e_case NAME        a fresh, empty working directory for one case (cd's into it)
+#   quillet ARGS...      runs quillet.exe there; sets $rc, and the files out, err
+#   expect_eq WHAT GOT WANT / expect_match WHAT TEXT REGEX / fail MESSAGE
+#   e2e_done             exits non-zero when any expectation failed
+set -u
+: "${QUILLET_EXE:?QUILLET_EXE must name quillet.exe}"
+: "${QUILLET_SOURCE_DIR:?QUILLET_SOURCE_DIR must name the source tree}"
+export WINEPREFIX=${WINEPREFIX:-$QUILLET_SOURCE_DIR/build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win64
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The host's own settings never reach the program under test.
+unset NVX_URL NVX_KEY NVX_TEST
+"$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh" || exit 1
+
+e2e_root=$WINEPREFIX/drive_c/quillet-e2e/${QUILLET_E2E_NAME:-$(basename "$0" .sh)}
+e2e_failures=0
+
+e2e_case() {
+    case_dir=$e2e_root/$1
+    rm -rf "$case_dir"
+    mkdir -p "$case_dir"
+    cd "$case_dir" || exit 1
+    echo "== $1" >&2
+}
+
+quillet() {
+    wine "$QUILLET_EXE" "$@" >out 2>err </dev/null
+    rc=$?
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    e2e_failures=$((e2e_failures + 1))
+}
+
+expect_eq() {
+    if [ "$2" != "$3" ]; then
+        fail "$1: got [$2], want [$3]"
+    fi
+}
+
+expect_match() {
+    if ! printf '%s' "$2" | grep -Eq -- "$3"; then
+        fail "$1: [$2] does not match /$3/"
+    fi
+}
+
+e2e_done() {
+    if [ "$e2e_failures" -ne 0 ]; then
+        echo "$e2e_failures expectation(s) failed" >&2
+        exit 1
+    fi
+    echo "all expectations met" >&2
+    exit 0
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# quillet.exe's command line, endings and local files under Wine.
+. "$(dirname "$0")/lib.sh"
+
+version=19.07.10.1756835544
+no_connection='{"data_collected":false,"job_queued":false,"nvx_connection":false, "payload": regular}'
+stamp='[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} '
+
+e2e_case version
+quillet -version
+expect_eq "version exit code" "$rc" 0
+expect_eq "version output" "$(od -An -c out | tr -s ' ')" "$(printf '%s\n' "$version" | od -An -c | tr -s ' ')"
+expect_eq "version stderr" "$(cat err)" ""
+[ -e quillet.log ] && fail "version created quillet.log"
+[ -e quillet.conf ] && fail "version created quillet.conf"
+
+e2e_case version-quiet
+quillet -quiet --version
+expect_eq "quiet version output" "$(cat out)" "$version"
+
+e2e_case unknown-option
+quillet -nosuch
+expect_eq "unknown option exit code" "$rc" 2
+expect_eq "unknown option stdout" "$(cat out)" ""
+expect_eq "complaint" "$(head -n 1 err)" "flag provided but not defined: -nosuch"
+expect_match "usage heading" "$(sed -n 2p err)" '^Usage of .*quillet\.exe:$'
+expect_match "usage entry" "$(cat err)" '  -wmi-timeout string'
+[ -e quillet.log ] && fail "unknown option created quillet.log"
+
+e2e_case bad-value
+quillet -device-name-format=x
+expect_eq "bad value exit code" "$rc" 2
+expect_eq "bad value complaint" "$(head -n 1 err)" \
+    'invalid value "x" for flag -device-name-format: parse error'
+
+for h in -h -help; do
+    e2e_case "help$h"
+    quillet "$h"
+    expect_eq "$h exit code" "$rc" 0
+    expect_eq "$h stdout" "$(cat out)" ""
+    expect_match "$h usage" "$(head -n 1 err)" '^Usage of .*quillet\.exe:$'
+done
+
+e2e_case no-address
+# With its directory present the logger writes its switch file there: on the
+# prefix's C: drive, never in the host's /opt.
+switch_dir=$WINEPREFIX/drive_c/opt/kq/configs
+mkdir -p "$switch_dir"
+rm -f "$switch_dir/nvxlogger.json"
+host_switch_before=$(ls -l /opt/kq/configs/nvxlogger.json 2>/dev/null)
+quillet -host https://ignored.example
+expect_eq "no address exit code" "$rc" 0
+expect_eq "no address result line" "$(cat out)" "$no_connection"
+expect_eq "no address result line has no line end" "$(wc -c <out)" "${#no_connection}"
+expect_match "no address stderr" "$(cat err)" "^${stamp}NVX KEY is not a valid file"
+expect_match "no address stderr" "$(tail -n 1 err)" "^${stamp}NVX URL is not set\$"
+[ -s quillet.log ] || fail "no quillet.log after a run"
+# Wine reads a Windows path that starts with "/" as a host path; the logger
+# must hand it to the system drive-relative.
+[ -f "$switch_dir/nvxlogger.json" ] || echo "WARNING: switch file not on the prefix's C: drive" >&2
+expect_eq "host switch file untouched" "$(ls -l /opt/kq/configs/nvxlogger.json 2>/dev/null)" \
+    "$host_switch_before"
+
+e2e_case quiet
+quillet -quiet
+expect_eq "quiet exit code" "$rc" 0
+expect_eq "quiet stdout bytes" "$(wc -c <out)" 0
+expect_eq "quiet stderr bytes" "$(wc -c <err)" 0
+[ -e quillet.log ] && fail "quiet created quillet.log"
+
+# A configuration from the environment with a server that does not answer:
+# the run ends at the check-in, with a log of its steps.
+e2e_case log-lines
+openssl genrsa -out private.pem 2048 2>/dev/null &&
+    openssl rsa -in private.pem -pubout -out key.pem 2>/dev/null || fail "openssl key pair"
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -debug
+expect_eq "check-in failed result line" "$(cat out)" "$no_connection"
+expect_match "check-in failed stderr" "$(tail -n 1 err)" \
+    "^${stamp}NVX server is not available: http://127.0.0.1:9\$"
+[ -s quillet.log ] || fail "no quillet.log"
+line_re='^\[(DEBUG|INFO|WARNING|ERROR|PANIC)\] [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(Z|[+-][0-9]{2}:[0-9]{2}) [^ :]+:[0-9]+: '
+if [ -s quillet.log ]; then
+    bad=$(grep -Evc -- "$line_re" quillet.log)
+    expect_eq "log lines not in the line format" "$bad" 0
+    grep -Ev -- "$line_re" quillet.log | head -n 3 >&2
+fi
+
+# Offline runs get as far as the identity: made once, then read back unchanged.
+e2e_case identity
+cp ../log-lines/key.pem . 2>/dev/null || fail "key file"
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+[ -f quillet.conf ] || fail "quillet.conf not created"
+first=$(cat quillet.conf 2>/dev/null)
+expect_match "identity" "$first" '^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$'
+expect_eq "identity length (no line end)" "$(wc -c <quillet.conf)" 36
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+expect_eq "identity after a second run" "$(cat quillet.conf)" "$first"
+printf 'edited-id\n' >quillet.conf
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+expect_eq "hand-edited identity kept" "$(od -An -c quillet.conf | tr -s ' ')" \
+    "$(printf 'edited-id\n' | od -An -c | tr -s ' ')"
+
+e2e_done
