@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <mutex>
 
+// The engine must run without recursion so that a hard pattern cannot
+// exhaust the thread's stack; it then bounds every match by its state count.
+#ifdef BOOST_REGEX_RECURSIVE
+#error "the recursive regular-expression engine is not allowed"
+#endif
+
 namespace quillet::utils {
 
 namespace {
