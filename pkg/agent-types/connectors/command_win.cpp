@@ -9,10 +9,14 @@
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/cmd_line.h"
 #include "pkg/platform/process_win.h"
+#include "pkg/platform/utf16.h"
 
 namespace quillet::connectors {
 
 namespace {
+
+// CreateProcess takes at most 32767 characters, the terminator included.
+constexpr size_t kMaxProcessLine = 32767;
 
 std::string Trim(std::string_view s) {
     constexpr std::string_view ws = " \t\r\n\v\f";
@@ -53,7 +57,11 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
         if (!ps.ok()) return ps.error();
         std::vector<std::string> args;
         for (const auto& a : exec.Args) args.push_back(WithoutOuterQuotes(a.text()));
-        return ExecLaunch{ps.value(), platform::ArgvCommandLine(ps.value(), args)};
+        std::string line = platform::ArgvCommandLine(ps.value(), args);
+        if (platform::Widen(line).size() >= kMaxProcessLine)
+            return result::Error(gofmt::Sprintf(
+                "command line of %d characters is longer than a program accepts", line.size()));
+        return ExecLaunch{ps.value(), std::move(line)};
     }
     auto cmd = platform::CmdExePath();
     if (!cmd.ok()) return cmd.error();

@@ -104,6 +104,9 @@ TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
         EXPECT_EQ(got->commandLine, c.line);
     }
     EXPECT_FALSE(PrepareExec(Exec("type", {CmdArg::Value("C:\\x\" & calc")})).ok());
+    EXPECT_FALSE(PrepareExec(Exec("powershell.exe", {CmdArg::Literal("-Command"),
+                                                     CmdArg::Literal(std::string(40000, 'x'))}))
+                     .ok());
 }
 
 TEST_F(CommandTest, TypesAFileWhoseNameHoldsABlankAndAnAmpersand) {
