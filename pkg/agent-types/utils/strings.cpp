@@ -271,7 +271,12 @@ std::string GetFileName(std::string_view path) {
 }
 
 std::string FilePathBase(std::string_view path, std::string_view separator) {
-    if (separator.empty()) return std::string(path);
+    if (separator.empty()) {
+        // Cut between characters: the last character.
+        if (path.empty()) return {};
+        auto d = DecodeLastRune(path);
+        return std::string(path.substr(path.size() - (d.valid ? d.size : 1)));
+    }
     size_t f = path.rfind(separator);
     if (f == std::string_view::npos) return std::string(path);
     return std::string(path.substr(f + separator.size()));

@@ -54,7 +54,7 @@ std::pair<std::string, std::string> SplitAndTrimFirst(std::string_view text, cha
 // blank path.
 std::string GetFileName(std::string_view path);
 // The last piece of the path cut at every separator (empty when the path ends
-// with it); the whole path for an empty separator.
+// with it); the last character for an empty separator.
 std::string FilePathBase(std::string_view path, std::string_view separator);
 
 }  // namespace quillet::utils

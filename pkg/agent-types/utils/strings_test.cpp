@@ -70,6 +70,8 @@ TEST(StringsTest, FileNames) {
     EXPECT_EQ(FilePathBase("a/b/c", "/"), "c");
     EXPECT_EQ(FilePathBase("a/b/", "/"), "");
     EXPECT_EQ(FilePathBase("abc", "/"), "abc");
+    EXPECT_EQ(FilePathBase("C:\\x\\y.ini", "\\"), "y.ini");
+    EXPECT_EQ(FilePathBase("ab\u00e9", ""), "\u00e9");
 }
 
 TEST(UserTest, ParseUserName) {
