@@ -139,8 +139,10 @@ void NvxLogger::Impl::CreateLogFile(int slot) {
     const std::string level =
         slot == kUnified ? std::string() : gofmt::Sprintf("_%s", kSlotSuffix[slot]);
     const std::string filepath = JoinPath(path, gofmt::Sprintf("%s%s.log", appName, level));
-    logFiles[slot].filepath = filepath;
     auto file = OpenAppend(filepath);
+    // The consumer may already be writing earlier slots' first lines.
+    std::unique_lock<std::shared_mutex> lock(mu);
+    logFiles[slot].filepath = filepath;
     if (!file.ok()) {
         WriteStderr(gofmt::Sprintf("cannot create or append log file: %s, error: %+v\n", filepath,
                                    file.error()));

@@ -58,12 +58,15 @@ struct Msg {
 class NvxLogger {
   public:
     // Creates the logger writing into dir (file "<appName>.log" with the
-    // unified option), with its consumer, directory watcher and console
-    // control handler.
+    // unified option, else "<appName>_<level>.log" per level), with its
+    // consumer thread, directory watcher and interrupt handler (an interrupt
+    // ends the logger, not the process). Reads the switch file of
+    // global_config.h first.
     static std::shared_ptr<NvxLogger> NewLogger(const std::string& dir, const std::string& appName,
                                                 const Options& options);
-    // The silent logger: writes nothing anywhere and silences standard output
-    // and the standard error logger for the rest of the process.
+    // The silent logger: writes nothing anywhere, starts no thread, and
+    // silences standard output and the standard error logger for the rest of
+    // the process (the switch of output.h, which output functions consult).
     static std::shared_ptr<NvxLogger> NewNoLogger();
 
     ~NvxLogger();

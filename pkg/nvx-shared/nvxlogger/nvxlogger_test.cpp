@@ -223,6 +223,23 @@ TEST_F(LoggerTest, OneFilePerLevelWithoutTheUnifiedSwitch) {
     EXPECT_FALSE(PathExists(d + "app.log"));
 }
 
+TEST_F(LoggerTest, LogDirectoryThatCannotBeMadeReportsOnStandardError) {
+    ASSERT_FALSE(WriteWholeFile(dir_ + "/blocker", "a file, not a directory"));
+    Options o;
+    o.unifiedLogFile = true;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Logger log = NvxLogger::NewLogger(dir_ + "/blocker/logs", "quillet", o);
+    log->Errorf("kept going %d", 1);
+    log->EndLogger();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, "");
+    EXPECT_NE(err.find("error creating log directory, error: "), std::string::npos) << err;
+    EXPECT_NE(err.find("not open for writing, log entry: [ERROR] "), std::string::npos) << err;
+    EXPECT_NE(err.find(": kept going 1\n "), std::string::npos) << err;
+}
+
 TEST_F(LoggerTest, SynchronousModeWritesOnTheCallersThread) {
     Options o;
     o.unifiedLogFile = true;
