@@ -5,8 +5,11 @@
 #include <sstream>
 
 #include "cmd/quillet/config_block.h"
+#include "cmd/quillet/envelope.h"
 #include "cmd/quillet/identity.h"
+#include "cmd/quillet/server_link.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/remote_tools/auto_update.h"
 
 namespace quillet::cmd {
 
@@ -49,14 +52,24 @@ bool AgentSteps::ReadFile(const std::string& path, std::string& content) {
 }
 
 bool AgentSteps::FetchServerLists(RunContext& ctx) {
-    ctx.logger()->Error("server check-in is not available in this build");
-    return false;
+    return cmd::FetchServerLists(ctx);
 }
 
 void AgentSteps::ParsePublicKey(RunContext&) {}
 
-UpdateResult AgentSteps::CheckForUpdate(RunContext&) {
-    return UpdateResult{};
+UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
+    remote_tools::AutoUpdate update;
+    update.baseURL = ctx.settings.Norvane.BaseURL;
+    update.platform = ctx.platformTag;
+    update.version = ctx.version;
+    update.logger = ctx.logger();
+    update.exePath = ModulePath();
+    const std::string& pem = ctx.settings.Norvane.PublicKey;
+    auto key = GetRSAPublicKey(pem, ctx.logger());
+    auto [updated, code] = update.CheckForUpdate(
+        [&](const std::string& doc) { return Encrypt(doc, pem, ctx.logger(), ctx.console); },
+        key.get());
+    return UpdateResult{updated, code};
 }
 
 result::Result<std::string> AgentSteps::AgentIdentity(RunContext& ctx) {
