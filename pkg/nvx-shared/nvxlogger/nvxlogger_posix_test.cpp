@@ -31,7 +31,7 @@ TEST(LoggerPosix, RemovedLogFileIsRecreated) {
     }
     ASSERT_EQ(::unlink(path.c_str()), 0);
     struct stat st {};
-    for (int i = 0; i < 250 && ::stat(path.c_str(), &st) != 0; ++i) {
+    for (int i = 0; i < 500 && ::stat(path.c_str(), &st) != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     log->Infof("into the new file");

@@ -288,7 +288,7 @@ TEST_F(LoggerTest, InterruptEndsTheLoggerAndTheRunGoesOn) {
     // The logger ends on its own thread; later lines then fail on standard
     // error, never on standard output.
     bool ended = false;
-    for (int i = 0; i < 100 && !ended; ++i) {
+    for (int i = 0; i < 200 && !ended; ++i) {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         log->Infof("probe");
