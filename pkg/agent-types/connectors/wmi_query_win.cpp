@@ -10,6 +10,7 @@
 
 #include "pkg/agent-types/connectors/wmi_client.h"
 #include "pkg/agent-types/connectors/wmi_value_text.h"
+#include "pkg/agent-types/connectors/wmi_variant_win.h"
 #include "pkg/platform/com_win.h"
 #include "pkg/platform/utf16.h"
 
@@ -234,6 +235,11 @@ void SetSecurity(IUnknown* proxy) {
 
 }  // namespace
 
+std::string VariantText(const VARIANT& value, CIMTYPE cim,
+                        const std::vector<std::string>& subColumns, bool allowMissingFields) {
+    return ConvertVariantToString(value, cim, subColumns, allowMissingFields);
+}
+
 queryResult queryBase(const QueryInput& in) {
     platform::ComApartment apartment(COINIT_MULTITHREADED);
     if (!apartment.Ok()) return ComFailure(apartment.Result());
@@ -283,6 +289,21 @@ queryResult queryBase(const QueryInput& in) {
             continue;
         }
         out.res.push_back(std::move(loaded.row));
+    }
+    // A query of a class that does not exist fails on Windows; some WMI
+    // services answer it with an empty set instead. Tell the two apart.
+    if (out.res.empty() && !out.err) {
+        std::string cls = wmitext::QueriedClass(in.wql);
+        if (!cls.empty()) {
+            ComPtr<IWbemClassObject> definition;
+            Bstr name(cls);
+            hr = services->GetObject(name.Get(), 0, nullptr, definition.Put(), nullptr);
+            if (hr == static_cast<HRESULT>(WBEM_E_NOT_FOUND) ||
+                hr == static_cast<HRESULT>(WBEM_E_INVALID_CLASS)) {
+                platform::TakeErrorDescription();
+                return ComFailure(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
+            }
+        }
     }
     return out;
 }

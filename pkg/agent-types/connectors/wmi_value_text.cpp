@@ -109,4 +109,34 @@ std::string ComErrorText(uint32_t code, const std::string& systemMessage,
     return text;
 }
 
+std::string QueriedClass(std::string_view wql) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto isName = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+    };
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < wql.size()) {
+        while (i < wql.size() && isSpace(wql[i])) i++;
+        size_t start = i;
+        while (i < wql.size() && !isSpace(wql[i])) i++;
+        if (i > start) words.push_back(wql.substr(start, i - start));
+    }
+    for (size_t w = 0; w + 1 < words.size(); w++) {
+        std::string_view word = words[w];
+        if (word.size() != 4) continue;
+        std::string lower;
+        for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (lower != "from") continue;
+        std::string_view name = words[w + 1];
+        if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return "";
+        for (char c : name) {
+            if (!isName(c)) return "";
+        }
+        return std::string(name);
+    }
+    return "";
+}
+
 }  // namespace quillet::connectors::wmitext

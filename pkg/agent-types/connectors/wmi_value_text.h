@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/agent-types/types/windata/wmi_query.h"
@@ -37,5 +38,9 @@ std::string WbemDescription(uint32_t code);
 // is a description.
 std::string ComErrorText(uint32_t code, const std::string& systemMessage,
                          const std::string& description);
+
+// The class a WQL "select ... from <class> ..." reads; empty when the text
+// has no such clause.
+std::string QueriedClass(std::string_view wql);
 
 }  // namespace quillet::connectors::wmitext

@@ -1,0 +1,138 @@
+#include "pkg/agent-types/connectors/wmi_client.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "pkg/agent-types/connectors/wmi_value_text.h"
+
+namespace quillet::connectors {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records the queries that reach their COM work and holds back the ones
+// named slow until it is opened.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::string slow;
+    std::vector<std::string> entered;
+
+    void Enter(const std::string& wql) {
+        std::unique_lock<std::mutex> lock(m);
+        entered.push_back(wql);
+        cv.notify_all();
+        if (wql == slow) cv.wait(lock, [this] { return open; });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    std::vector<std::string> Entered() {
+        std::lock_guard<std::mutex> lock(m);
+        return entered;
+    }
+};
+
+class QueryTimeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        gate_ = std::make_shared<Gate>();
+        std::shared_ptr<Gate> gate = gate_;
+        SetQueryHookForTesting([gate](const std::string& wql) { gate->Enter(wql); });
+        client_.AllowMissingFields = true;
+    }
+    void TearDown() override { SetQueryHookForTesting(nullptr); }
+
+    std::shared_ptr<Gate> gate_;
+    Client client_;
+};
+
+const std::string kSlow = "select * from Win32_BIOS ";
+const std::string kFast = "select * from Win32_OperatingSystem ";
+
+TEST_F(QueryTimeTest, TimedOutQueryKeepsTheLockUntilItsWorkEnds) {
+    gate_->slow = kSlow;
+    auto start = std::chrono::steady_clock::now();
+    queryResult first = client_.Query(kSlow, {"Name"}, {}, 200ms, {});
+    // Answered at the deadline while the query is still held in its COM work.
+    EXPECT_EQ(first.err.Text(), "timeout");
+    EXPECT_TRUE(first.res.empty());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_EQ(gate_->Entered(), std::vector<std::string>{kSlow});
+
+    queryResult second;
+    std::thread caller([&] { second = client_.Query(kFast, {"Caption"}, {}, 0s, {}); });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(gate_->Entered(), std::vector<std::string>{kSlow}) << "second query did not wait";
+    gate_->Open();
+    caller.join();
+    EXPECT_EQ(gate_->Entered(), (std::vector<std::string>{kSlow, kFast}));
+    EXPECT_NE(second.err.Text(), "timeout");
+#ifdef _WIN32
+    EXPECT_FALSE(second.err) << second.err.Text();
+    ASSERT_EQ(second.res.size(), 1u);
+    EXPECT_FALSE(second.res[0].at("Caption").empty());
+#endif
+}
+
+TEST_F(QueryTimeTest, ZeroTimeOutWaitsForTheWholeQuery) {
+    gate_->slow = kSlow;
+    std::thread opener([gate = gate_] {
+        std::this_thread::sleep_for(400ms);
+        gate->Open();
+    });
+    queryResult r = client_.Query(kSlow, {"Name"}, {}, 0s, {});
+    opener.join();
+    EXPECT_NE(r.err.Text(), "timeout");
+    EXPECT_EQ(gate_->Entered(), std::vector<std::string>{kSlow});
+    // A negative time-out is no limit either; a query within its time-out
+    // gives its own answer.
+    gate_->Open();
+    EXPECT_NE(client_.Query(kFast, {"Caption"}, {}, -1s, {}).err.Text(), "timeout");
+    EXPECT_NE(client_.Query(kFast, {"Caption"}, {}, 60s, {}).err.Text(), "timeout");
+#ifdef _WIN32
+    EXPECT_FALSE(r.err) << r.err.Text();
+    EXPECT_EQ(r.res.size(), 1u);
+#endif
+}
+
+TEST(WmiTextTest, RealsListsObjectsAndClassNames) {
+    EXPECT_EQ(wmitext::Real32Text(0.1f), "0.10000000149011612");
+    EXPECT_EQ(wmitext::Real32Text(2.5f), "2.5");
+    EXPECT_EQ(wmitext::Real32Text(1e-7f), "0.00000010000000116860974");
+    EXPECT_EQ(wmitext::Real32Text(123456792.0f), "123456792");
+
+    using E = wmitext::ListElement;
+    EXPECT_EQ(wmitext::ListText({}), "[]");
+    EXPECT_EQ(wmitext::ListText({E{false, "a"}, E{false, "b"}}), "[\"a\",\"b\"]");
+    // Text elements are JSON strings, so every list text is valid JSON.
+    EXPECT_EQ(wmitext::ListText({E{false, "say \"hi\"\\"}, E{false, ""}}),
+              "[\"say \\\"hi\\\"\\\\\",\"\"]");
+    EXPECT_EQ(wmitext::ListText({E{true, "{\"Host\":\"h\"}"}, E{true, "{}"}}),
+              "[{\"Host\":\"h\"},{}]");
+    EXPECT_EQ(wmitext::ObjectText({{"Port", "80"}, {"Host", "a<b"}}),
+              "{\"Host\":\"a\\u003cb\",\"Port\":\"80\"}");
+
+    EXPECT_EQ(wmitext::QueriedClass("select * from Win32_BIOS "), "Win32_BIOS");
+    EXPECT_EQ(wmitext::QueriedClass("SELECT Name FROM\tWin32_Service WHERE State='x'"),
+              "Win32_Service");
+    EXPECT_EQ(wmitext::QueriedClass("ASSOCIATORS OF {Win32_X.Name='a'}"), "");
+    EXPECT_EQ(wmitext::QueriedClass("select * from"), "");
+    EXPECT_EQ(wmitext::QueriedClass("select * from 1x"), "");
+
+    EXPECT_EQ(wmitext::WbemDescription(0x8004100e), "Invalid namespace");
+    EXPECT_EQ(wmitext::WbemDescription(0x80070005), "");
+    EXPECT_EQ(wmitext::ComErrorText(0x8004100e, "", "Invalid namespace"),
+              "COM error 0x8004100e (Invalid namespace)");
+    EXPECT_EQ(wmitext::ComErrorText(0x80070005, "Access is denied.", ""), "Access is denied.");
+}
+
+}  // namespace
+}  // namespace quillet::connectors
