@@ -19,6 +19,8 @@ their defaults):
    "update":   "none" | "image" | "bad-signature" | "no-signature" | "short" |
                "500" | "503" | "stall",
    "update_image": "path of the image to serve",
+   "update_times": N (serve "image" to the first N such requests, then "none"),
+   "salt_length": 32,
    "stall_seconds": 75}
 """
 import argparse
@@ -78,6 +80,7 @@ class State:
         self.token = token
         self.lock = threading.Lock()
         self.counter = 0
+        self.updates_served = 0
         for sub in ("checkins", "received", "rejected", "update_requests"):
             os.makedirs(os.path.join(directory, sub), exist_ok=True)
 
@@ -215,6 +218,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(400, "bad update request")
         self.state.keep("update_requests", doc, "json")
         mode = control.get("update", "none")
+        if mode == "image":
+            with self.state.lock:
+                self.state.updates_served += 1
+                served = self.state.updates_served
+            if served > int(control.get("update_times", 1 << 30)):
+                mode = "none"
         if mode == "none":
             return self.answer(204)
         if mode in ("500", "503"):

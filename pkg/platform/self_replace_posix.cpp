@@ -1,0 +1,55 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pkg/platform/self_replace.h"
+
+namespace quillet::platform {
+
+namespace {
+
+std::filesystem::path P(const std::string& s) {
+    return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image) {
+    ReplaceOutcome out;
+    std::filesystem::path exe = P(exePath), old = P(OldExecutablePath(exePath));
+    std::filesystem::path fresh = old;
+    fresh.replace_extension(".new");
+    {
+        std::ofstream f(fresh, std::ios::binary | std::ios::trunc);
+        f.write(image.data(), std::streamsize(image.size()));
+        if (!f.flush()) {
+            out.error = result::Error("write " + fresh.string());
+            std::error_code ec;
+            std::filesystem::remove(fresh, ec);
+            return out;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::permissions(fresh, std::filesystem::perms::owner_all, ec);
+    std::filesystem::rename(exe, old, ec);
+    if (ec) {
+        out.error = result::Error("move " + exePath + " aside: " + ec.message());
+        std::filesystem::remove(fresh, ec);
+        return out;
+    }
+    std::filesystem::rename(fresh, exe, ec);
+    if (ec) {
+        out.error = result::Error("move the new image to " + exePath + ": " + ec.message());
+        std::filesystem::rename(old, exe, ec);
+        if (ec) out.rollbackError = result::Error("move back: " + ec.message());
+        std::filesystem::remove(fresh, ec);
+    }
+    return out;
+}
+
+result::Error StartWithSameArguments(const std::string& exePath) {
+    return result::Error("start " + exePath + ": not supported in this build");
+}
+
+}  // namespace quillet::platform

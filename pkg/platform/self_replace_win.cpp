@@ -1,0 +1,92 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "pkg/platform/handle_win.h"
+#include "pkg/platform/self_replace.h"
+#include "pkg/platform/system_error_win.h"
+#include "pkg/platform/utf16.h"
+
+namespace quillet::platform {
+
+namespace {
+
+result::Error Win32Error(const std::string& what) {
+    DWORD code = ::GetLastError();
+    return result::Error(what + ": " + SystemErrorText(code));
+}
+
+result::Error WriteNewFile(const std::wstring& path, std::string_view image) {
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return Win32Error("create " + Narrow(path));
+    size_t pos = 0;
+    while (pos < image.size()) {
+        DWORD chunk = DWORD(std::min<size_t>(image.size() - pos, 1u << 20));
+        DWORD written = 0;
+        if (!::WriteFile(file.Get(), image.data() + pos, chunk, &written, nullptr) ||
+            written == 0) {
+            return Win32Error("write " + Narrow(path));
+        }
+        pos += written;
+    }
+    if (!::FlushFileBuffers(file.Get())) return Win32Error("flush " + Narrow(path));
+    return {};
+}
+
+}  // namespace
+
+ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image) {
+    ReplaceOutcome out;
+    std::wstring exe = Widen(exePath);
+    std::wstring old = Widen(OldExecutablePath(exePath));
+    std::wstring fresh = Widen(OldExecutablePath(exePath));
+    fresh.replace(fresh.size() - 4, 4, L".new");
+
+    out.error = WriteNewFile(fresh, image);
+    if (out.error) {
+        ::DeleteFileW(fresh.c_str());
+        return out;
+    }
+    // An earlier roll-back copy gives way to this one.
+    ::SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::DeleteFileW(old.c_str());
+    // A running executable can be renamed, not overwritten.
+    if (!::MoveFileExW(exe.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        out.error = Win32Error("move " + exePath + " aside");
+        ::DeleteFileW(fresh.c_str());
+        return out;
+    }
+    if (!::MoveFileExW(fresh.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        out.error = Win32Error("move the new image to " + exePath);
+        if (!::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            out.rollbackError = Win32Error("move " + Narrow(old) + " back");
+        }
+        ::DeleteFileW(fresh.c_str());
+        return out;
+    }
+    ::SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return out;
+}
+
+result::Error StartWithSameArguments(const std::string& exePath) {
+    std::wstring app = Widen(exePath);
+    std::wstring commandLine = ::GetCommandLineW();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(app.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &si, &pi)) {
+        return Win32Error("start " + exePath);
+    }
+    UniqueHandle process(pi.hProcess);
+    UniqueHandle thread(pi.hThread);
+    return {};
+}
+
+}  // namespace quillet::platform

@@ -1,0 +1,155 @@
+#include "pkg/remote_tools/auto_update.h"
+
+#include <thread>
+
+#include "pkg/nvx-shared/json/writer.h"
+
+namespace quillet::remote_tools {
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+result::Error DecodeHex(const std::string& text, std::string* out) {
+    if (text.size() % 2 != 0) return result::Error("encoding/hex: odd length hex string");
+    out->clear();
+    out->reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) return result::Error("encoding/hex: invalid byte");
+        out->push_back(char(hi * 16 + lo));
+    }
+    return {};
+}
+
+}  // namespace
+
+result::Error VerifySignature(const std::string& body, const std::string& signatureHex,
+                              const platform::crypto::RsaPublicKey* key) {
+    std::string signature;
+    if (auto err = DecodeHex(signatureHex, &signature)) return err;
+    if (!key || !key->Valid()) return result::Error("no public key to verify the update with");
+    auto digest = platform::crypto::Sha256(body);
+    if (!digest.ok()) return digest.error();
+    return key->VerifyPssSha256(digest.value(), signature);
+}
+
+std::string AutoUpdate::RequestDocument() const {
+    json::Writer w;
+    w.BeginObject();
+    json::Field(w, "type", agentType);
+    json::Field(w, "version", version);
+    json::Field(w, "platform", platform);
+    json::Field(w, "binary_url", baseURL);
+    w.EndObject();
+    return w.Take();
+}
+
+std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
+                                                const platform::crypto::RsaPublicKey* key) {
+    auto log = [this]() -> nvxlogger::NvxLogger* { return logger.get(); };
+    if (platform.empty()) platform = std::string("windows") + "_" + "x64" + "_win7+";
+    if (log()) log()->Infof("Checking for available update");
+
+    std::string document = RequestDocument();
+    std::string payload = encrypt ? encrypt(document) : document;
+    std::string url = baseURL + kUpdateEndpoint;
+    if (log()) {
+        log()->Infof("api url: %s", url);
+        log()->Infof("agent type: %s", agentType);
+        log()->Infof("version %s", version);
+        log()->Infof("platform %s", platform);
+        log()->Infof("Calling agent update api...");
+    }
+
+    platform::HttpRequest req;
+    req.method = "POST";
+    req.url = url;
+    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    req.body = platform::FormEncode("payload", payload);
+    req.totalTimeout = std::chrono::seconds(60);
+    if (auto bad = platform::HttpCheckUrl(url)) {
+        if (log()) log()->Errorf("Failed to create request: %s", bad);
+        return {false, kRequestNotBuilt};
+    }
+    auto resp = http(req);
+    if (!resp.ok()) {
+        if (log()) {
+            log()->Errorf("Failed when hitting the api");
+            log()->Errorf("[Error]: %+v", resp.error());
+        }
+        return {false, kNoAnswer};
+    }
+    int status = resp->status;
+    if (status == 503) {
+        if (log()) log()->Infof("too many concurrent update requests 503");
+        return {false, 503};
+    }
+    if (status == 204) {
+        if (log()) log()->Infof("No update available");
+        return {false, 204};
+    }
+    if (status != 200) {
+        if (log()) {
+            log()->Errorf("Failed when hitting the api");
+            log()->Errorf("[Error]: %+v", result::Error());
+        }
+        return {false, status};
+    }
+    const std::string& body = resp->body;
+    if (!key || !key->Valid()) {
+        if (log()) {
+            log()->Errorf("Signature verification error: %+v",
+                          result::Error("no public key to verify the update with"));
+        }
+        return {false, kSignatureInvalid};
+    }
+    auto sig = resp->headers.find("x-signature");
+    if (sig == resp->headers.end() || sig->second.empty()) {
+        if (log()) log()->Errorf("X-Signature header not found in the response");
+        return {false, kSignatureMissing};
+    }
+    if (auto err = VerifySignature(body, sig->second, key)) {
+        if (log()) log()->Errorf("Signature verification error: %+v", err);
+        return {false, kSignatureInvalid};
+    }
+    if (body.size() < 2000) {
+        if (log()) {
+            log()->Errorf("Bad data in response body, update failed, response length: %+v",
+                          body.size());
+        }
+        return {false, kBodyTooShort};
+    }
+
+    if (log()) log()->Infof("Update available, applying...");
+    platform::ReplaceOutcome outcome =
+        exePath.empty()
+            ? platform::ReplaceOutcome{result::Error("the executable's path is not known"), {}}
+            : replace(exePath, body);
+    if (outcome.error) {
+        if (log()) {
+            log()->Errorf("Applying update failed, continue without updating");
+            if (outcome.rollbackError) {
+                log()->Errorf("Rolling back failed, the file may be corrupt now: %v",
+                              outcome.rollbackError);
+            }
+        }
+        return {false, kReplaceFailed};
+    }
+
+    if (log()) log()->Infof("Starting child process with new update");
+    std::this_thread::sleep_for(restartDelay);
+    if (auto err = restart(exePath)) {
+        if (log()) log()->Errorf("Starting the updated agent failed: %+v", err);
+        return {false, kRestartFailed};
+    }
+    if (log()) log()->Infof("Child process started with new update");
+    return {true, kUpdateApplied};
+}
+
+}  // namespace quillet::remote_tools

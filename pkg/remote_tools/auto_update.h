@@ -1,0 +1,63 @@
+// Self-update: asks the server for a newer agent, verifies the signed image,
+// replaces the running executable (the old one kept hidden for roll-back) and
+// starts the new one with the same arguments.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
+#include "pkg/platform/crypto.h"
+#include "pkg/platform/http.h"
+#include "pkg/platform/self_replace.h"
+
+namespace quillet::remote_tools {
+
+// The codes of CheckForUpdate besides the HTTP statuses it passes on.
+inline constexpr int kUpdateApplied = 0;
+inline constexpr int kRequestNotBuilt = -1;
+inline constexpr int kNoAnswer = -3;
+inline constexpr int kBodyUnreadable = -4;
+inline constexpr int kReplaceFailed = -5;
+inline constexpr int kSignatureMissing = -6;
+inline constexpr int kSignatureInvalid = -7;
+inline constexpr int kRestartFailed = -8;
+inline constexpr int kBodyTooShort = 2000;
+
+inline constexpr const char* kUpdateEndpoint = "/api/1.0/remote_agent_update/";
+inline constexpr const char* kDefaultPlatform = "windows_x64_win7+";
+
+using EnvelopeFunc = std::function<std::string(const std::string&)>;
+
+struct AutoUpdate {
+    std::string baseURL;
+    std::string agentType = "quillet";
+    std::string platform;
+    std::string version;
+    nvxlogger::Logger logger;
+
+    // The machine's side, replaceable in tests.
+    std::function<result::Result<platform::HttpResponse>(const platform::HttpRequest&)> http =
+        platform::HttpDo;
+    std::string exePath;  // the running executable as the system reports it
+    std::function<platform::ReplaceOutcome(const std::string&, std::string_view)> replace =
+        platform::ReplaceExecutable;
+    std::function<result::Error(const std::string&)> restart = platform::StartWithSameArguments;
+    std::chrono::milliseconds restartDelay{5000};
+
+    // (updated, code): see the constants above; any other code is the HTTP
+    // status of the answer.
+    std::pair<bool, int> CheckForUpdate(const EnvelopeFunc& encrypt,
+                                        const platform::crypto::RsaPublicKey* key);
+
+    // The request document: type, version, platform and binary_url.
+    std::string RequestDocument() const;
+};
+
+// Verifies the hexadecimal RSA-PSS/SHA-256 signature of body.
+result::Error VerifySignature(const std::string& body, const std::string& signatureHex,
+                              const platform::crypto::RsaPublicKey* key);
+
+}  // namespace quillet::remote_tools

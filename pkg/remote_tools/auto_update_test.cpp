@@ -1,0 +1,154 @@
+#include "pkg/remote_tools/auto_update.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "test/support/testsupport.h"
+
+namespace quillet::remote_tools {
+namespace {
+
+std::string Testdata(const std::string& name) {
+    return testsupport::ReadFile(testsupport::SourcePath("pkg/remote_tools/testdata/" + name));
+}
+
+std::map<std::string, std::string> Signatures() {
+    std::map<std::string, std::string> out;
+    std::istringstream in(Testdata("signatures.txt"));
+    std::string name, hex;
+    while (in >> name >> hex) out[name] = hex;
+    return out;
+}
+
+platform::crypto::RsaPublicKey Key() {
+    std::string der;
+    EXPECT_TRUE(platform::crypto::FirstPemBlock(Testdata("update_pub.pem"), &der));
+    return std::move(platform::crypto::RsaPublicKey::FromSubjectPublicKeyInfo(der).value());
+}
+
+// An update check against a fake server, with the replacement and the
+// restart recorded instead of done.
+struct Fixture {
+    Fixture() {
+        u.baseURL = "https://localhost:7";
+        u.version = "2.0";
+        u.exePath = "C:\\agent\\quillet.exe";
+        u.restartDelay = std::chrono::milliseconds(0);
+        u.http = [this](const platform::HttpRequest& r) -> result::Result<platform::HttpResponse> {
+            requests.push_back(r);
+            if (!reachable) return result::Error("http: timeout");
+            return answer;
+        };
+        u.replace = [this](const std::string& path, std::string_view image) {
+            replaced.push_back(path + "|" + std::to_string(image.size()));
+            return replaceOutcome;
+        };
+        u.restart = [this](const std::string& path) {
+            restarted.push_back(path);
+            return restartError;
+        };
+    }
+    std::pair<bool, int> Check(bool withKey = true) {
+        auto key = Key();
+        return u.CheckForUpdate([](const std::string& doc) { return "ENV(" + doc + ")"; },
+                                withKey ? &key : nullptr);
+    }
+    AutoUpdate u;
+    platform::HttpResponse answer;
+    bool reachable = true;
+    platform::ReplaceOutcome replaceOutcome;
+    result::Error restartError;
+    std::vector<platform::HttpRequest> requests;
+    std::vector<std::string> replaced, restarted;
+};
+
+TEST(AutoUpdate, RequestDocumentAndForm) {
+    Fixture f;
+    f.u.platform = "";
+    f.u.baseURL = "https://h\"x";
+    f.answer.status = 204;
+    EXPECT_EQ(f.Check(), std::make_pair(false, 204));
+    EXPECT_EQ(f.u.platform, "windows_x64_win7+");
+    ASSERT_EQ(f.requests.size(), 1u);
+    const auto& r = f.requests[0];
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.totalTimeout, std::chrono::seconds(60));
+    EXPECT_EQ(f.u.RequestDocument(),
+              R"({"type":"quillet","version":"2.0","platform":"windows_x64_win7+",)"
+              R"("binary_url":"https://h\"x"})");
+    EXPECT_EQ(r.body, platform::FormEncode("payload", "ENV(" + f.u.RequestDocument() + ")"));
+}
+
+TEST(AutoUpdate, CodesOfTheTable) {
+    auto sigs = Signatures();
+    std::string image = Testdata("image.bin");
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::map<std::string, std::string> headers;
+        bool withKey;
+        int code;
+    };
+    const Case cases[] = {
+        {"no update", 204, "", {}, true, 204},
+        {"too many", 503, "", {}, true, 503},
+        {"server error", 500, "oops", {}, true, 500},
+        {"not found", 404, "", {}, true, 404},
+        {"no signature", 200, image, {}, true, -6},
+        {"empty signature", 200, image, {{"x-signature", ""}}, true, -6},
+        {"not hex", 200, image, {{"x-signature", "zz"}}, true, -7},
+        {"other body", 200, image + "x", {{"x-signature", sigs["image-32"]}}, true, -7},
+        {"no key", 200, image, {{"x-signature", sigs["image-32"]}}, false, -7},
+        {"short body", 200, image.substr(0, 1999), {{"x-signature", sigs["short-32"]}}, true, 2000},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.answer.status = c.status;
+        f.answer.body = c.body;
+        f.answer.headers = c.headers;
+        EXPECT_EQ(f.Check(c.withKey), std::make_pair(false, c.code)) << c.name;
+        EXPECT_TRUE(f.replaced.empty()) << c.name;
+        EXPECT_TRUE(f.restarted.empty()) << c.name;
+    }
+    Fixture f;
+    f.reachable = false;
+    EXPECT_EQ(f.Check(), std::make_pair(false, -3));
+    Fixture bad;
+    bad.u.baseURL = "https://host with blank";
+    EXPECT_EQ(bad.Check(), std::make_pair(false, -1));
+    EXPECT_TRUE(bad.requests.empty());
+}
+
+TEST(AutoUpdate, AppliesAVerifiedImage) {
+    auto sigs = Signatures();
+    for (const char* which : {"image-max", "image-32"}) {
+        Fixture f;
+        f.answer.status = 200;
+        f.answer.body = Testdata("image.bin");
+        f.answer.headers = {{"x-signature", sigs[which]}};
+        EXPECT_EQ(f.Check(), std::make_pair(true, 0)) << which;
+        EXPECT_EQ(f.replaced, (std::vector<std::string>{"C:\\agent\\quillet.exe|3000"}));
+        EXPECT_EQ(f.restarted, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
+    }
+}
+
+TEST(AutoUpdate, ReplacementAndRestartFailures) {
+    auto sigs = Signatures();
+    Fixture f;
+    f.answer.status = 200;
+    f.answer.body = Testdata("image.bin");
+    f.answer.headers = {{"x-signature", sigs["image-32"]}};
+    f.replaceOutcome.error = result::Error("disk full");
+    EXPECT_EQ(f.Check(), std::make_pair(false, -5));
+    EXPECT_TRUE(f.restarted.empty());
+
+    f.replaceOutcome = {};
+    f.restartError = result::Error("cannot start");
+    EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
+}
+
+}  // namespace
+}  // namespace quillet::remote_tools

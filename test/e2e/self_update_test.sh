@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Self-update under Wine against the reference server: a signed image (the
+# agent built with another version text) replaces the executable, the old one stays
+# hidden for roll-back, and the new one runs with the same arguments; a wrong
+# signature, a missing signature and a short body leave the executable as it
+# was.
+source "$(dirname "$0")/refserver_lib.sh"
+
+e2e_setup self_update
+e2e_trust_ca
+e2e_start_server tls
+# The block names a dead address; only the -host argument reaches the server,
+# so a process that talks to it was started with the same arguments.
+e2e_make_agent "https://localhost:1"
+args=(-host "$E2E_URL")
+
+# The second image: the same agent built with another version text
+# (test/refserver builds it), with the same configuration block.
+NEW_VERSION=$E2E_VERSION.next
+NEXT=${QUILLET_NEXT_EXE:-$E2E_BUILD/test/refserver/quillet_next.exe}
+[ -f "$NEXT" ] || { echo "no $NEXT" >&2; exit 1; }
+"$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$NEXT" \
+    --out "$E2E_DIR/new.exe" --url "https://localhost:1" \
+    --key-file "$E2E_DIR/pki/server_pub.pem" || exit 1
+orig_sum=$(sha256sum <"$E2E_EXE")
+
+version_requests() { grep -l "\"version\": *\"$1\"" "$E2E_STATE"/update_requests/* 2>/dev/null | wc -l; }
+
+# Refused updates: the executable stays as it was, the run ends (no signature)
+# or goes on (short body).
+for mode in bad-signature no-signature short; do
+    e2e_control "{\"update\": \"$mode\", \"update_image\": \"$E2E_DIR/new.exe\"}"
+    e2e_agent "${args[@]}"
+    [ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "$mode: the executable was changed"
+    [ ! -e "$E2E_DIR/.quillet.exe.old" ] || e2e_fail "$mode: a roll-back copy was made"
+done
+grep -q 'Signature verification error' "$E2E_DIR"/quillet*.log || e2e_fail "no verification error logged"
+grep -q 'X-Signature header not found in the response' "$E2E_DIR"/quillet*.log || e2e_fail "missing signature not logged"
+grep -q 'No Update, continuing to discover - code \[2000\]' "$E2E_DIR"/quillet*.log || e2e_fail "short body: no code 2000"
+[ "$(version_requests "$E2E_VERSION")" -eq 3 ] || e2e_fail "expected three update requests from the old version"
+grep -q '"platform": *"windows_64_win7+"' "$E2E_STATE"/update_requests/* || e2e_fail "platform tag not sent"
+grep -q "\"binary_url\": *\"$E2E_URL\"" "$E2E_STATE"/update_requests/* || e2e_fail "binary_url not sent"
+
+# A signed update: applied once, then the new agent asks again and runs on.
+e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/new.exe\"}"
+e2e_agent "${args[@]}"
+grep -q '"data_collected"' "$E2E_OUT" && e2e_fail "a result line after an applied update"
+for _ in $(seq 60); do
+    [ "$(version_requests "$NEW_VERSION")" -ge 1 ] && break
+    sleep 1
+done
+[ "$(version_requests "$NEW_VERSION")" -ge 1 ] || e2e_fail "the new agent did not run with the same arguments"
+cmp -s "$E2E_EXE" "$E2E_DIR/new.exe" || e2e_fail "the executable was not replaced"
+[ "$(sha256sum <"$E2E_DIR/.quillet.exe.old")" = "$orig_sum" ] || e2e_fail "the old executable was not kept"
+attrs=$(cd "$E2E_DIR" && wine cmd.exe /c attrib .quillet.exe.old 2>/dev/null | tr -d '\r')
+case $attrs in *H*) ;; *) e2e_fail "the old executable is not hidden: $attrs" ;; esac
+grep -q 'Update Complete' "$E2E_DIR"/quillet*.log || e2e_fail "no Update Complete line"
+# Let the new process finish before the prefix's files are removed.
+sleep 3
+
+e2e_finish
