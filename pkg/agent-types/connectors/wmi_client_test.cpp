@@ -115,6 +115,8 @@ TEST(WmiTextTest, RealsListsObjectsAndClassNames) {
     // Text elements are JSON strings, so every list text is valid JSON.
     EXPECT_EQ(wmitext::ListText({E{false, "say \"hi\"\\"}, E{false, ""}}),
               "[\"say \\\"hi\\\"\\\\\",\"\"]");
+    EXPECT_EQ(wmitext::ListText({E{false, "a\tb\x01"}, E{false, "<&> \xc3\xa9"}}),
+              "[\"a\\tb\\u0001\",\"<&> \xc3\xa9\"]");
     EXPECT_EQ(wmitext::ListText({E{true, "{\"Host\":\"h\"}"}, E{true, "{}"}}),
               "[{\"Host\":\"h\"},{}]");
     EXPECT_EQ(wmitext::ObjectText({{"Port", "80"}, {"Host", "a<b"}}),

@@ -125,6 +125,12 @@ TEST(WmiEngineTest, MissingNamespaceClassAndBadQueryAreComErrors) {
     ASSERT_TRUE(cls.err);
     EXPECT_EQ(cls.comDescription.value_or(""), "Invalid class");
 
+    // An existing class whose condition matches nothing is no error.
+    queryResult none = c.Query("select * from Win32_Service where Name = 'NoSuchService'", {"Name"},
+                               {}, std::chrono::seconds(30), {});
+    EXPECT_FALSE(none.err) << none.err.Text();
+    EXPECT_TRUE(none.res.empty());
+
     queryResult bad = c.Query("select * from", {"Name"}, {}, std::chrono::seconds(30), {});
     ASSERT_TRUE(bad.err);
     EXPECT_EQ(bad.comDescription.value_or(""), "Invalid query");

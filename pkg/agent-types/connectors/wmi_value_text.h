@@ -17,7 +17,8 @@ namespace quillet::connectors::wmitext {
 std::string Real32Text(float v);
 
 // One element of a list text: an object's JSON text, written as it is, or any
-// other value's text, written as a JSON string.
+// other value's text, written as a JSON string in which only quotes,
+// backslashes and control characters are escaped.
 struct ListElement {
     bool object = false;
     std::string text;
