@@ -1,0 +1,64 @@
+#include "pkg/nvx-shared/helpers/helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "pkg/nvx-shared/helpers/build_secrets.h"
+#include "pkg/platform/crypto.h"
+
+namespace quillet::helpers {
+namespace {
+
+void SetTest(const std::string& value) {
+#ifdef _WIN32
+    _putenv_s("NVX_TEST", value.c_str());
+#else
+    if (value.empty()) {
+        unsetenv("NVX_TEST");
+    } else {
+        setenv("NVX_TEST", value.c_str(), 1);
+    }
+#endif
+}
+
+TEST(GetAESData, HidesTextUnderTheLogKey) {
+    SetTest("");
+    std::string a = GetAESData("select 1"), b = GetAESData("select 1");
+    EXPECT_NE(a, b);
+    std::string raw;
+    ASSERT_TRUE(platform::crypto::Base64Decode(a, &raw));
+    ASSERT_EQ(raw.size(), 16u + 8u);
+    auto aes = platform::crypto::Aes256::Create(LogTextKey());
+    auto plain = platform::crypto::AesCfbDecrypt(aes.value(), raw.substr(0, 16), raw.substr(16));
+    EXPECT_EQ(plain.value(), "select 1");
+    EXPECT_EQ(GetAESData("").size(), 24u);
+    EXPECT_EQ(LogTextKey().size(), 32u);
+    EXPECT_EQ(ConfigurationKey().size(), 32u);
+    EXPECT_EQ(AgentToken().size(), 15u);
+}
+
+TEST(GetAESData, TestSwitch) {
+    SetTest(TestAccessValue());
+    EXPECT_EQ(GetAESData("select 1"), "select 1");
+    std::string wrong = TestAccessValue();
+    wrong[5] = wrong[5] == '0' ? '1' : '0';
+    SetTest(wrong);
+    EXPECT_NE(GetAESData("select 1"), "select 1");
+    SetTest(TestAccessValue() + "0");
+    EXPECT_NE(GetAESData("select 1"), "select 1");
+    SetTest("");
+}
+
+TEST(IsValidTimeDuration, Table) {
+    for (const char* ok : {"120s", "1.5h", "10MS", "5m", "3.us", "0ns", "7H"}) {
+        EXPECT_TRUE(IsValidTimeDuration(ok)) << ok;
+    }
+    for (const char* bad :
+         {"5", "s", "-1s", "1e3s", "5 s", "", ".5s", "1.5", "10sec", "1d", "1s ", "1\xC2\xB5s"}) {
+        EXPECT_FALSE(IsValidTimeDuration(bad)) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace quillet::helpers
