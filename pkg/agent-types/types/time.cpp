@@ -183,7 +183,7 @@ std::string Time::DateText() const {
     return out;
 }
 
-std::string Time::RFC3339() const {
+std::string Time::Format(bool fraction) const {
     CivilTime c = Civil();
     std::string out = DateText();
     out += 'T';
@@ -192,6 +192,13 @@ std::string Time::RFC3339() const {
     AppendDigits(out, c.minute, 2);
     out += ':';
     AppendDigits(out, c.second, 2);
+    if (fraction && nsec_ != 0) {
+        std::string frac = std::to_string(nsec_);
+        frac.insert(0, 9 - frac.size(), '0');
+        while (frac.back() == '0') frac.pop_back();
+        out += '.';
+        out += frac;
+    }
     if (offset_ == 0) {
         out += 'Z';
     } else {
@@ -204,14 +211,12 @@ std::string Time::RFC3339() const {
     return out;
 }
 
+std::string Time::RFC3339() const {
+    return Format(false);
+}
+
 std::string Time::RFC3339Nano() const {
-    std::string out = RFC3339();
-    if (nsec_ == 0) return out;
-    std::string frac = std::to_string(nsec_);
-    frac.insert(0, 9 - frac.size(), '0');
-    while (frac.back() == '0') frac.pop_back();
-    out.insert(19, "." + frac);
-    return out;
+    return Format(true);
 }
 
 void Time::WriteJson(json::Writer& w) const {

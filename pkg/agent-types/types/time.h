@@ -81,6 +81,8 @@ class Time {
     bool operator==(const Time& o) const = default;
 
   private:
+    std::string Format(bool fraction) const;
+
     // Seconds since 0001-01-01T00:00:00Z.
     int64_t sec_ = 0;
     int32_t nsec_ = 0;

@@ -39,6 +39,12 @@ TEST(Time, Rfc3339Forms) {
     }
 }
 
+TEST(Time, YearsBeyondFourDigitsAreWrittenWhole) {
+    Time t = Time::FromCivil(10000, 1, 1, 0, 0, 0, 5, 3600);
+    EXPECT_EQ(t.RFC3339Nano(), "10000-01-01T00:00:00.000000005+01:00");
+    EXPECT_FALSE(Time::ParseRFC3339(t.RFC3339Nano()).ok());  // RFC 3339 years have four digits
+}
+
 TEST(Time, CivilFieldsInOwnZone) {
     Time t = Time::FromCivil(2021, 3, 1, 0, 30, 0, 0, 3600);  // Monday
     EXPECT_EQ(t.Unix(), 1614555000);
