@@ -98,9 +98,14 @@ std::optional<std::string> Property(IWbemClassObject* obj, const std::string& na
 void CallMethods(IWbemServices* services, IWbemClassObject* obj,
                  const std::vector<windata::MethodInvocation>& methods, windata::WMIRow& row) {
     if (methods.empty()) return;
+    // The object's path within its namespace names it to ExecMethod.
     Variant path;
-    if (FAILED(obj->Get(L"__PATH", 0, path.Put(), nullptr, nullptr)) || path.Get().vt != VT_BSTR)
-        return;
+    if (FAILED(obj->Get(L"__RELPATH", 0, path.Put(), nullptr, nullptr)) ||
+        path.Get().vt != VT_BSTR) {
+        if (FAILED(obj->Get(L"__PATH", 0, path.Put(), nullptr, nullptr)) ||
+            path.Get().vt != VT_BSTR)
+            return;
+    }
     for (const auto& m : methods) {
         Bstr method(m.MethodName);
         ComPtr<IWbemClassObject> out;
