@@ -76,7 +76,16 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
 
 namespace {
 
+bool NothingToRun(const windata::WinExec& exec) {
+    if (!exec.Command.empty()) return false;
+    for (const auto& a : exec.Args)
+        if (!a.text().empty()) return false;
+    return true;
+}
+
 result::Result<std::string> Run(const windata::WinExec& exec) {
+    // A request without any text has cmd run an empty line: no output.
+    if (NothingToRun(exec)) return std::string();
     auto launch = PrepareExec(exec);
     if (!launch.ok()) return launch.error();
     platform::ProcessOptions opt;

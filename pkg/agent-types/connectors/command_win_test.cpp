@@ -136,6 +136,15 @@ TEST_F(CommandTest, LiteralsKeepTheirVariablesForCmd) {
     EXPECT_EQ(direct.error().Text(), "[refused command argument \"a\\nb\": it holds a line break]");
 }
 
+TEST_F(CommandTest, TheHostsFileLiteralWithDoubledSeparatorsIsRead) {
+    types::DiscoveryScoreStatus status;
+    std::string out =
+        Run(Exec("type", {CmdArg::Literal("%windir%\\\\system32\\\\drivers\\\\etc\\\\hosts")}),
+            &status);
+    EXPECT_EQ(status, types::DiscoveryScoreOK);
+    EXPECT_NE(out.find("localhost"), std::string::npos) << out;
+}
+
 TEST_F(CommandTest, RegQueryOfAKeyWhosePathHoldsABlank) {
     const std::string key = gofmt::Sprintf("Software\\Quillet Exec Test %d",
                                            static_cast<unsigned>(::GetCurrentProcessId()));
@@ -168,6 +177,14 @@ TEST_F(CommandTest, OutputOfOnlyBlankLinesIsEmpty) {
     types::DiscoveryScoreStatus status;
     EXPECT_EQ(Run(Exec("echo.", {CmdArg::Literal("&"), CmdArg::Literal("echo.")}), &status), "");
     EXPECT_EQ(status, types::DiscoveryScoreOK);
+}
+
+TEST_F(CommandTest, ARequestWithoutAnyTextGivesEmptyOutput) {
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("", {}), &status), "");
+    EXPECT_EQ(status, types::DiscoveryScoreOK);
+    EXPECT_EQ(conn_->totalCmds, 1);
+    EXPECT_EQ(conn_->totalCmdErrors, 0);
 }
 
 TEST_F(CommandTest, ABatchStoresCommandOutputUnderItsKey) {
