@@ -26,7 +26,13 @@
 #include "pkg/nvx-shared/json/value.h"
 #include "pkg/nvx-shared/json/writer.h"
 
+namespace quillet::settings {
+struct Settings;
+}
+
 namespace quillet::types {
+
+class Module;
 
 struct Payload {
     std::vector<std::shared_ptr<DataBaseData>> AppDatabase;
@@ -71,6 +77,27 @@ struct Payload {
     // own scores, counters, sudo fields, filter flags, device id and level
     // data. The payload itself is not used. Absent targets change nothing.
     void PropageteTargetData(DiscoveryTarget* target, const DiscoveryTarget* source) const;
+
+    // Turns the collected payload into the one that is delivered: target
+    // fields, ignore lists, device name and defaults, network clean-up,
+    // virtual-machine detection (prepare.cpp). The module may be null.
+    void Prepare(const settings::Settings& settings, Module* module, const Time& start);
+
+    // Ignore filters (ignore_filters.cpp). ClearServiceData and
+    // ClearDbServiceData answer true to keep the service; VerifyIgnored
+    // answers true when one of the values is in the list.
+    void ClearAppConfigs(const settings::Settings& settings);
+    void ClearSoftware(const std::vector<std::string>& patterns,
+                       const std::vector<std::string>& names);
+    void ClearServices(const std::vector<std::string>& names,
+                       const std::vector<std::string>& cmdArgs, const settings::Settings& settings);
+    static bool ClearServiceData(const ServiceData& service, const std::vector<std::string>& names,
+                                 const std::vector<std::string>& cmdArgs, bool windows);
+    static bool ClearDbServiceData(const DbServiceData& service,
+                                   const std::vector<std::string>& names,
+                                   const std::vector<std::string>& cmdArgs);
+    static bool VerifyIgnored(const std::vector<std::string>& values,
+                              const std::vector<std::string>& list);
 
     void WriteJson(json::Writer& w) const;
 };
