@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "pkg/nvx-shared/helpers/helpers.h"
+
 namespace quillet::cmd {
 
 namespace {
@@ -132,10 +134,8 @@ bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out) {
 
 std::chrono::nanoseconds WmiTimeoutFromOption(const std::string& text) {
     std::chrono::nanoseconds d{0};
-    // The option's unit is plain ASCII letters ("µs" is not accepted here).
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= 0x80) return std::chrono::nanoseconds{0};
-    if (!ParseDuration(text, d)) return std::chrono::nanoseconds{0};
+    if (!helpers::IsValidTimeDuration(text) || !ParseDuration(text, d))
+        return std::chrono::nanoseconds{0};
     return d;
 }
 

@@ -157,6 +157,11 @@ class FakeSteps : public RunSteps {
     }
 };
 
+// The log of the last run (its logger has ended when Run returns).
+std::string LastLog() {
+    return testsupport::ReadFile("scratch/run-log/quillet.log");
+}
+
 // A fake whose configuration comes from the environment (NVX_URL and NVX_KEY).
 FakeSteps EnvSteps() {
     FakeSteps f;
@@ -293,13 +298,14 @@ TEST(Run, UpdateOutcomes) {
         std::string name;
         UpdateResult update;
         bool goesOn;
+        std::string logged;
     };
     const Case cases[] = {
-        {"applied", {true, 0}, false},
-        {"signature missing", {false, kUpdateSignatureMissing}, false},
-        {"signature invalid", {false, kUpdateSignatureInvalid}, false},
-        {"no update", {false, 0}, true},
-        {"other failure", {false, -3}, true},
+        {"applied", {true, 0}, false, "Update Complete"},
+        {"signature missing", {false, kUpdateSignatureMissing}, false, ""},
+        {"signature invalid", {false, kUpdateSignatureInvalid}, false, ""},
+        {"no update", {false, 0}, true, "No Update, continuing to discover - code [0]"},
+        {"other failure", {false, -3}, true, "No Update, continuing to discover - code [-3]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,6 +322,12 @@ TEST(Run, UpdateOutcomes) {
             steps.calls.begin() + std::min(steps.calls.size(), upToUpdate.size()));
         EXPECT_EQ(prefix, upToUpdate);
         EXPECT_EQ(steps.calls.size() > upToUpdate.size(), c.goesOn);
+        std::string log = LastLog();
+        if (!c.logged.empty()) {
+            EXPECT_NE(log.find(": " + c.logged + "\n"), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("Update Complete") != std::string::npos, c.update.updated) << log;
+        EXPECT_EQ(log.find("No Update") != std::string::npos, c.goesOn) << log;
     }
 }
 
