@@ -16,4 +16,11 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         touch "$WINEPREFIX/.quillet-ready"
     fi
     wineserver -p >/dev/null 2>&1 9>&- || true
+    # Start the prefix's services once, before parallel tests race to do it
+    # (two first processes starting them together can hang one of them).
+    if [ ! -f "$WINEPREFIX/.quillet-warm-$(pgrep -o wineserver 2>/dev/null)" ]; then
+        timeout 120 wine cmd.exe /c exit 0 >/dev/null 2>&1 9>&- || true
+        rm -f "$WINEPREFIX"/.quillet-warm-*
+        touch "$WINEPREFIX/.quillet-warm-$(pgrep -o wineserver 2>/dev/null)"
+    fi
 ) 9>"$WINEPREFIX.lock"
