@@ -25,8 +25,11 @@ using platform::Variant;
 using SubColumns = std::vector<std::string>;
 
 queryResult ComFailure(HRESULT hr) {
-    std::string description = platform::TakeErrorDescription();
-    if (description.empty()) description = wmitext::WbemDescription(static_cast<uint32_t>(hr));
+    // WMI's own codes have fixed descriptions, which the failure rule reads;
+    // other failures keep whatever description the call left.
+    std::string left = platform::TakeErrorDescription();
+    std::string description = wmitext::WbemDescription(static_cast<uint32_t>(hr));
+    if (description.empty()) description = left;
     std::string text =
         wmitext::ComErrorText(static_cast<uint32_t>(hr), platform::HResultMessage(hr), description);
     return {result::Error(text), {}, description};
