@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds quillet.exe and runs one pass of it under Wine, printing the result
 # line on standard output. The server address and key come from NVX_URL and
-# NVX_KEY; when they are not set, a local key pair is generated with openssl
-# and the address defaults to https://127.0.0.1:8443. Extra arguments are
-# passed to quillet.exe (for example -offline or -dry-run).
+# NVX_KEY; when they are not set, the reference server of test/refserver is
+# started for the pass. Extra arguments are passed to quillet.exe (for example
+# -offline or -dry-run).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
@@ -26,17 +26,34 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 run=$WINEPREFIX/drive_c/quillet-run
 mkdir -p "$run"
 cd "$run"
-if [ -z "${NVX_KEY:-}" ]; then
-    if [ ! -f server_pub.pem ]; then
-        openssl genrsa -out server_key.pem 2048 2>/dev/null
-        openssl rsa -in server_key.pem -pubout -out server_pub.pem 2>/dev/null
-    fi
+if [ -z "${NVX_URL:-}" ]; then
+    # No server given: the reference server (test/refserver) answers on
+    # https://localhost with a test certificate authority that the prefix
+    # trusts for the duration of the pass; what it receives is kept, decrypted,
+    # in C:\quillet-run\server\received.
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    /usr/bin/python3 "$top/test/refserver/make_test_pki.py" "$run/pki" >/dev/null
+    ca_file=/usr/local/share/ca-certificates/quillet-run-$$.crt
+    $sudo cp "$run/pki/ca.pem" "$ca_file"
+    $sudo update-ca-certificates >/dev/null 2>&1
+    rm -rf "$run/server"
+    mkdir -p "$run/server"
+    /usr/bin/python3 "$top/test/refserver/refserver.py" --state "$run/server" \
+        --private-key "$run/pki/server_key.pem" \
+        --token "$(sed -n 's/^QUILLET_AGENT_TOKEN:[A-Z]*=//p' "$build/CMakeCache.txt")" \
+        --tls-cert "$run/pki/tls_cert.pem" --tls-key "$run/pki/tls_key.pem" \
+        2>"$run/server/server.log" &
+    server_pid=$!
+    trap 'kill $server_pid 2>/dev/null; $sudo rm -f "$ca_file"; $sudo update-ca-certificates >/dev/null 2>&1' EXIT
+    for _ in $(seq 100); do [ -f "$run/server/port" ] && break; sleep 0.1; done
+    export NVX_URL=https://localhost:$(cat "$run/server/port")
+    cp "$run/pki/server_pub.pem" server_pub.pem
     export NVX_KEY=server_pub.pem
 else
-    cp "$NVX_KEY" server_pub.pem
+    cp "${NVX_KEY:?NVX_KEY names the server public key file}" server_pub.pem
     export NVX_KEY=server_pub.pem
 fi
-export NVX_URL=${NVX_URL:-https://127.0.0.1:8443}
 
 echo "== quillet.exe $* (in $run, NVX_URL=$NVX_URL)" >&2
 set +e
@@ -46,4 +63,7 @@ set -e
 echo >&2
 echo "== exit code $rc; last lines of quillet.log:" >&2
 tail -n 5 quillet.log >&2 2>/dev/null || true
+if [ -n "${server_pid:-}" ]; then
+    echo "== the reference server received $(ls "$run/server/received" 2>/dev/null | wc -l) payload(s) in $run/server/received" >&2
+fi
 exit $rc
