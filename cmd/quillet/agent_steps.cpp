@@ -8,6 +8,10 @@
 #include "cmd/quillet/envelope.h"
 #include "cmd/quillet/identity.h"
 #include "cmd/quillet/server_link.h"
+#include "pkg/agent-types/types/module.h"
+#include "pkg/agent-types/types/payload.h"
+#include "pkg/agent-types/types/time.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
 
 namespace quillet::cmd {
@@ -79,21 +83,51 @@ std::chrono::system_clock::time_point AgentSteps::Now() {
 }
 
 std::shared_ptr<types::Payload> AgentSteps::GetPayload(RunContext& ctx) {
-    ctx.logger()->Error("discovery is not available in this build");
-    return nullptr;
+    if (module_) return module_->GetPayload();
+    // Until the Windows module is built: a payload with the device name alone.
+    auto payload = std::make_shared<types::Payload>();
+    payload->Device.Name = HostName();
+    if (payload->Device.Name.empty()) {
+        ctx.logger()->Error("the device has no name");
+        return nullptr;
+    }
+    return payload;
 }
 
-void AgentSteps::PreparePayload(RunContext&, types::Payload&, const TargetFields&) {}
+void AgentSteps::PreparePayload(RunContext& ctx, types::Payload& payload,
+                                const TargetFields& fields) {
+    using namespace std::chrono;
+    const nanoseconds since = fields.startTime.time_since_epoch();
+    const int64_t sec = duration_cast<seconds>(since).count();
+    const int64_t nsec = (since - seconds(sec)).count();
+    const types::Time start = types::Time::FromUnix(sec, nsec, types::Time::Now().Offset());
+    payload.Prepare(ctx.settings, module_.get(), start);
 
-std::shared_ptr<types::Payload> AgentSteps::ClusterPayload(types::Payload&) {
-    return nullptr;
+    payload.Type = "agent";
+    payload.ToolVersion = ctx.version;
+    types::DiscoveryTarget& t = payload.Target;
+    t.TaskID = 0;
+    t.TaskType.clear();
+    t.JobID = fields.jobId;
+    t.Level = 2;
+    t.Tool = "agent";
+    t.Type = "windows";
+    t.Server = "localhost";
+    t.Username = fields.userName;
+    t.FilterServices = fields.filterServices;
+    t.FilterSoftware = fields.filterSoftware;
 }
 
-void AgentSteps::PropagateTargetData(types::Payload&, types::Payload&) {}
+std::shared_ptr<types::Payload> AgentSteps::ClusterPayload(types::Payload& host) {
+    return host.ClusterNode;
+}
 
-bool AgentSteps::PostPayload(RunContext& ctx, types::Payload&) {
-    ctx.logger()->Error("delivery is not available in this build");
-    return false;
+void AgentSteps::PropagateTargetData(types::Payload& host, types::Payload& cluster) {
+    host.PropageteTargetData(&cluster.Target, &host.Target);
+}
+
+bool AgentSteps::PostPayload(RunContext& ctx, types::Payload& payload) {
+    return PostPayloadJson(ctx, json::Encode(payload));
 }
 
 }  // namespace quillet::cmd

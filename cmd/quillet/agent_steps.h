@@ -3,7 +3,13 @@
 // as they are built.
 #pragma once
 
+#include <memory>
+
 #include "cmd/quillet/run.h"
+
+namespace quillet::types {
+class Module;
+}
 
 namespace quillet::cmd {
 
@@ -33,10 +39,16 @@ class AgentSteps : public RunSteps {
     std::shared_ptr<types::Payload> ClusterPayload(types::Payload& host) override;
     void PropagateTargetData(types::Payload& host, types::Payload& cluster) override;
     bool PostPayload(RunContext& ctx, types::Payload& payload) override;
+
+  private:
+    // The discovery module of the run; null until the Windows module is built.
+    std::shared_ptr<types::Module> module_;
 };
 
 // The operating-system parts of the agent's steps.
 std::optional<std::string> GetenvUtf8(const std::string& name);
 std::string CurrentAccountName();
+// The machine's host name; empty when it cannot be determined.
+std::string HostName();
 
 }  // namespace quillet::cmd

@@ -21,4 +21,10 @@ std::string CurrentAccountName() {
     return found->pw_name ? std::string(found->pw_name) : std::string();
 }
 
+std::string HostName() {
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
+    return std::string(buf);
+}
+
 }  // namespace quillet::cmd

@@ -37,4 +37,14 @@ std::string CurrentAccountName() {
     return std::string();
 }
 
+std::string HostName() {
+    DWORD n = 0;
+    GetComputerNameExW(ComputerNameDnsHostname, nullptr, &n);
+    if (n == 0 || n > 4096) return std::string();
+    std::wstring name(n, L'\0');
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &n)) return std::string();
+    name.resize(n);
+    return platform::Narrow(name);
+}
+
 }  // namespace quillet::cmd

@@ -94,6 +94,10 @@ first=$(cat quillet.conf 2>/dev/null)
 expect_match "identity" "$first" '^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$'
 expect_eq "identity length (no line end)" "$(wc -c <quillet.conf)" 36
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+# Offline: the envelope line instead of the result line.
+expect_match "offline envelope line" "$(tail -n 1 out)" '^[A-Za-z0-9+/]+=*-[A-Za-z0-9+/]+=*$'
+grep -q data_collected out && fail "offline printed a result line"
+grep -q "\"job_id\":\"$first\"" quillet.log || fail "the identity is not the target's job_id"
 expect_eq "identity after a second run" "$(cat quillet.conf)" "$first"
 printf 'edited-id\n' >quillet.conf
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
