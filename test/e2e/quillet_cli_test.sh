@@ -55,9 +55,7 @@ expect_eq "no address result line has no line end" "$(wc -c <out)" "${#no_connec
 expect_match "no address stderr" "$(cat err)" "^${stamp}NVX KEY is not a valid file"
 expect_match "no address stderr" "$(tail -n 1 err)" "^${stamp}NVX URL is not set\$"
 [ -s quillet.log ] || fail "no quillet.log after a run"
-# Wine reads a Windows path that starts with "/" as a host path; the logger
-# must hand it to the system drive-relative.
-[ -f "$switch_dir/nvxlogger.json" ] || echo "WARNING: switch file not on the prefix's C: drive" >&2
+[ -f "$switch_dir/nvxlogger.json" ] || fail "switch file not created on the prefix's C: drive"
 expect_eq "host switch file untouched" "$(ls -l /opt/kq/configs/nvxlogger.json 2>/dev/null)" \
     "$host_switch_before"
 

@@ -8,7 +8,15 @@ namespace quillet::nvxlogger {
 namespace {
 
 using platform::UniqueHandle;
-using platform::Widen;
+
+// Windows reads "/" and "\" alike, but Wine reads a path that starts with "/"
+// as a path of its host; the separators are handed to the system as "\".
+std::wstring Widen(const std::string& path) {
+    std::wstring w = platform::Widen(path);
+    for (wchar_t& c : w)
+        if (c == L'/') c = L'\\';
+    return w;
+}
 
 result::Error LastError(const std::string& what, const std::string& path) {
     return result::Error(what + " " + path + ": Windows error " + std::to_string(GetLastError()));
