@@ -13,6 +13,7 @@
 #include "pkg/agent-types/types/time.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/remote_tools/auto_update.h"
 
 namespace quillet::cmd {
 
@@ -60,8 +61,19 @@ bool AgentSteps::FetchServerLists(RunContext& ctx) {
 
 void AgentSteps::ParsePublicKey(RunContext&) {}
 
-UpdateResult AgentSteps::CheckForUpdate(RunContext&) {
-    return UpdateResult{};
+UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
+    remote_tools::AutoUpdate update;
+    update.baseURL = ctx.settings.Norvane.BaseURL;
+    update.platform = ctx.platformTag;
+    update.version = ctx.version;
+    update.logger = ctx.logger();
+    update.exePath = ModulePath();
+    const std::string& pem = ctx.settings.Norvane.PublicKey;
+    auto key = GetRSAPublicKey(pem, ctx.logger());
+    auto [updated, code] = update.CheckForUpdate(
+        [&](const std::string& doc) { return Encrypt(doc, pem, ctx.logger(), ctx.console); },
+        key.get());
+    return UpdateResult{updated, code};
 }
 
 result::Result<std::string> AgentSteps::AgentIdentity(RunContext& ctx) {

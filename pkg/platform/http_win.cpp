@@ -169,6 +169,11 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
     // No connection is kept or reused after this request.
     DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
     ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive, sizeof noKeepAlive);
+    // The wait for the answer's headers has a limit of its own (90 seconds by
+    // default): it follows the overall limit, or none.
+    DWORD responseMs = limited ? DWORD(Remaining(deadline, true)) : INFINITE;
+    ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
+                       sizeof responseMs);
 
     std::wstring headerText;
     for (const auto& [name, value] : request.headers) {

@@ -10,7 +10,7 @@
 #   e2e_fail MESSAGE      reports and ends the test
 set -u
 E2E_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-E2E_BUILD=${QUILLET_BUILD_DIR:-${1:-$E2E_TOP/build/windows}}
+E2E_BUILD=${QUILLET_BUILD_DIR:-${QUILLET_BINARY_DIR:-${1:-$E2E_TOP/build/windows}}}
 E2E_PY=/usr/bin/python3
 export WINEPREFIX=${WINEPREFIX:-$E2E_TOP/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}

@@ -2,7 +2,7 @@
 # Self-update under Wine against the reference server: a signed image (the
 # agent built with another version text) replaces the executable, the old one stays
 # hidden for roll-back, and the new one runs with the same arguments; a wrong
-# signature, a missing signature and a short body leave the executable as it
+# signature, a missing signature, a short body and a stalled answer leave the executable as it
 # was.
 source "$(dirname "$0")/refserver_lib.sh"
 
@@ -40,6 +40,15 @@ grep -q 'No Update, continuing to discover - code \[2000\]' "$E2E_DIR"/quillet*.
 [ "$(version_requests "$E2E_VERSION")" -eq 3 ] || e2e_fail "expected three update requests from the old version"
 grep -q '"platform": *"windows_64_win7+"' "$E2E_STATE"/update_requests/* || e2e_fail "platform tag not sent"
 grep -q "\"binary_url\": *\"$E2E_URL\"" "$E2E_STATE"/update_requests/* || e2e_fail "binary_url not sent"
+
+# A server that does not answer within the 60-second limit: code -3, the run goes on.
+e2e_control '{"update": "stall", "stall_seconds": 75}'
+started=$(date +%s)
+e2e_agent "${args[@]}"
+elapsed=$(( $(date +%s) - started ))
+grep -q 'No Update, continuing to discover - code \[-3\]' "$E2E_DIR"/quillet*.log || e2e_fail "stalled update: no code -3"
+[ "$elapsed" -ge 55 ] && [ "$elapsed" -lt 75 ] || e2e_fail "stalled update: gave up after ${elapsed}s"
+[ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "stall: the executable was changed"
 
 # A signed update: applied once, then the new agent asks again and runs on.
 e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/new.exe\"}"
