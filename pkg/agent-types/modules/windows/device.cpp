@@ -1,0 +1,368 @@
+// The device record of the host, from the cached results of the two declared
+// request lists.
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/types/time.h"
+#include "pkg/agent-types/utils/datetime.h"
+#include "pkg/agent-types/utils/hex.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/win_tools/domain_role.h"
+
+namespace quillet::windows {
+
+namespace {
+
+using types::DiscoveryScoreStatus;
+using windata::WMIRow;
+using windata::WMIRows;
+namespace sk = types;
+
+const std::string& Col(const WMIRow& row, const std::string& name) {
+    static const std::string empty;
+    auto it = row.find(name);
+    return it != row.end() ? it->second : empty;
+}
+
+bool Has(const WMIRow& row, const std::string& name) {
+    return row.count(name) != 0;
+}
+
+// A real number filling the whole text, as WMI writes numbers.
+std::optional<double> ReadReal(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    double v = 0;
+    const char* begin = text.data();
+    if (*begin == '+') ++begin;
+    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+// The integer part of a real number; 0 when it does not fit.
+int64_t IntegerPart(double v) {
+    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0;
+    return static_cast<int64_t>(v);
+}
+
+const WMIRow& FirstRow(const WMIRows& rows, const char* table) {
+    if (rows.empty()) throw std::out_of_range(std::string("no rows in ") + table);
+    return rows.front();
+}
+
+types::Time ToTime(const utils::Time& t) {
+    return types::Time::FromUnix(t.unixSeconds, t.nanosecond, t.offsetSeconds);
+}
+
+DiscoveryScoreStatus Partial() {
+    return types::DiscoveryScorePartial;
+}
+DiscoveryScoreStatus Ok() {
+    return types::DiscoveryScoreOK;
+}
+
+}  // namespace
+
+int64_t closestMemoryAssumption(const std::string& bytes) {
+    std::optional<double> v = ReadReal(bytes);
+    if (!v) return 0;
+    int64_t whole = IntegerPart(*v);
+    int64_t megabytes = whole / 1048576;
+    return static_cast<int64_t>(std::ceil(static_cast<double>(megabytes) / 256.0)) * 256;
+}
+
+bool parseTpmBool(const WMIRow& row, const std::string& method, const std::string& initial) {
+    std::string text = utils::ToLower(Col(row, method));
+    if (text != "true" && text != "false") text = utils::ToLower(Col(row, initial));
+    return text == "true";
+}
+
+types::Device windowsModule::CollectDeviceData() {
+    return Guarded(types::Device{}, [this] { return collectDeviceData(); });
+}
+
+types::Device windowsModule::collectDeviceData() {
+    types::Device device;
+    if (prepareDataBase()) return device;
+    collectDeviceDataBasic(device);
+    prepareDataDetail();
+    collectDeviceDataDetail(device);
+    if (Settings->DiscoveryOptions.DiscoverLastLogin) {
+        Connector->CachedExecData("SidToUsers", true, [this](const std::string& out) {
+            std::vector<std::string> lines;
+            for (const std::string& line : utils::SplitLinesAndRemoveEmpty(out)) {
+                std::string t = utils::TrimSpace(line);
+                if (!t.empty()) lines.push_back(std::move(t));
+            }
+            for (size_t i = 0; i + 1 < lines.size(); i += 2) SidToUsers[lines[i]] = lines[i + 1];
+            return DiscoveryScoreStatus(types::DiscoveryScoreNop);
+        });
+    }
+    return device;
+}
+
+void windowsModule::collectDeviceDataBasic(types::Device& d) {
+    GuardedStep([&] {
+        const settings::GetElements& ge = Settings->GetElements;
+        DiscoveryScoreStatus st =
+            Connector->CachedWMIData("Win32_ComputerSystem", false, [&](const WMIRows& rows) {
+                const WMIRow& row = FirstRow(rows, "Win32_ComputerSystem");
+                d.Name = Col(row, "DNSHostName");
+                if (d.Name.empty()) d.Name = Col(row, "Name");
+                if (!d.Name.empty()) AddScore(false, Ok(), {sk::ScoreKeyDeviceName});
+
+                std::optional<double> role = ReadReal(Col(row, "DomainRole"));
+                double roleId = role.value_or(0);
+                const std::string& domain = Col(row, "Domain");
+                d.SetExtraField("domain", json::Value(domain));
+                d.SetExtraField("domain_role_id", json::Value(roleId));
+                d.SetExtraField("domain_role", json::Value(win_tools::DomainRoleName(roleId)));
+                bool joined = roleId == 0 || roleId == 1 || roleId == 3 || roleId == 4 ||
+                              roleId == 5;  // every role but "Standalone Server"
+                if (role && joined && !domain.empty()) {
+                    d.Domain = domain;
+                    AddScore(false, Ok(), {sk::ScoreKeyDeviceDomain});
+                }
+                if (!Col(row, "Manufacturer").empty()) {
+                    d.Manufacturer = Col(row, "Manufacturer");
+                    AddScore(false, Ok(), {sk::ScoreKeyDeviceManufacturer});
+                }
+                if (!Col(row, "Model").empty()) {
+                    d.Hardware = Col(row, "Model");
+                    AddScore(false, Ok(), {sk::ScoreKeyDeviceHardware});
+                }
+                if (!Col(row, "TotalPhysicalMemory").empty()) {
+                    d.Memory = closestMemoryAssumption(Col(row, "TotalPhysicalMemory"));
+                    if (d.Memory > 0) AddScore(false, Ok(), {sk::ScoreKeyDeviceMemory});
+                }
+                return Partial();
+            });
+        AddScore(true, st,
+                 {sk::ScoreKeyDeviceName, sk::ScoreKeyDeviceDomain, sk::ScoreKeyDeviceManufacturer,
+                  sk::ScoreKeyDeviceHardware, sk::ScoreKeyDeviceMemory});
+
+        if (ge.SerialInfo) {
+            st = Connector->CachedWMIData(
+                "Win32_ComputerSystemProduct", false, [&](const WMIRows& rows) {
+                    const WMIRow& row = FirstRow(rows, "Win32_ComputerSystemProduct");
+                    d.UUID = utils::ToUpper(Col(row, "UUID"));
+                    std::vector<std::string> parts = utils::Split(d.UUID, "-");
+                    if (parts.size() > 4) {
+                        std::vector<std::string> groups;
+                        for (const std::string& p : parts) {
+                            if (!utils::IsBlank(p)) groups.push_back(utils::TrimSpace(p));
+                        }
+                        if (groups.size() < 5) {
+                            throw std::out_of_range("UUID " + d.UUID +
+                                                    " has fewer than five groups");
+                        }
+                        d.UUID = utils::ToUpper(gofmt::Sprintf(
+                            "%s-%s-%s-%s-%s", utils::LittleEndian(groups[0], false),
+                            utils::LittleEndian(groups[1], true),
+                            utils::LittleEndian(groups[2], true), groups[3], groups[4]));
+                    }
+                    return d.UUID.empty() ? Partial() : Ok();
+                });
+            AddScore(false, st, {sk::ScoreKeyDeviceUuid});
+        }
+
+        if (ge.SerialInfo || ge.BiosInfo) {
+            st = Connector->CachedWMIData("Win32_BIOS", false, [&](const WMIRows& rows) {
+                const WMIRow& row = FirstRow(rows, "Win32_BIOS");
+                if (ge.SerialInfo && !Col(row, "SerialNumber").empty()) {
+                    d.SerialNumber = utils::ToUpper(Col(row, "SerialNumber"));
+                    AddScore(false, Ok(), {sk::ScoreKeyDeviceSerialNo});
+                }
+                if (ge.BiosInfo) {
+                    if (!Col(row, "SMBIOSBIOSVersion").empty()) {
+                        d.BIOSVersion = Col(row, "SMBIOSBIOSVersion");
+                        AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosVersion});
+                    }
+                    if (!Col(row, "Manufacturer").empty()) {
+                        d.BIOSVendor = Col(row, "Manufacturer");
+                        AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosVendor});
+                    }
+                    if (!Col(row, "ReleaseDate").empty()) {
+                        if (auto t = utils::WindowsDateTime(Col(row, "ReleaseDate"))) {
+                            d.BIOSReleaseDate = ToTime(*t).DateText();
+                            AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosReleaseDate});
+                        }
+                    }
+                }
+                return Partial();
+            });
+            AddScore(true, st,
+                     {sk::ScoreKeyDeviceSerialNo, sk::ScoreKeyDeviceBiosVersion,
+                      sk::ScoreKeyDeviceBiosVendor, sk::ScoreKeyDeviceBiosReleaseDate});
+        }
+    });
+}
+
+void windowsModule::collectDeviceDataDetail(types::Device& d) {
+    GuardedStep([&] {
+        const settings::GetElements& ge = Settings->GetElements;
+        if (ge.OSDetails || ge.VirtualMachines) {
+            DiscoveryScoreStatus st =
+                Connector->CachedWMIData("Win32_OperatingSystem", false, [&](const WMIRows& rows) {
+                    const WMIRow& row = FirstRow(rows, "Win32_OperatingSystem");
+                    d.OS = Col(row, "Caption");
+                    if (d.OS.find("2003") != std::string::npos) {
+                        const std::string& name = Col(row, "Name");
+                        if (name.find("R2") != std::string::npos) {
+                            d.OS = utils::TrimSpace(d.OS) + " R2";
+                        } else if (name.find("R1") != std::string::npos) {
+                            d.OS = utils::TrimSpace(d.OS) + " R1";
+                        }
+                    }
+                    if (!d.OS.empty()) {
+                        OS = d.OS;
+                        AddScore(false, Ok(), {sk::ScoreKeyDeviceOs});
+                    }
+                    struct Text {
+                        const char* column;
+                        std::string* field;
+                        const char* key;
+                    };
+                    for (const Text& t :
+                         {Text{"CSDVersion", &d.OSVersion, sk::ScoreKeyDeviceOsver},
+                          Text{"Manufacturer", &d.OSManufacturer, sk::ScoreKeyDeviceOsmanufacturer},
+                          Text{"SerialNumber", &d.OSSerial, sk::ScoreKeyDeviceOsserial},
+                          Text{"Version", &d.OSVersionNumber, sk::ScoreKeyDeviceOsrverno}}) {
+                        if (!Col(row, t.column).empty()) {
+                            *t.field = Col(row, t.column);
+                            AddScore(false, Ok(), {t.key});
+                        }
+                    }
+                    if (Has(row, "OSArchitecture")) {
+                        d.OSType =
+                            Col(row, "OSArchitecture").find("64") != std::string::npos ? 2 : 1;
+                        AddScore(false, Ok(), {sk::ScoreKeyDeviceOstype});
+                    }
+                    if (!Col(row, "LastBootUpTime").empty()) {
+                        if (auto t = utils::WindowsDateTime(Col(row, "LastBootUpTime"))) {
+                            d.SetExtraField("last_boot_time",
+                                            json::Value::Record(ToTime(*t).UTC()));
+                            AddScore(false, Ok(), {sk::ScoreKeyDeviceLastBootTime});
+                        }
+                    }
+                    Connector->CachedRegistryData(
+                        "CurrentVersion", false, [&](const windata::NetRegistryData& tree) {
+                            for (const auto& [name, value] : tree.Properties) {
+                                if (value.empty()) continue;
+                                if (name == "UBR") {
+                                    AppendBuildRevision(d.OSVersionNumber, value);
+                                    d.SetExtraField("UBR", json::Value(value));
+                                } else if (name == "EditionID" || name == "CurrentVersion" ||
+                                           name == "DisplayVersion") {
+                                    d.SetExtraField(name, json::Value(value));
+                                }
+                            }
+                            return Ok();
+                        });
+                    return Partial();
+                });
+            AddScore(
+                true, st,
+                {sk::ScoreKeyDeviceOs, sk::ScoreKeyDeviceOsver, sk::ScoreKeyDeviceOsmanufacturer,
+                 sk::ScoreKeyDeviceOsserial, sk::ScoreKeyDeviceOsrverno, sk::ScoreKeyDeviceOstype});
+        }
+        if (ge.CPUInfo) {
+            DiscoveryScoreStatus st =
+                Connector->CachedWMIData("Win32_Processor", false, [&](const WMIRows& rows) {
+                    CountProcessors(d, rows);
+                    return Partial();
+                });
+            AddScore(true, st,
+                     {sk::ScoreKeyDeviceCpucount, sk::ScoreKeyDeviceCpucore,
+                      sk::ScoreKeyDeviceCorethread, sk::ScoreKeyDeviceCpupower});
+        }
+        if (ge.OtherData) collectOtherData(d);
+        if (ge.TpmInfo) collectTpmInfo(d);
+    });
+}
+
+void windowsModule::CountProcessors(types::Device& d, const WMIRows& rows) {
+    if (!rows.empty() && d.CPUCore == 0) {
+        d.CPUCount = static_cast<int64_t>(rows.size());
+        d.CPUCore = 1;
+        d.CoreThread = 1;
+        AddScore(false, Ok(), {sk::ScoreKeyDeviceCpucount});
+    }
+    for (const WMIRow& row : rows) {
+        int64_t speed = IntegerPart(ReadReal(Col(row, "MaxClockSpeed")).value_or(0));
+        if (speed > 0 && d.CPUPower < speed) {
+            d.CPUPower = speed;
+            AddScore(false, Ok(), {sk::ScoreKeyDeviceCpupower});
+        }
+        int64_t cores = IntegerPart(ReadReal(Col(row, "NumberOfCores")).value_or(0));
+        if (cores > 0 && cores >= d.CPUCore) {
+            d.CPUCore = cores;
+            AddScore(false, Ok(), {sk::ScoreKeyDeviceCpucore});
+        }
+        int64_t logical = IntegerPart(ReadReal(Col(row, "NumberOfLogicalProcessors")).value_or(0));
+        if (logical > 0) {
+            // Threads per core of this processor, from its own core count.
+            int64_t ownCores = cores > 0 ? cores : d.CPUCore;
+            int64_t perCore = ownCores > 0 ? logical / ownCores : 1;
+            if (perCore < 1) perCore = 1;
+            if (perCore >= d.CoreThread) {
+                d.CoreThread = perCore;
+                AddScore(false, Ok(), {sk::ScoreKeyDeviceCorethread});
+            }
+        }
+        if (d.CPUPower > 6000) {
+            d.CPUPower = 0;
+            if (Has(row, "MaxClockSpeed") && speed > 0) d.CPUPower = speed;
+        }
+    }
+}
+
+void windowsModule::AppendBuildRevision(std::string& version, const std::string& ubr) {
+    if (version.empty()) return;
+    std::vector<std::string> parts = utils::Split(version, ".");
+    if (parts.size() == 4 && parts[3] == ubr) return;
+    if (!utils::HasSuffix(version, ".")) version += ".";
+    version += ubr;
+}
+
+void windowsModule::collectOtherData(types::Device& d) {
+    DiscoveryScoreStatus st =
+        Connector->CachedWMIData("Win32_UserAccount", true, [&](const WMIRows& rows) {
+            for (const WMIRow& row : rows) {
+                const std::string& sid = Col(row, "SID");
+                if (Col(row, "LocalAccount") == "true" && utils::HasPrefix(sid, "S-1-5-") &&
+                    utils::HasSuffix(sid, "-500")) {
+                    d.SetExtraField("windows_local_admin_disabled",
+                                    json::Value(utils::ToLower(Col(row, "Disabled")) == "true"));
+                }
+            }
+            return Ok();
+        });
+    AddScore(false, st, {sk::ScoreKeyMiscellaneous});
+}
+
+void windowsModule::collectTpmInfo(types::Device& d) {
+    DiscoveryScoreStatus st = Connector->CachedWMIData("Win32_Tpm", true, [&](const WMIRows& rows) {
+        for (const WMIRow& row : rows) {
+            d.SetExtraField("tpm_activated", json::Value(parseTpmBool(row, "IsActivated",
+                                                                      "IsActivated_InitialValue")));
+            d.SetExtraField("tpm_enabled",
+                            json::Value(parseTpmBool(row, "IsEnabled", "IsEnabled_InitialValue")));
+            d.SetExtraField("tpm_version", json::Value(Col(row, "SpecVersion")));
+            const std::string& full = Col(row, "ManufacturerVersionFull20");
+            d.SetExtraField(
+                "tpm_manufacturer_version",
+                json::Value(utils::IsBlank(full) ? Col(row, "ManufacturerVersion") : full));
+        }
+        return Ok();
+    });
+    AddScore(false, st, {sk::ScoreKeyDeviceTpm});
+}
+
+}  // namespace quillet::windows

@@ -1,0 +1,78 @@
+// A connector for tests: each declared list that the module hands over is
+// recorded, and the caches then hold the results staged for that list.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/connectors/windows_connector.h"
+
+namespace quillet::windows::testing {
+
+// What one list leaves in the caches.
+struct Stage {
+    std::map<std::string, windata::WMIRows> wmi;
+    std::map<std::string, result::Error> wmiErrors;
+    std::map<std::string, windata::NetRegistryData> registry;
+    std::map<std::string, std::string> exec;
+};
+
+class FakeConnector : public connectors::windowsConnector {
+  public:
+    std::deque<Stage> stages;  // taken one per list, in order
+    std::vector<std::vector<windata::Request>> lists;
+    bool refuseBase = false;
+
+    bool FillCacheForCommands(const std::vector<windata::Request>& requests, bool) override {
+        lists.push_back(requests);
+        if (refuseBase && lists.size() == 1) return true;
+        CachedWMI = windata::WMIQueryCache{};
+        CachedRegistry = windata::RegistryRequestCache{};
+        CachedExec = windata::WinExecCache{};
+        if (stages.empty()) return false;
+        Stage st = std::move(stages.front());
+        stages.pop_front();
+        for (auto& [k, rows] : st.wmi) CachedWMI.Set(k, rows, {});
+        for (auto& [k, err] : st.wmiErrors) CachedWMI.Set(k, {}, err);
+        for (auto& [k, tree] : st.registry) {
+            CachedRegistry.Set(k, std::make_shared<windata::NetRegistryData>(tree), {});
+        }
+        for (auto& [k, out] : st.exec) CachedExec.Set(k, out, {});
+        return false;
+    }
+    connectors::DiscoveryScoreStatus Execute(connectors::AppType, const std::any&, bool,
+                                             const connectors::ExecuteCallback&) override {
+        return types::DiscoveryScoreNop;
+    }
+    connectors::DiscoveryScoreStatus GetExecData(const windata::WinExec&, bool,
+                                                 const connectors::TextCallback&) override {
+        return types::DiscoveryScoreFailed;
+    }
+    connectors::DiscoveryScoreStatus GetPowerShellData(const std::string&, bool,
+                                                       const connectors::TextCallback&) override {
+        return types::DiscoveryScoreFailed;
+    }
+    connectors::DiscoveryScoreStatus GetRegistryData(const windata::RegistryRequest&, bool,
+                                                     const connectors::RegistryCallback&) override {
+        return types::DiscoveryScoreFailed;
+    }
+    connectors::DiscoveryScoreStatus GetUrlData(const std::string&, const std::string&,
+                                                const utils::SimpleHeader*, bool,
+                                                const connectors::TextCallback&) override {
+        return types::DiscoveryScoreFailed;
+    }
+    connectors::DiscoveryScoreStatus GetWMIData(const windata::WMIQuery&, bool,
+                                                const connectors::WMICallback&) override {
+        return types::DiscoveryScoreFailed;
+    }
+    result::Result<connectors::SQLRows> RunMSSQLQuery(const std::string&,
+                                                      const std::string&) override {
+        return result::Error("not implemented");
+    }
+};
+
+}  // namespace quillet::windows::testing

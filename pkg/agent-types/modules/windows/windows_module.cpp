@@ -1,0 +1,71 @@
+#include "pkg/agent-types/modules/windows/windows_module.h"
+
+#include "pkg/agent-types/modules/windows/query_plan.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/ostypes.h"
+
+namespace quillet::windows {
+
+windowsModule::windowsModule(settings::Settings* settings,
+                             std::shared_ptr<connectors::Connector> connector) {
+    newed = true;
+    _impl = this;
+    Settings = settings;
+    Connector = std::move(connector);
+    if (settings) Logger = settings->Logger;
+}
+
+std::shared_ptr<types::Payload> windowsModule::GetPayload() {
+    return CommonModule::GetPayload();
+}
+
+void windowsModule::GetRootSSHPermission(types::Payload& payload) {
+    CommonModule::GetRootSSHPermission(payload);
+}
+
+common::TextAndStatus windowsModule::WebRequest(const std::string& url, const std::string& method,
+                                                const utils::SimpleHeader* header) {
+    return CommonModule::WebRequest(url, method, header);
+}
+
+void windowsModule::GetEnv(const std::string&) {}
+
+common::TextAndStatus windowsModule::ExecuteProgram(const std::string&, const std::string&, bool) {
+    return {std::string(), types::DiscoveryScoreNop};
+}
+
+void windowsModule::FillErrorCounts(types::DiscoveryTarget& target) {
+    CommonModule::FillErrorCounts(target);
+}
+bool windowsModule::GetNoSudo() {
+    return CommonModule::GetNoSudo();
+}
+int64_t windowsModule::GetSudoCmdCounter() {
+    return CommonModule::GetSudoCmdCounter();
+}
+std::string windowsModule::GetSudoError() {
+    return CommonModule::GetSudoError();
+}
+bool windowsModule::GetSudoFailed() {
+    return CommonModule::GetSudoFailed();
+}
+bool windowsModule::GetSudoerStatus() {
+    return CommonModule::GetSudoerStatus();
+}
+
+std::string windowsModule::GetOSString() {
+    const auto& names = utils::OSTypeNames();
+    auto it = names.find(25);
+    return it != names.end() ? it->second : std::string("Windows");
+}
+
+bool windowsModule::prepareDataBase() {
+    return Connector->FillCacheForCommands(BaseRequests(*Settings), true);
+}
+
+void windowsModule::prepareDataDetail() {
+    Connector->FillCacheForCommands(
+        DetailRequests(*Settings, Connector->DoesSupport(connectors::SupportSidLookup)), false);
+}
+
+}  // namespace quillet::windows
