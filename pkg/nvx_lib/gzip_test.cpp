@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include "pkg/nvx-shared/nvxlogger/global_config.h"
 #include "pkg/platform/crypto.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::nvx_lib {
 namespace {
@@ -50,6 +52,28 @@ TEST(Gzip, StringFormOnlyWhenShorter) {
 TEST(WriteToLog, WithoutALoggerDoesNothing) {
     WriteToLog(nullptr, "query %s %d", "select", 5);
     SUCCEED();
+}
+
+TEST(WriteToLog, CompressedOrPlainDebugLines) {
+    std::string dir = testsupport::ScratchDir("write_to_log");
+    nvxlogger::SetGlobalConfigPath(dir + "/nvxlogger.json");
+    nvxlogger::Options o;
+    o.debug = true;
+    o.unifiedLogFile = true;
+    auto log = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    WriteToLog(log, "short %d", 1);
+    WriteToLog(log, "long %s", std::string(5000, 'q'));
+    log->EndLogger();
+    std::string text = testsupport::ReadFile(dir + "/quillet.log");
+    EXPECT_NE(text.find("gzip_test.cpp"), std::string::npos) << text;
+    EXPECT_NE(text.find(": short 1\n"), std::string::npos) << text;
+    size_t g = text.find(": gCommand: ");
+    ASSERT_NE(g, std::string::npos) << text;
+    std::string b64 = text.substr(g + 12, text.find('\n', g) - g - 12);
+    std::string raw;
+    ASSERT_TRUE(platform::crypto::Base64Decode(b64, &raw));
+    EXPECT_EQ(Gunzip(raw), "long " + std::string(5000, 'q'));
+    nvxlogger::SetGlobalConfigPath("");
 }
 
 }  // namespace
