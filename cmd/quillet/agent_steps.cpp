@@ -84,7 +84,9 @@ result::Result<std::string> AgentSteps::NewJobId() {
     return NewUuid(SecureRandom);
 }
 
-void AgentSteps::BuildDiscovery(RunContext&) {}
+void AgentSteps::BuildDiscovery(RunContext& ctx) {
+    module_ = NewDiscoveryModule(ctx.settings);
+}
 
 std::string AgentSteps::CurrentUserName() {
     return CurrentAccountName();

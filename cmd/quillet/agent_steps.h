@@ -50,5 +50,8 @@ std::optional<std::string> GetenvUtf8(const std::string& name);
 std::string CurrentAccountName();
 // The machine's host name; empty when it cannot be determined.
 std::string HostName();
+// The local connector and the discovery module around the run's settings;
+// null where this build has no discovery module.
+std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings);
 
 }  // namespace quillet::cmd

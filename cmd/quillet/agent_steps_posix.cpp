@@ -27,4 +27,8 @@ std::string HostName() {
     return std::string(buf);
 }
 
+std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings&) {
+    return nullptr;
+}
+
 }  // namespace quillet::cmd

@@ -5,6 +5,9 @@
 #include <cstdlib>
 
 #include "cmd/quillet/agent_steps.h"
+#include "pkg/agent-types/connectors/local_operations.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::cmd {
@@ -45,6 +48,12 @@ std::string HostName() {
     if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &n)) return std::string();
     name.resize(n);
     return platform::Narrow(name);
+}
+
+std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings) {
+    auto connector =
+        std::make_shared<connectors::WMIConnector>(&settings, connectors::NewLocalOperations());
+    return std::make_shared<windows::windowsModule>(&settings, std::move(connector));
 }
 
 }  // namespace quillet::cmd

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# One pass of quillet.exe under Wine: the device that the reference server
+# receives agrees with what Wine's own wmic and reg report for this machine.
+source "$(dirname "$0")/refserver_lib.sh"
+
+e2e_setup device
+e2e_trust_ca
+e2e_start_server tls
+e2e_make_agent
+
+# The independent reader: wmic's /value lines (UTF-16) and reg query.
+wmic_values() {
+    (cd "$E2E_DIR" && timeout 120 wine wmic "$@" /value 2>/dev/null) |
+        iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
+}
+wmic_values computersystem get Name,Manufacturer,Model,TotalPhysicalMemory >"$E2E_DIR/cs.txt"
+wmic_values path Win32_ComputerSystemProduct get UUID >"$E2E_DIR/product.txt"
+wmic_values bios get SerialNumber,Manufacturer,SMBIOSBIOSVersion,ReleaseDate >"$E2E_DIR/bios.txt"
+wmic_values os get Caption,Version,OSArchitecture >"$E2E_DIR/os.txt"
+(cd "$E2E_DIR" && timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' \
+    2>/dev/null) | tr -d '\r' >"$E2E_DIR/reg.txt"
+
+e2e_agent
+grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT")"
+[ "$(e2e_count received)" -eq 1 ] || e2e_fail "expected one delivered record, got $(e2e_count received)"
+identity=$(tr -d '\r\n' <"$E2E_DIR/quillet.conf")
+
+"$E2E_PY" - "$E2E_DIR" "$identity" "$E2E_STATE"/received/* <<'PY' ||
+import json, math, re, sys
+
+where, identity, record = sys.argv[1:4]
+
+
+def wmic(name):
+    """The first object of one wmic answer: Name=value lines, or (as Wine's
+    wmic prints) a header row over one row of aligned columns."""
+    table = {}
+    lines = [l.rstrip() for l in open(f"{where}/{name}.txt", encoding="utf-8", errors="replace")
+             if l.strip()]
+    if lines and "=" in lines[0]:
+        for line in lines:
+            k, _, v = line.partition("=")
+            table.setdefault(k.strip(), v.strip())
+    elif len(lines) >= 2:
+        header, row = lines[0], lines[1]
+        starts = [m.start() for m in re.finditer(r"\S+", header)]
+        names = header.split()
+        for n, s in enumerate(starts):
+            end = starts[n + 1] if n + 1 < len(starts) else len(row)
+            table[names[n]] = row[s:end].strip()
+    return table
+
+
+cs, product, bios, os_ = wmic("cs"), wmic("product"), wmic("bios"), wmic("os")
+reg_file = f"{where}/reg.txt"
+
+reg = {}
+for line in open(reg_file, encoding="utf-8", errors="replace"):
+    m = re.match(r"\s+(\S+)\s+REG_\w+\s+(.*)$", line)
+    if m:
+        reg[m.group(1)] = m.group(2).strip()
+
+doc = json.load(open(record))
+payload = doc["devices"][0]
+dev = payload["device"]
+target = payload["target"]
+errors = []
+
+def check(what, got, want):
+    if got != want:
+        errors.append(f"{what}: delivered {got!r}, the machine reports {want!r}")
+
+if not cs.get("Name") or not os_.get("Version"):
+    errors.append(f"wmic answered nothing useful: {cs} {os_}")
+check("name", dev.get("name", "").split(".")[0].upper(), cs.get("Name", "").upper())
+check("manufacturer", dev.get("manufacturer"), cs.get("Manufacturer"))
+check("model", dev.get("hardware"), cs.get("Model"))
+check("serial", dev.get("serial_no", ""), bios.get("SerialNumber", "").upper())
+uuid = product.get("UUID", "")
+g = uuid.split("-")
+if len(g) == 5:
+    swap = lambda h: "".join(reversed([h[j:j + 2] for j in range(0, len(h), 2)]))
+    uuid = "-".join([swap(g[0]), swap(g[1]), swap(g[2]), g[3], g[4]])
+check("uuid", dev.get("uuid"), uuid.upper())
+check("bios version", dev.get("bios_version"), bios.get("SMBIOSBIOSVersion"))
+check("bios vendor", dev.get("bios_vendor"), bios.get("Manufacturer"))
+rd = bios.get("ReleaseDate", "")
+if len(rd) >= 8:
+    check("bios date", dev.get("bios_release_date"), f"{rd[0:4]}-{rd[4:6]}-{rd[6:8]}")
+check("os", dev.get("os"), os_.get("Caption"))
+version = os_.get("Version", "")
+ubr = reg.get("UBR")
+if ubr and not version.endswith("." + ubr):
+    version = version + "." + ubr
+check("os version", dev.get("osverno"), version)
+check("os type", dev.get("ostype"), 2 if "64" in os_.get("OSArchitecture", "") else 1)
+mem = int(cs.get("TotalPhysicalMemory", "0") or 0) // 1048576
+check("memory", dev.get("memory"), int(math.ceil(mem / 256.0)) * 256)
+check("tool", target.get("tool"), "agent")
+check("level", target.get("level"), 2)
+check("type", target.get("type"), "windows")
+check("job_id", target.get("job_id"), identity)
+scores = target.get("discovery_scores") or {}
+for key in ["device.name", "device.manufacturer", "device.hardware", "device.memory",
+            "device.uuid", "device.os", "device.osrverno"]:
+    check("score " + key, scores.get(key), "ok")
+if errors:
+    print("\n".join(errors), file=sys.stderr)
+    print("wmic:", cs, product, bios, os_, file=sys.stderr)
+    print("device:", json.dumps(dev), file=sys.stderr)
+    print("target:", json.dumps(target), file=sys.stderr)
+    sys.exit(1)
+print(f"device {dev.get('name')}: {dev.get('manufacturer')} {dev.get('hardware')}, "
+      f"{dev.get('os')} {dev.get('osverno')}, {dev.get('memory')} MB, uuid {dev.get('uuid')}")
+PY
+    e2e_fail "the delivered device does not match the machine"
+
+e2e_finish
