@@ -65,5 +65,15 @@ echo "== exit code $rc; last lines of quillet.log:" >&2
 tail -n 5 quillet.log >&2 2>/dev/null || true
 if [ -n "${server_pid:-}" ]; then
     echo "== the reference server received $(ls "$run/server/received" 2>/dev/null | wc -l) payload(s) in $run/server/received" >&2
+    for record in "$run"/server/received/*; do
+        [ -f "$record" ] || continue
+        /usr/bin/python3 - "$record" >&2 <<'PY' || true
+import json, sys
+for payload in json.load(open(sys.argv[1])).get("devices", []):
+    d = payload.get("device", {})
+    print(f"== device {d.get('name')}: {d.get('manufacturer')} {d.get('hardware')}, "
+          f"{d.get('os')} {d.get('osverno')}, {d.get('memory')} MB, uuid {d.get('uuid')}")
+PY
+    done
 fi
 exit $rc
