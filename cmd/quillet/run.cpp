@@ -6,6 +6,7 @@
 #include "cmd/quillet/apply_options.h"
 #include "cmd/quillet/result_line.h"
 #include "cmd/quillet/stdlog.h"
+#include "pkg/agent-types/utils/regex.h"
 
 namespace quillet::cmd {
 
@@ -53,6 +54,11 @@ void Pass(RunContext& ctx, RunSteps& steps) {
         end = std::make_unique<LoggerEnd>(s.Logger);
     }
     const nvxlogger::Logger& log = s.Logger;
+    // Pattern failures of the shared regular-expression wrapper go to this log.
+    utils::SetRegexErrorHandler(
+        [weak = std::weak_ptr<nvxlogger::NvxLogger>(s.Logger)](const std::string& message) {
+            if (auto logger = weak.lock()) logger->Errorf("%s", message);
+        });
 
     ApplyOptions(o, s);
 

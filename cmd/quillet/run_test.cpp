@@ -6,6 +6,7 @@
 #include <map>
 
 #include "cmd/quillet/result_line.h"
+#include "pkg/nvx-shared/nvxlogger/global_config.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -153,7 +154,10 @@ class FakeSteps : public RunSteps {
     nvxlogger::Logger Logger() {
         nvxlogger::Options o;
         o.unifiedLogFile = true;
-        return nvxlogger::NvxLogger::NewLogger(testsupport::ScratchDir("run-log"), "quillet", o);
+        std::string dir = testsupport::ScratchDir("run-log");
+        // Keep the logger's switch file out of the host's /opt.
+        nvxlogger::SetGlobalConfigPath(dir + "/nvxlogger.json");
+        return nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
     }
 };
 

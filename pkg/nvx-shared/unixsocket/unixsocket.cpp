@@ -8,6 +8,17 @@ namespace quillet::unixsocket {
 
 namespace fs = std::filesystem;
 
+namespace {
+std::string& Root() {
+    static std::string root;
+    return root;
+}
+}  // namespace
+
+void SetSocketRootForTests(const std::string& root) {
+    Root() = root;
+}
+
 std::string SocketName(const std::string& kind, const std::string& fileName) {
     std::string dir;
     if (kind == "kq") {
@@ -17,6 +28,7 @@ std::string SocketName(const std::string& kind, const std::string& fileName) {
     } else {
         return "";
     }
+    dir = Root() + dir;
     std::error_code ec;
     fs::path p(dir);
     if (!fs::is_directory(p, ec)) {

@@ -10,4 +10,8 @@ namespace quillet::unixsocket {
 // directory is created (with its parents, without access for others).
 std::string SocketName(const std::string& kind, const std::string& fileName);
 
+// Tests only: a directory that the socket paths are placed under, so that
+// tests never create directories in the host's /opt.
+void SetSocketRootForTests(const std::string& root);
+
 }  // namespace quillet::unixsocket
