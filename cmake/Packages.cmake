@@ -2,6 +2,7 @@
 # uses). Directories that do not exist yet are skipped.
 set(QUILLET_PACKAGES
     pkg/nvx-shared/result
+    pkg/nvx-shared/unicode
     pkg/nvx-shared/gofmt
     pkg/nvx-shared/json
     pkg/platform

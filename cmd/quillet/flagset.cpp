@@ -2,42 +2,15 @@
 
 #include <limits>
 
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
 namespace quillet::cmd {
 
 namespace {
 
-// The quoted form of a default text, as the usage text shows string defaults.
+// The quoted form of a text, as the usage text and the complaints show it.
 std::string Quote(const std::string& s) {
-    static const char* hex = "0123456789abcdef";
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\x";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
+    return gofmt::Quote(s);
 }
 
 int DigitValue(char c) {

@@ -5,46 +5,6 @@
 
 namespace quillet::connectors::wmitext {
 
-namespace {
-
-// A JSON string that escapes only what JSON requires (quotes, backslashes
-// and control characters), so that other text reads exactly as it stands.
-void AppendJsonString(std::string& out, const std::string& s) {
-    static const char hex[] = "0123456789abcdef";
-    out += '"';
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xf];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-}
-
-}  // namespace
-
 std::string Real32Text(float v) {
     return gofmt::FormatFloatShortest(static_cast<double>(v), 'f');
 }
@@ -58,7 +18,8 @@ std::string ListText(const std::vector<ListElement>& elements) {
         if (e.object) {
             out += e.text;
         } else {
-            AppendJsonString(out, e.text);
+            // Only what JSON requires is escaped, so other text reads as it stands.
+            json::AppendQuoted(out, e.text, /*escapeHtml=*/false);
         }
     }
     return out + "]";

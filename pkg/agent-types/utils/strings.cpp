@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
-#include "pkg/agent-types/utils/utf8.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
+
+using unicode::AppendRune;
+using unicode::DecodeLastRune;
+using unicode::DecodeRune;
 
 bool IsSpace(char32_t r) {
     switch (r) {

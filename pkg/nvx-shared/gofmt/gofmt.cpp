@@ -1,5 +1,7 @@
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
+#include "pkg/nvx-shared/unicode/utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,22 +53,7 @@ std::string Signed(int64_t v, int base, bool upper, bool plus) {
 }
 
 void AppendRune(std::string& out, uint32_t r) {
-    if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
-    if (r < 0x80) {
-        out += static_cast<char>(r);
-    } else if (r < 0x800) {
-        out += static_cast<char>(0xC0 | (r >> 6));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    } else if (r < 0x10000) {
-        out += static_cast<char>(0xE0 | (r >> 12));
-        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (r >> 18));
-        out += static_cast<char>(0x80 | ((r >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((r >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (r & 0x3F));
-    }
+    unicode::AppendRune(out, r);
 }
 
 std::string FixedOrExp(double v, char verb, int prec) {
@@ -220,19 +207,15 @@ std::string Quote(std::string_view s) {
             continue;
         }
         // Multi-byte UTF-8: copy valid sequences, escape invalid bytes.
-        int len = (c >= 0xF0 && c <= 0xF4) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC2 && c < 0xE0) ? 2 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        for (int k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
+        unicode::DecodedRune d = unicode::DecodeRune(s, i);
+        if (d.valid) {
+            out.append(s.substr(i, d.size));
         } else {
             out += "\\x";
             out += kHexLower[c >> 4];
             out += kHexLower[c & 15];
-            ++i;
         }
+        i += d.size;
     }
     return out + "\"";
 }

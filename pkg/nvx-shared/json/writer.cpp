@@ -1,6 +1,7 @@
 #include "pkg/nvx-shared/json/writer.h"
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
 
 #include <cmath>
 
@@ -97,7 +98,7 @@ std::string NumberText(double v) {
     return s;
 }
 
-void AppendQuoted(std::string& out, std::string_view s) {
+void AppendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
     static const char* hex = "0123456789abcdef";
     out += '"';
     size_t i = 0;
@@ -105,7 +106,8 @@ void AppendQuoted(std::string& out, std::string_view s) {
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
-            if (c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&') {
+            if (c >= 0x20 && c != '"' && c != '\\' &&
+                (!escapeHtml || (c != '<' && c != '>' && c != '&'))) {
                 out += static_cast<char>(c);
             } else {
                 switch (c) {
@@ -139,39 +141,15 @@ void AppendQuoted(std::string& out, std::string_view s) {
             ++i;
             continue;
         }
-        // Validate one UTF-8 sequence (no overlongs, no surrogates, <= U+10FFFF).
-        size_t len = 0;
-        uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok) {
-            if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-                ok = false;
-        }
-        if (!ok) {
+        unicode::DecodedRune d = unicode::DecodeRune(s, i);
+        if (!d.valid) {
             out += "\\ufffd";  // U+FFFD for this one byte
             ++i;
             continue;
         }
-        if (cp == 0x2028 || cp == 0x2029) {
+        const char32_t cp = d.rune;
+        const size_t len = d.size;
+        if (escapeHtml && (cp == 0x2028 || cp == 0x2029)) {
             out += cp == 0x2028 ? "\\u2028" : "\\u2029";
         } else {
             out.append(s.substr(i, len));

@@ -48,7 +48,9 @@ class Writer {
 };
 
 // Appends s as a JSON string literal (quotes included) by the rules above.
-void AppendQuoted(std::string& out, std::string_view s);
+// Without escapeHtml, "<" ">" "&" U+2028 U+2029 are written as they stand
+// (only what JSON itself requires is escaped).
+void AppendQuoted(std::string& out, std::string_view s, bool escapeHtml = true);
 // A JSON string literal of s.
 std::string Quoted(std::string_view s);
 // Number text: shortest round trip, plain decimal from 1e-6 to 1e21.

@@ -1,6 +1,6 @@
-#include "pkg/agent-types/utils/utf8.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
 
-namespace quillet::utils {
+namespace quillet::unicode {
 
 DecodedRune DecodeRune(std::string_view s, size_t pos) {
     DecodedRune d;
@@ -42,6 +42,7 @@ DecodedRune DecodeLastRune(std::string_view s) {
 }
 
 void AppendRune(std::string& out, char32_t r) {
+    if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
     if (r < 0x80) {
         out += static_cast<char>(r);
     } else if (r < 0x800) {
@@ -59,4 +60,4 @@ void AppendRune(std::string& out, char32_t r) {
     }
 }
 
-}  // namespace quillet::utils
+}  // namespace quillet::unicode

@@ -1,11 +1,12 @@
-// Minimal UTF-8 decoding and encoding.
+// Minimal UTF-8 decoding and encoding, shared by every layer that reads or
+// writes text byte by byte.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace quillet::utils {
+namespace quillet::unicode {
 
 struct DecodedRune {
     char32_t rune = 0xFFFD;
@@ -17,6 +18,7 @@ struct DecodedRune {
 DecodedRune DecodeRune(std::string_view text, size_t pos);
 // The last character of a non-empty text.
 DecodedRune DecodeLastRune(std::string_view text);
+// Surrogates and values above U+10FFFF are written as U+FFFD.
 void AppendRune(std::string& out, char32_t rune);
 
-}  // namespace quillet::utils
+}  // namespace quillet::unicode
