@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "pkg/agent-types/connectors/windows_connector.h"
+#include "pkg/agent-types/connectors/null_connector_test.h"
 #include "pkg/agent-types/settings/leveldata.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "test/support/testsupport.h"
@@ -14,38 +14,13 @@ namespace {
 
 // A connector that serves nothing; the builder only asks it for the user
 // name and the command counters.
-class NullConnector : public connectors::windowsConnector {
+class NullConnector : public connectors::testing::NullConnector {
   public:
-    bool FillCacheForCommands(const std::vector<windata::Request>&, bool) override { return false; }
-    connectors::DiscoveryScoreStatus Execute(connectors::AppType, const std::any&, bool,
-                                             const connectors::ExecuteCallback&) override {
-        return types::DiscoveryScoreNop;
-    }
-    connectors::DiscoveryScoreStatus GetExecData(const windata::WinExec&, bool,
-                                                 const connectors::TextCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetPowerShellData(const std::string&, bool,
-                                                       const connectors::TextCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetRegistryData(const windata::RegistryRequest&, bool,
-                                                     const connectors::RegistryCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
     connectors::DiscoveryScoreStatus GetUrlData(const std::string& url, const std::string&,
                                                 const utils::SimpleHeader*, bool,
                                                 const connectors::TextCallback& cb) override {
         if (url == "http://up/") return cb("body");
         return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetWMIData(const windata::WMIQuery&, bool,
-                                                const connectors::WMICallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    result::Result<connectors::SQLRows> RunMSSQLQuery(const std::string&,
-                                                      const std::string&) override {
-        return result::Error("not implemented");
     }
 };
 

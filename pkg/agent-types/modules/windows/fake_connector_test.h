@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pkg/agent-types/connectors/windows_connector.h"
+#include "pkg/agent-types/connectors/null_connector_test.h"
 
 namespace quillet::windows::testing {
 
@@ -21,7 +21,7 @@ struct Stage {
     std::map<std::string, std::string> exec;
 };
 
-class FakeConnector : public connectors::windowsConnector {
+class FakeConnector : public connectors::testing::NullConnector {
   public:
     std::deque<Stage> stages;  // taken one per list, in order
     std::vector<std::vector<windata::Request>> lists;
@@ -43,35 +43,6 @@ class FakeConnector : public connectors::windowsConnector {
         }
         for (auto& [k, out] : st.exec) CachedExec.Set(k, out, {});
         return false;
-    }
-    connectors::DiscoveryScoreStatus Execute(connectors::AppType, const std::any&, bool,
-                                             const connectors::ExecuteCallback&) override {
-        return types::DiscoveryScoreNop;
-    }
-    connectors::DiscoveryScoreStatus GetExecData(const windata::WinExec&, bool,
-                                                 const connectors::TextCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetPowerShellData(const std::string&, bool,
-                                                       const connectors::TextCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetRegistryData(const windata::RegistryRequest&, bool,
-                                                     const connectors::RegistryCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetUrlData(const std::string&, const std::string&,
-                                                const utils::SimpleHeader*, bool,
-                                                const connectors::TextCallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    connectors::DiscoveryScoreStatus GetWMIData(const windata::WMIQuery&, bool,
-                                                const connectors::WMICallback&) override {
-        return types::DiscoveryScoreFailed;
-    }
-    result::Result<connectors::SQLRows> RunMSSQLQuery(const std::string&,
-                                                      const std::string&) override {
-        return result::Error("not implemented");
     }
 };
 
