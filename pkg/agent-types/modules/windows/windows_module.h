@@ -2,6 +2,7 @@
 // collectors, and the module that payload preparation calls back.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "pkg/agent-types/modules/common/common_module.h"
 #include "pkg/agent-types/types/module.h"
+#include "pkg/nvx-shared/result/result.h"
 
 namespace quillet::windows {
 
@@ -81,6 +83,41 @@ class windowsModule : public common::CommonModule,
     // Appends the build revision to the version number, unless the version
     // already carries it as its fourth component.
     static void AppendBuildRevision(std::string& version, const std::string& ubr);
+
+    // Application discovery: the discoverers that the three fan-outs run,
+    // each behind its own fault guard; none when the product is absent.
+    std::shared_ptr<types::DataBaseData> GetMSSQL();
+    std::shared_ptr<types::DataBaseData> GetMongoDB();
+    std::shared_ptr<types::DataBaseData> GetMySQL();
+    std::shared_ptr<types::DataBaseData> GetOracle();
+    std::shared_ptr<types::GenericApplicationData> GetTomcat();
+    std::shared_ptr<types::GenericApplicationData> GetColdFusion();
+    std::shared_ptr<types::GenericApplicationData> GetJboss();
+    std::shared_ptr<types::WebServerData> GetIIS7();
+    std::shared_ptr<types::WebServerData> GetIIS();
+    std::shared_ptr<types::WebServerData> GetApache();
+
+    // True when a vendor key of that name (any letter case) is under
+    // HKLM\SOFTWARE in either registry view (the plan's "SoftwareTop").
+    bool FindSoftwareInReg(const std::string& vendor);
+    // The value of that exact name in the tree: the node's own first, then
+    // the first non-empty one of its children, depth first.
+    static std::string FindInRegistry(const windata::NetRegistryData& tree,
+                                      const std::string& name);
+    // The tree as indented "- name" lines, values as "- name: value" lines.
+    static std::string buildArrayTree(const windata::NetRegistryData& tree, int depth);
+
+    // The SQL Server instances that the registry lists (the plan's
+    // "SqlServerInstances" and "SqlServer"): name (instance identifier),
+    // version with its year, install path and edition. Both reads are scored
+    // under "app.db.mssql". Also used by the installed-software list.
+    std::vector<std::shared_ptr<types::DbProductsData>> GetMSSQLRegistryProducts();
+
+    // How product programs are found and vetted before they run; tests
+    // replace them. Defaults: the PATH search and the access-list check of
+    // pkg/platform.
+    std::function<result::Result<std::string>(const std::string& name)> ProgramLookup;
+    std::function<result::Result<bool>(const std::string& path)> ProgramTrust;
 
   private:
     types::Device collectDeviceData();

@@ -1,0 +1,40 @@
+// Application discoverers that are not built yet: they find nothing.
+#include "pkg/agent-types/modules/windows/windows_module.h"
+
+namespace quillet::windows {
+
+std::shared_ptr<types::GenericApplicationData> windowsModule::GetTomcat() {
+    return nullptr;
+}
+std::shared_ptr<types::GenericApplicationData> windowsModule::GetColdFusion() {
+    return nullptr;
+}
+std::shared_ptr<types::GenericApplicationData> windowsModule::GetJboss() {
+    return nullptr;
+}
+std::shared_ptr<types::WebServerData> windowsModule::GetIIS7() {
+    return nullptr;
+}
+std::shared_ptr<types::WebServerData> windowsModule::GetIIS() {
+    return nullptr;
+}
+std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
+    return nullptr;
+}
+std::shared_ptr<types::DataBaseData> windowsModule::GetMSSQL() {
+    return nullptr;
+}
+std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
+    return nullptr;
+}
+std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
+    return nullptr;
+}
+std::shared_ptr<types::DataBaseData> windowsModule::GetOracle() {
+    return nullptr;
+}
+std::vector<std::shared_ptr<types::DbProductsData>> windowsModule::GetMSSQLRegistryProducts() {
+    return {};
+}
+
+}  // namespace quillet::windows
