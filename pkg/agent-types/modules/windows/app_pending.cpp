@@ -21,9 +21,6 @@ std::shared_ptr<types::WebServerData> windowsModule::GetIIS() {
 std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
     return nullptr;
 }
-std::shared_ptr<types::DataBaseData> windowsModule::GetMSSQL() {
-    return nullptr;
-}
 std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
     return nullptr;
 }
@@ -32,9 +29,6 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
 }
 std::shared_ptr<types::DataBaseData> windowsModule::GetOracle() {
     return nullptr;
-}
-std::vector<std::shared_ptr<types::DbProductsData>> windowsModule::GetMSSQLRegistryProducts() {
-    return {};
 }
 
 }  // namespace quillet::windows
