@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pkg/agent-types/modules/common/common_module.h"
@@ -77,6 +78,29 @@ class windowsModule : public common::CommonModule,
     void collectDeviceDataDetail(types::Device& device);
     void collectOtherData(types::Device& device);
     void collectTpmInfo(types::Device& device);
+
+    // Installed software.
+    // An application list: registry key name to its values (name to text).
+    using AppList = std::map<std::string, std::map<std::string, std::string>>;
+    // Reads path (depth 0) and takes each child of the root as a tree of
+    // applications; names/properties: none when null.
+    std::pair<AppList, types::DiscoveryScoreStatus> getAppListFromUninstall(
+        bool keep, const std::string& path, const std::vector<std::string>* names,
+        const std::vector<std::string>& properties);
+    // The node itself (without names) and its children named in names (all
+    // when names is null or empty) as applications, values filtered by
+    // properties (all when null) ignoring case; the first of a name stays.
+    static void appListFromTree(const windata::NetRegistryData& node,
+                                const std::vector<std::string>* names,
+                                const std::vector<std::string>* properties, AppList& out);
+    std::pair<std::string, types::DiscoveryScoreStatus> getAppListFromInternetExplorer();
+    std::pair<std::map<std::string, std::string>, types::DiscoveryScoreStatus>
+    getAppListFromDotNetFramework();
+    AppList getAppListFromCurrentVersionUninstall();
+    std::vector<types::SoftwareData> enhanceSqlServerSoftware(
+        std::vector<types::SoftwareData> list);
+    // The SQL Server products of the registry that complete the software list.
+    std::vector<std::shared_ptr<types::DbProductsData>> softwareSqlServerProducts();
 
     // Processor totals from the processor rows.
     void CountProcessors(types::Device& device, const windata::WMIRows& rows);
