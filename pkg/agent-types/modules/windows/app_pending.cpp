@@ -21,14 +21,5 @@ std::shared_ptr<types::WebServerData> windowsModule::GetIIS() {
 std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
     return nullptr;
 }
-std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
-    return nullptr;
-}
-std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
-    return nullptr;
-}
-std::shared_ptr<types::DataBaseData> windowsModule::GetOracle() {
-    return nullptr;
-}
 
 }  // namespace quillet::windows
