@@ -31,8 +31,8 @@ class FakeConnector : public connectors::testing::NullConnector {
     std::vector<std::string> scripts;
     std::optional<std::string> powershellOutput;
 
-    DiscoveryScoreStatus GetPowerShellData(const std::string& script, bool,
-                                           const connectors::TextCallback& callback) override {
+    types::DiscoveryScoreStatus GetPowerShellData(
+        const std::string& script, bool, const connectors::TextCallback& callback) override {
         scripts.push_back(script);
         if (!powershellOutput) return types::DiscoveryScoreFailed;
         return callback(*powershellOutput);

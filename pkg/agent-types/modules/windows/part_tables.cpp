@@ -17,6 +17,14 @@ std::string Lookup(const Table& table, const std::string& code, const char* fall
 
 }  // namespace
 
+types::Part DevicePart(const char* type, const char* model) {
+    types::Part p;
+    p.Assignment = "device";
+    p.Type = type;
+    p.ModelNumber = model;
+    return p;
+}
+
 std::string CpuStatusName(const std::string& code) {
     static const Table t = {{"0", "Unknown"},
                             {"1", "CPU Enabled"},

@@ -1,9 +1,14 @@
-// Code tables of the hardware part readers.
+// Code tables of the hardware part readers, and the part they start from.
 #pragma once
 
 #include <string>
 
+#include "pkg/agent-types/types/hardware.h"
+
 namespace quillet::windows {
+
+// A part of the device of one kind ("CPU") and model kind ("cpu").
+types::Part DevicePart(const char* type, const char* model);
 
 // Processor status and architecture; "Unknown" for a code without a name.
 std::string CpuStatusName(const std::string& code);

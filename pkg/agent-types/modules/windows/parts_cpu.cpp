@@ -33,10 +33,7 @@ std::string TableText(const WMIRow& row, const char* column,
 }
 
 types::Part ProcessorPart(const WMIRow& row) {
-    types::Part p;
-    p.Assignment = "device";
-    p.Type = "CPU";
-    p.ModelNumber = "cpu";
+    types::Part p = DevicePart("CPU", "cpu");
     p.Name = Col(row, "Name");
     p.PartNumber = Col(row, "PartNumber");
     p.SetExtraField("part_number", json::Value(p.PartNumber));

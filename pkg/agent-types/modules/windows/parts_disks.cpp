@@ -1,6 +1,7 @@
 // Disk drive parts.
 #include <map>
 
+#include "pkg/agent-types/modules/windows/part_tables.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/convert.h"
@@ -75,10 +76,7 @@ std::vector<types::Part> windowsModule::collectHDDParts() {
         });
     std::vector<types::Part> parts;
     for (const auto& [key, d] : disks) {
-        types::Part p;
-        p.Assignment = "device";
-        p.Type = "HDD";
-        p.ModelNumber = "storage";
+        types::Part p = DevicePart("HDD", "storage");
         p.Name = d.Name;
         p.SerialNumber = d.SerialNumber;
         p.HDDSize = d.Size;

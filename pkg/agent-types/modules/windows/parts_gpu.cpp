@@ -1,4 +1,5 @@
 // Video controller parts, after the NVIDIA tool probe.
+#include "pkg/agent-types/modules/windows/part_tables.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/regex.h"
@@ -42,10 +43,7 @@ std::vector<types::Part> windowsModule::collectGPUParts() {
     st =
         Connector->CachedWMIData("Win32_VideoController", false, [&](const windata::WMIRows& rows) {
             for (const windata::WMIRow& row : rows) {
-                types::Part p;
-                p.Assignment = "device";
-                p.Type = "GPU";
-                p.ModelNumber = "gpu";
+                types::Part p = DevicePart("GPU", "gpu");
                 p.Name = Col(row, "Name");
                 if (Has(row, "Name")) {
                     if (Has(row, "DriverVersion")) {

@@ -1,4 +1,5 @@
 // Memory module parts.
+#include "pkg/agent-types/modules/windows/part_tables.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/convert.h"
@@ -21,10 +22,7 @@ std::string SlotDigits(const std::string& locator) {
 }
 
 std::optional<types::Part> MemoryPart(const WMIRow& row) {
-    types::Part p;
-    p.Assignment = "device";
-    p.Type = "RAM";
-    p.ModelNumber = "ram";
+    types::Part p = DevicePart("RAM", "ram");
     p.Name = Col(row, "Name");
     p.SerialNumber = Col(row, "SerialNumber");
     p.PartNumber = Col(row, "PartNumber");

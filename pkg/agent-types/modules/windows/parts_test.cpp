@@ -92,9 +92,8 @@ TEST_F(PartsTest, ProcessorFields) {
     EXPECT_EQ(cpus[0].Assignment, "device");
     EXPECT_EQ(cpus[0].ModelNumber, "cpu");
     EXPECT_TRUE(cpus[0].AddPartDetails);
-    EXPECT_EQ(Extra(cpus[0].ExtraInfo, "architecture"), R"("x64 (64-bit)")
-    ");
-        EXPECT_EQ(Extra(cpus[0].ExtraInfo, "cpu_status"), R"("CPU Enabled")");
+    EXPECT_EQ(Extra(cpus[0].ExtraInfo, "architecture"), "\"x64 (64-bit)\"");
+    EXPECT_EQ(Extra(cpus[0].ExtraInfo, "cpu_status"), R"("CPU Enabled")");
     EXPECT_EQ(Extra(cpus[0].ExtraInfo, "VirtualizationFirmwareEnabled"), "false");
     EXPECT_EQ(Extra(cpus[0].ExtraInfo, "number_of_logical_processors"), "8");
     EXPECT_EQ(cpus[1].Manufacturer, "AMD");
