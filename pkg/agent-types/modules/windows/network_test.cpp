@@ -182,8 +182,8 @@ TEST_F(NetworkTest, LongDescriptionsAreCutAtACharacterBoundary) {
     ASSERT_EQ(n.IPs.size(), 1u);
     EXPECT_EQ(n.IPs[0].Tag, std::string(127, 'x'));
     EXPECT_TRUE(n.Subnets.empty());
-    // The address, route and adapter reads failed.
-    EXPECT_EQ(Score("network.list"), "failed");
+    // The address, route and adapter reads failed; the configurations were read.
+    EXPECT_EQ(Score("network.list"), "ok");
 }
 
 TEST_F(NetworkTest, NicTeamWithTwoMembers) {

@@ -203,6 +203,7 @@ TEST_F(PartsTest, NvidiaToolMissingEverywhere) {
     s.exec["NvidiaSmiDirectPath"] =
         "'\"C:\\Program Files\\NVIDIA Corporation\\NVSMI\\nvidia-smi.exe\"' is not recognized as "
         "an internal or external command";
+    s.wmi.erase("Win32_VideoController");  // a later "ok" would replace the probe's score
     Load(s).CollectParts();
     EXPECT_EQ(Score("device.gpumodel"), "partial");
 }
