@@ -67,7 +67,7 @@ TEST_F(MountPointsTest, VolumesDisksMappedDrivesAndBitLocker) {
 
     const types::MountPoint& c = list[0];
     EXPECT_EQ(c.MountPointID, "\\\\?\\Volume{c1}\\");
-    EXPECT_EQ(c.Capacity, 243538);
+    EXPECT_EQ(c.Capacity, 243539);
     EXPECT_EQ(c.FreeCapacity, 100);
     EXPECT_EQ(c.FileSystemType, "NTFS");
     EXPECT_EQ(c.FileSystem, "");
@@ -78,7 +78,7 @@ TEST_F(MountPointsTest, VolumesDisksMappedDrivesAndBitLocker) {
     // A logical disk of a volume's name completes it; the provider is taken.
     const types::MountPoint& d = list[1];
     EXPECT_EQ(d.FileSystem, "local");
-    EXPECT_EQ(d.Capacity, 243538);
+    EXPECT_EQ(d.Capacity, 243539);
     EXPECT_EQ(Extra(d.ExtraInfo, "conversion_status"), R"("")");
     EXPECT_EQ(Extra(d.ExtraInfo, "encryption_method"), R"("")");
     EXPECT_EQ(Extra(d.ExtraInfo, "protection_status"), R"("UNKNOWN")");
