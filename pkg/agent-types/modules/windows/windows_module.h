@@ -102,6 +102,17 @@ class windowsModule : public common::CommonModule,
     // The SQL Server products of the registry that complete the software list.
     std::vector<std::shared_ptr<types::DbProductsData>> softwareSqlServerProducts();
 
+    // Fills the addresses of the share hosts behind the mount points.
+    void populateMountPointIps(std::vector<types::MountPoint>& mountPoints);
+
+    // The hardware part readers.
+    std::vector<types::Part> collectCPUParts();
+    std::vector<types::Part> collectGPUParts();
+    std::vector<types::Part> collectRAMParts();
+    std::vector<types::Part> collectPCIParts(const std::vector<types::Part>& gpus);
+    std::vector<types::Part> collectHDDParts();
+    std::vector<types::Part> getHbaDevicesAndPorts();
+
     // Processor totals from the processor rows.
     void CountProcessors(types::Device& device, const windata::WMIRows& rows);
     // Appends the build revision to the version number, unless the version
@@ -155,5 +166,26 @@ int64_t closestMemoryAssumption(const std::string& bytes);
 // otherwise the initial value's.
 bool parseTpmBool(const windata::WMIRow& row, const std::string& method,
                   const std::string& initial);
+
+// The text of a BitLocker code of one of the extra fields
+// "conversion_status", "encryption_method" and "protection_status"; empty for
+// a code the field does not know.
+std::string BitLockerText(const char* field, const std::string& code);
+
+// The PowerShell command that prints each host, its addresses and a break
+// line; the hosts stand in it as single-quoted literals.
+std::string MountPointHostScript(const std::vector<std::string>& hosts, bool useWinRM);
+
+// A hardware id text; a bracketed list of ids becomes the ids joined by ",",
+// each left out when it is part of those joined before it.
+std::string HardwareIdText(const std::string& text);
+
+// The port number and world-wide name of a Fibre Channel port from its list
+// of address bytes; elements that are not bytes are reported to logError.
+void FillPortAddress(const std::string& wwnText, types::FCPort& port,
+                     const std::function<void(const std::string&)>& logError);
+
+// The name of a memory form-factor code; "Unknown" for a code without one.
+std::string getFormFactorName(const std::string& code);
 
 }  // namespace quillet::windows
