@@ -140,6 +140,10 @@ TEST(FlagSet, IntegerTexts) {
         {"", 0, "parse error"},
         {"-", 0, "parse error"},
         {"0x", 0, "parse error"},
+        {"0o", 0, "parse error"},
+        {"0b", 0, "parse error"},
+        {"-0O", 0, "parse error"},
+        {"00", 0, ""},
         {"1.5", 0, "parse error"},
         {" 1", 0, "parse error"},
     };
