@@ -232,6 +232,11 @@ bool FlagSet::ParseOne(const std::vector<std::string>& args, size_t& pos, Outcom
         } else {
             int64_t v = 0;
             std::string err = ParseIntText(value, v);
+            // Integer options are held as int.
+            if (err.empty() &&
+                (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())) {
+                err = "value out of range";
+            }
             if (!err.empty()) {
                 outcome = Fail("invalid value " + Quote(value) + " for flag -" + name + ": " + err);
                 return false;
