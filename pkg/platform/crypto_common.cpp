@@ -127,6 +127,72 @@ bool FirstPemBlock(std::string_view text, std::string* der, std::string* type) {
 
 namespace {
 
+// One DER element at *pos (single-byte tag, definite length); its content.
+bool DerElement(std::string_view der, size_t* pos, uint8_t tag, std::string_view* content) {
+    if (*pos >= der.size() || uint8_t(der[*pos]) != tag) return false;
+    size_t p = *pos + 1;
+    if (p >= der.size()) return false;
+    size_t len = uint8_t(der[p++]);
+    if (len & 0x80) {
+        size_t n = len & 0x7F;
+        if (n == 0 || n > 4 || n > der.size() - p) return false;
+        len = 0;
+        for (size_t i = 0; i < n; ++i) len = (len << 8) | uint8_t(der[p++]);
+    }
+    if (len > der.size() - p) return false;
+    *content = der.substr(p, len);
+    *pos = p + len;
+    return true;
+}
+
+// The magnitude of a DER INTEGER without its leading zero bytes; false when
+// it is negative.
+bool PositiveMagnitude(std::string_view integer, std::string_view* magnitude) {
+    if (integer.empty() || (uint8_t(integer[0]) & 0x80)) return false;
+    size_t i = 0;
+    while (i < integer.size() && integer[i] == 0) ++i;
+    *magnitude = integer.substr(i);
+    return !magnitude->empty();
+}
+
+}  // namespace
+
+result::Error CheckRsaPublicKey(std::string_view spki) {
+    const result::Error malformed("x509: malformed RSA public key");
+    std::string_view info, algorithm, bits, key, n, e;
+    size_t pos = 0;
+    if (!DerElement(spki, &pos, 0x30, &info)) return malformed;
+    pos = 0;
+    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
+        return malformed;
+    }
+    if (bits.empty() || bits[0] != 0) return malformed;
+    bits.remove_prefix(1);
+    pos = 0;
+    if (!DerElement(bits, &pos, 0x30, &key)) return malformed;
+    pos = 0;
+    if (!DerElement(key, &pos, 0x02, &n) || !DerElement(key, &pos, 0x02, &e)) return malformed;
+    std::string_view modulus, exponent;
+    if (!PositiveMagnitude(n, &modulus)) {
+        return result::Error("x509: RSA modulus is not a positive number");
+    }
+    size_t modulusBits = (modulus.size() - 1) * 8;
+    for (unsigned top = uint8_t(modulus[0]); top; top >>= 1) ++modulusBits;
+    if (modulusBits < 2048) {
+        return result::Error("x509: RSA modulus of " + std::to_string(modulusBits) +
+                             " bits is shorter than 2048 bits");
+    }
+    if (!PositiveMagnitude(e, &exponent)) {
+        return result::Error("x509: RSA public exponent is not a positive number");
+    }
+    if ((uint8_t(exponent.back()) & 1) == 0 || (exponent.size() == 1 && exponent[0] < 3)) {
+        return result::Error("x509: RSA public exponent must be odd and at least 3");
+    }
+    return {};
+}
+
+namespace {
+
 result::Result<std::string> Cfb(const Aes256& aes, std::string_view iv, std::string_view in,
                                 bool decrypt) {
     if (iv.size() != 16) return result::Error("crypto: CFB IV must be 16 bytes");
