@@ -1,8 +1,12 @@
 // The platform-independent part of the crypto layer: Base64, PEM framing and
 // the CFB mode over the block cipher.
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pkg/platform/crypto.h"
 
@@ -84,45 +88,77 @@ bool Base64Decode(std::string_view text, std::string* out) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kPemBegin = "-----BEGIN ";
+constexpr std::string_view kPemEnd = "-----END ";
+constexpr std::string_view kPemDashes = "-----";
+
+// The type of the marker whose type starts at start: the text up to the next
+// "-----" on the same line. Each scan stops at the next marker's dashes at
+// the latest, so reading every marker of a text is linear.
+std::optional<std::string_view> MarkerType(std::string_view text, size_t start) {
+    for (size_t i = start; i < text.size() && text[i] != '\n'; ++i) {
+        if (text.compare(i, kPemDashes.size(), kPemDashes) == 0) {
+            return text.substr(start, i - start);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// One pass finds every BEGIN line and every END marker; the blocks are then
+// tried in order, each body decoded at most once, so the scan is linear in
+// the length of the text.
 bool FirstPemBlock(std::string_view text, std::string* der, std::string* type) {
-    constexpr std::string_view kBegin = "-----BEGIN ";
-    constexpr std::string_view kDashes = "-----";
-    size_t from = 0;
-    while (true) {
-        size_t b = text.find(kBegin, from);
-        if (b == std::string_view::npos) return false;
-        // The marker must start a line.
-        if (b != 0 && text[b - 1] != '\n') {
-            from = b + 1;
-            continue;
+    struct Begin {
+        size_t at;
+        std::string_view type;
+        size_t bodyStart;
+    };
+    std::vector<Begin> begins;
+    for (size_t b = text.find(kPemBegin); b != std::string_view::npos;
+         b = text.find(kPemBegin, b + 1)) {
+        if (b != 0 && text[b - 1] != '\n') continue;  // the marker must start a line
+        size_t typeStart = b + kPemBegin.size();
+        if (auto t = MarkerType(text, typeStart)) {
+            begins.push_back({b, *t, typeStart + t->size() + kPemDashes.size()});
         }
-        size_t typeStart = b + kBegin.size();
-        size_t typeEnd = text.find(kDashes, typeStart);
-        size_t eol = text.find('\n', typeStart);
-        if (typeEnd == std::string_view::npos || (eol != std::string_view::npos && eol < typeEnd)) {
-            from = typeStart;
-            continue;
-        }
-        std::string_view blockType = text.substr(typeStart, typeEnd - typeStart);
-        size_t bodyStart = typeEnd + kDashes.size();
-        std::string endMarker = "-----END " + std::string(blockType) + "-----";
-        size_t e = text.find(endMarker, bodyStart);
-        if (e == std::string_view::npos) {
-            from = typeStart;
+    }
+    if (begins.empty()) return false;
+    std::map<std::string_view, std::vector<size_t>> ends;  // END markers by type, in order
+    for (size_t e = text.find(kPemEnd); e != std::string_view::npos;
+         e = text.find(kPemEnd, e + 1)) {
+        if (auto t = MarkerType(text, e + kPemEnd.size())) ends[*t].push_back(e);
+    }
+    size_t resume = 0;  // blocks that start before this were inside a failed one
+    for (size_t k = 0; k < begins.size(); ++k) {
+        const Begin& b = begins[k];
+        if (b.at < resume) continue;
+        auto list = ends.find(b.type);
+        if (list == ends.end()) continue;
+        auto e = std::lower_bound(list->second.begin(), list->second.end(), b.bodyStart);
+        if (e == list->second.end()) continue;
+        size_t after = *e + kPemEnd.size() + b.type.size() + kPemDashes.size();
+        // A body that holds the next BEGIN line holds dashes: it cannot decode.
+        if (k + 1 < begins.size() && begins[k + 1].at < *e) {
+            resume = after;
             continue;
         }
         std::string body;
-        for (char c : text.substr(bodyStart, e - bodyStart)) {
+        for (char c : text.substr(b.bodyStart, *e - b.bodyStart)) {
             if (!IsBlank(c)) body += c;
         }
         std::string bytes;
         if (body.find(':') == std::string::npos && Base64Decode(body, &bytes)) {
             *der = std::move(bytes);
-            if (type) *type = std::string(blockType);
+            if (type) *type = std::string(b.type);
             return true;
         }
-        from = e + endMarker.size();
+        resume = after;
     }
+    return false;
 }
 
 namespace {

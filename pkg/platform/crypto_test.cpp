@@ -208,6 +208,19 @@ TEST(Rsa, PemFraming) {
     // A damaged first block is skipped for a good second one.
     ASSERT_TRUE(FirstPemBlock("-----BEGIN X-----\n!!!!\n-----END X-----\n" + pem, &der, &type));
     EXPECT_EQ(type, "PUBLIC KEY");
+    // BEGIN lines without their END, and END markers without a BEGIN, are passed over.
+    std::string noise;
+    for (int i = 0; i < 1000; ++i) noise += "-----BEGIN PUBLIC KEY-----\n-----END Y-----\n";
+    ASSERT_FALSE(FirstPemBlock(noise, &der));
+    ASSERT_TRUE(FirstPemBlock("-----BEGIN Y-----\n-----BEGIN Z-----\n" + pem + "-----END Z-----\n",
+                              &der, &type));
+    EXPECT_EQ(type, "PUBLIC KEY");
+    // A block whose END comes after the next BEGIN line holds that line: it
+    // does not decode, and the blocks inside it are passed over with it.
+    EXPECT_FALSE(FirstPemBlock("-----BEGIN PUBLIC KEY-----\nAAAA\n" + pem, &der));
+    ASSERT_TRUE(FirstPemBlock("-----BEGIN PUBLIC KEY-----\nAAAA\n" + pem + pem, &der, &type));
+    // A marker must start its line.
+    EXPECT_FALSE(FirstPemBlock(" " + pem, &der));
 }
 
 TEST(Rsa, Pkcs1EncryptionGivesModulusSizedFreshOutput) {
