@@ -212,8 +212,8 @@ TEST(Rsa, PemFraming) {
     std::string noise;
     for (int i = 0; i < 1000; ++i) noise += "-----BEGIN PUBLIC KEY-----\n-----END Y-----\n";
     ASSERT_FALSE(FirstPemBlock(noise, &der));
-    ASSERT_TRUE(FirstPemBlock("-----BEGIN Y-----\n-----BEGIN Z-----\n" + pem + "-----END Z-----\n",
-                              &der, &type));
+    ASSERT_TRUE(
+        FirstPemBlock("-----BEGIN Y-----\n-----BEGIN Z-----\n" + pem + "-----END Y", &der, &type));
     EXPECT_EQ(type, "PUBLIC KEY");
     // A block whose END comes after the next BEGIN line holds that line: it
     // does not decode, and the blocks inside it are passed over with it.
