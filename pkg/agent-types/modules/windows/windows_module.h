@@ -2,13 +2,16 @@
 // collectors, and the module that payload preparation calls back.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pkg/agent-types/modules/common/common_module.h"
 #include "pkg/agent-types/types/module.h"
+#include "pkg/nvx-shared/result/result.h"
 
 namespace quillet::windows {
 
@@ -76,11 +79,69 @@ class windowsModule : public common::CommonModule,
     void collectOtherData(types::Device& device);
     void collectTpmInfo(types::Device& device);
 
+    // Installed software.
+    // An application list: registry key name to its values (name to text).
+    using AppList = std::map<std::string, std::map<std::string, std::string>>;
+    // Reads path (depth 0) and takes each child of the root as a tree of
+    // applications; names/properties: none when null.
+    std::pair<AppList, types::DiscoveryScoreStatus> getAppListFromUninstall(
+        bool keep, const std::string& path, const std::vector<std::string>* names,
+        const std::vector<std::string>& properties);
+    // The node itself (without names) and its children named in names (all
+    // when names is null or empty) as applications, values filtered by
+    // properties (all when null) ignoring case; the first of a name stays.
+    static void appListFromTree(const windata::NetRegistryData& node,
+                                const std::vector<std::string>* names,
+                                const std::vector<std::string>* properties, AppList& out);
+    std::pair<std::string, types::DiscoveryScoreStatus> getAppListFromInternetExplorer();
+    std::pair<std::map<std::string, std::string>, types::DiscoveryScoreStatus>
+    getAppListFromDotNetFramework();
+    AppList getAppListFromCurrentVersionUninstall();
+    std::vector<types::SoftwareData> enhanceSqlServerSoftware(
+        std::vector<types::SoftwareData> list);
+    // The SQL Server products of the registry that complete the software list.
+    std::vector<std::shared_ptr<types::DbProductsData>> softwareSqlServerProducts();
+
     // Processor totals from the processor rows.
     void CountProcessors(types::Device& device, const windata::WMIRows& rows);
     // Appends the build revision to the version number, unless the version
     // already carries it as its fourth component.
     static void AppendBuildRevision(std::string& version, const std::string& ubr);
+
+    // Application discovery: the discoverers that the three fan-outs run,
+    // each behind its own fault guard; none when the product is absent.
+    std::shared_ptr<types::DataBaseData> GetMSSQL();
+    std::shared_ptr<types::DataBaseData> GetMongoDB();
+    std::shared_ptr<types::DataBaseData> GetMySQL();
+    std::shared_ptr<types::DataBaseData> GetOracle();
+    std::shared_ptr<types::GenericApplicationData> GetTomcat();
+    std::shared_ptr<types::GenericApplicationData> GetColdFusion();
+    std::shared_ptr<types::GenericApplicationData> GetJboss();
+    std::shared_ptr<types::WebServerData> GetIIS7();
+    std::shared_ptr<types::WebServerData> GetIIS();
+    std::shared_ptr<types::WebServerData> GetApache();
+
+    // True when a vendor key of that name (any letter case) is under
+    // HKLM\SOFTWARE in either registry view (the plan's "SoftwareTop").
+    bool FindSoftwareInReg(const std::string& vendor);
+    // The value of that exact name in the tree: the node's own first, then
+    // the first non-empty one of its children, depth first.
+    static std::string FindInRegistry(const windata::NetRegistryData& tree,
+                                      const std::string& name);
+    // The tree as indented "- name" lines, values as "- name: value" lines.
+    static std::string buildArrayTree(const windata::NetRegistryData& tree, int depth);
+
+    // The SQL Server instances that the registry lists (the plan's
+    // "SqlServerInstances" and "SqlServer"): name (instance identifier),
+    // version with its year, install path and edition. Both reads are scored
+    // under "app.db.mssql". Also used by the installed-software list.
+    std::vector<std::shared_ptr<types::DbProductsData>> GetMSSQLRegistryProducts();
+
+    // How product programs are found and vetted before they run; tests
+    // replace them. Defaults: the PATH search and the access-list check of
+    // pkg/platform.
+    std::function<result::Result<std::string>(const std::string& name)> ProgramLookup;
+    std::function<result::Result<bool>(const std::string& path)> ProgramTrust;
 
   private:
     types::Device collectDeviceData();
