@@ -114,14 +114,14 @@ TEST(WmiEngineTest, MissingNamespaceClassAndBadQueryAreComErrors) {
     Client c;
     c.AllowMissingFields = true;
     queryResult ns = c.Query("select * from Win32_BIOS ", {"Name"}, {}, std::chrono::seconds(30),
-                             {"", "root\\NoSuchNamespace"});
+                             {"", "root\\NoSuchNamespace", ""});
     ASSERT_TRUE(ns.err);
     ASSERT_TRUE(ns.comDescription.has_value());
     EXPECT_EQ(*ns.comDescription, "Invalid namespace");
     EXPECT_NE(ns.err.Text().find("(Invalid namespace)"), std::string::npos) << ns.err.Text();
 
     queryResult cls = c.Query("select * from Win32_NoSuchClass ", {"Name"}, {},
-                              std::chrono::seconds(30), {"", "root\\cimv2"});
+                              std::chrono::seconds(30), {"", "root\\cimv2", ""});
     ASSERT_TRUE(cls.err);
     EXPECT_EQ(cls.comDescription.value_or(""), "Invalid class");
 
