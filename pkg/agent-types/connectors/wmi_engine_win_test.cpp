@@ -158,6 +158,24 @@ std::string Text(const Variant& v, CIMTYPE cim = CIM_EMPTY,
     return wmidetail::VariantText(v.Get(), cim, sub, true);
 }
 
+TEST(WmiEngineTest, ConnectionsAreKeptPerNamespaceAndAFailedOneIsTriedAgain) {
+    Client c;
+    c.AllowMissingFields = true;
+    for (int round = 0; round < 2; ++round) {
+        queryResult bad = c.Query("select * from Win32_BIOS ", {"Name"}, {},
+                                  std::chrono::seconds(30), {"", "root\\NoSuchNamespace", ""});
+        EXPECT_EQ(bad.comDescription.value_or(""), "Invalid namespace") << round;
+        for (const char* ns : {"", "root\\cimv2"}) {
+            for (const char* auth : {"", "PacketPrivacy"}) {
+                queryResult ok = c.Query("select * from Win32_OperatingSystem ", {"Caption"}, {},
+                                         std::chrono::seconds(30), {"", ns, auth});
+                EXPECT_FALSE(ok.err) << ns << " " << auth << ": " << ok.err.Text();
+                EXPECT_EQ(ok.res.size(), 1u);
+            }
+        }
+    }
+}
+
 TEST(WmiValueTextTest, TableOfKinds) {
     Variant v;
     v.Put()->vt = VT_NULL;
