@@ -329,7 +329,8 @@ result::Result<ProcessOutput> RunProcess(const std::string& applicationPath,
     UINT cp = ::GetConsoleOutputCP();
     if (cp == 0) cp = ::GetOEMCP();
     ProcessOutput out;
-    out.output = DecodeCodePage(raw, cp);
+    // Programs that write UTF-16 say so with a byte-order mark.
+    if (!Utf16BomToUtf8(raw, out.output)) out.output = DecodeCodePage(raw, cp);
     out.exitCode = code;
     return result::Result<ProcessOutput>(std::move(out), err);
 }

@@ -22,7 +22,8 @@ struct ProcessOptions {
 
 struct ProcessOutput {
     // Standard output and standard error as written, decoded from the
-    // console code page (the OEM code page without a console) to UTF-8.
+    // console code page (the OEM code page without a console), or from
+    // UTF-16 when they begin with a byte-order mark, to UTF-8.
     std::string output;
     uint32_t exitCode = 0;
 };

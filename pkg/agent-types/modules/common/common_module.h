@@ -25,6 +25,9 @@ struct Settings;
 
 namespace quillet::common {
 
+// "address;count", the address "*" written as "::" (ipv6) or "0.0.0.0".
+std::string formatRemoteIPCount(const std::string& address, int64_t count, bool ipv6);
+
 class CommonModule {
   public:
     bool newed = false;                       // set by whoever builds the module
@@ -60,6 +63,14 @@ class CommonModule {
     void GetProviderUniqueIdentifer(types::Device& device);
     // Database and configuration-file discovery of a third-level task.
     void level3Discovery(types::Payload& payload);
+
+    // Aggregates raw port entries into one entry per service and role with
+    // its listeners and clients and a count per remote address; the
+    // entries are first tied to services, then (when processes is not null)
+    // to processes. The IP list is not read.
+    std::vector<types::ServicePortsData> ProcessServicePorts(
+        const std::vector<types::ServiceData>& services, const std::vector<types::IP>& ips,
+        const std::vector<types::Process>* processes, std::vector<types::ServicePortsData>& raw);
 
     // Reads a URL through the connector; the body of any answer and the status.
     TextAndStatus WebRequest(const std::string& url, const std::string& method,

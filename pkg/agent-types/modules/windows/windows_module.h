@@ -12,6 +12,7 @@
 #include "pkg/agent-types/modules/common/common_module.h"
 #include "pkg/agent-types/types/module.h"
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/win_tools/sid.h"
 
 namespace quillet::windows {
 
@@ -154,6 +155,19 @@ class windowsModule : public common::CommonModule,
     std::function<result::Result<std::string>(const std::string& name)> ProgramLookup;
     std::function<result::Result<bool>(const std::string& path)> ProgramTrust;
 
+    // Services, accounts and scheduled tasks.
+    std::vector<types::ServiceData> getServices(win_tools::SidSet& sids);
+    win_tools::SidNames lookupSids(const win_tools::SidSet& sids);
+    std::vector<types::ServiceData> getScheduleTasksXml(win_tools::SidSet& sids);
+
+    // Ports and processes.
+    std::vector<types::Process> getProcesses();
+    // The TCP table of the machine; rowsWithPid counts rows with a process id.
+    std::vector<types::ServicePortsData> readTcpTable(types::DiscoveryScoreStatus& status,
+                                                      int64_t& rowsWithPid);
+    void processNetstatLines(const std::string& output,
+                             std::vector<types::ServicePortsData>& entries);
+
   private:
     types::Device collectDeviceData();
 };
@@ -161,6 +175,10 @@ class windowsModule : public common::CommonModule,
 // Memory in megabytes from a byte count text, raised to the next multiple of
 // 256 (whole megabytes first); 0 for a text that is not a number.
 int64_t closestMemoryAssumption(const std::string& bytes);
+
+// A share's type text ("Disk Drive", "Print Queue", "Device", "IPC") from
+// the Type column; empty for a type that does not read or is not known.
+std::string ShareTypeName(const std::string& text);
 
 // A TPM flag: the method's answer when it is "true" or "false" (any case),
 // otherwise the initial value's.
