@@ -9,8 +9,7 @@
 namespace quillet::connectors {
 
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets) {
-    if (secrets.empty()) return text;
-    return utils::ClearNixPassword(text, secrets);
+    return utils::MaskConfidential(text, secrets, utils::TextForm::Plain);
 }
 
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,

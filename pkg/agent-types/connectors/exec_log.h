@@ -17,7 +17,8 @@ class WMIConnector;
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
              const result::Error& err);
 
-// The text with each secret (and its quoted and escaped forms) masked.
+// The text with each secret (and its quoted and escaped forms) and every
+// password value it carries masked.
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets);
 
 }  // namespace quillet::connectors
