@@ -104,6 +104,17 @@ TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
         EXPECT_EQ(got->commandLine, c.line);
     }
     EXPECT_FALSE(PrepareExec(Exec("type", {CmdArg::Value("C:\\x\" & calc")})).ok());
+    // A machine value in a PowerShell script is a single-quoted string.
+    auto ps = PrepareExec(Exec(
+        "powershell.exe", {CmdArg::Literal("-Command"), CmdArg::Literal("Get-Item -LiteralPath"),
+                           CmdArg::Value("C:\\it's; calc")}));
+    ASSERT_TRUE(ps.ok()) << ps.error().Text();
+    EXPECT_EQ(ps->commandLine, "\"" + SystemDir() +
+                                   "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command "
+                                   "\"Get-Item -LiteralPath\" \"'C:\\it''s; calc'\"");
+    EXPECT_FALSE(PrepareExec(Exec("powershell.exe",
+                                  {CmdArg::Literal("-Command"), CmdArg::Value("x\"; calc")}))
+                     .ok());
     EXPECT_FALSE(PrepareExec(Exec("powershell.exe", {CmdArg::Literal("-Command"),
                                                      CmdArg::Literal(std::string(40000, 'x'))}))
                      .ok());
@@ -121,6 +132,32 @@ TEST_F(CommandTest, TypesAFileWhoseNameHoldsABlankAndAnAmpersand) {
     EXPECT_EQ(status, types::DiscoveryScoreOK);
     EXPECT_EQ(conn_->totalCmds, 1);
     EXPECT_EQ(conn_->totalCmdErrors, 0);
+}
+
+// A program path built from machine data runs as one program, whatever
+// operators its folder names hold; a literal with an odd number of quotes is
+// refused, so no machine value after it lands outside quotes.
+TEST_F(CommandTest, NoSecondCommandRunsThroughTheProgramOrAnOddQuote) {
+    const std::string dir = testsupport::ScratchDir("exec-program");
+    const std::string home = dir + "\\home & echo injected & rem (1)";
+    std::filesystem::create_directories(std::filesystem::path(platform::Widen(home + "\\bin")));
+    {
+        std::ofstream f(std::filesystem::path(platform::Widen(home + "\\bin\\version.bat")),
+                        std::ios::binary);
+        f << "@echo version 7.1\r\n";
+    }
+    WinExec program = Exec(home + "\\bin\\version.bat", {});
+    program.CommandKind = CmdArg::Kind::MachineValue;
+    EXPECT_EQ(Run(program), "version 7.1");
+
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("echo", {CmdArg::Literal("\"x"),
+                                CmdArg::Value("a & echo pwned>" + dir + "\\injected.txt")}),
+                  &status),
+              "<not called>");
+    EXPECT_EQ(status, types::DiscoveryScoreFailed);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(platform::Widen(dir + "\\injected.txt"))));
 }
 
 TEST_F(CommandTest, LiteralsKeepTheirVariablesForCmd) {
