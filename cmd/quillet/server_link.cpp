@@ -122,6 +122,8 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     req.url = s.Norvane.BaseURL + kBulkEndpoint;
     if (!platform::HttpCheckUrl(req.url).IsNil()) return false;
     req.headers = ServerHeaders(ctx);
+    req.connectTimeout = kServerConnectTimeout;
+    req.totalTimeout = kCheckInTimeLimit;
     auto resp = http(req);
     if (!resp.ok()) return false;
     if (resp->status < 200 || resp->status > 299) {
@@ -175,6 +177,8 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     for (auto& h : ServerHeaders(ctx)) req.headers.push_back(std::move(h));
     req.body = platform::FormEncode("payload", envelope);
+    req.connectTimeout = kServerConnectTimeout;
+    req.totalTimeout = kDeliveryTimeLimit;
     auto resp = http(req);
     if (!resp.ok()) {
         if (logger) logger->Errorf("PostPayload_3 error: %+v", resp.error());
