@@ -109,7 +109,9 @@ result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
                                                                 const windata::WinExec& exec) {
     c.totalCmds++;
     auto out = Run(exec);
-    LogExec(c, exec, out.value(), out.error());
+    const unsigned cp = platform::ConsoleOutputCodePage();
+    LogExec(c, exec, out.value(), out.error(),
+            [cp](const std::string& secret) { return platform::DecodeCodePage(secret, cp); });
     if (!out.ok()) return {out.value(), formatError(out.error())};
     return Trim(out.value());
 }

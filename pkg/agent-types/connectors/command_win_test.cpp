@@ -302,5 +302,31 @@ TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
 }
 
+// Command output is decoded to UTF-8 first, so a secret with letters outside
+// ASCII is masked in the line as well.
+TEST(ExecLog, ANonAsciiSecretInCommandOutputIsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-utf8");
+    settings::Settings s;
+    nvxlogger::Options opt;
+    opt.debug = true;
+    opt.unifiedLogFile = true;
+    opt.synchronous = true;
+    s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+    s.AccessSettings.AlternativeSudoPassword = "p\xc3\xa4ssw\xc3\xb6rd";
+    const std::string file = dir + "\\secret.txt";
+    {
+        std::ofstream f(std::filesystem::path(platform::Widen(file)), std::ios::binary);
+        f << "pw=p\xc3\xa4ssw\xc3\xb6rd\r\n";
+    }
+    WMIConnector c(&s, NewLocalOperations());
+    c.GetExecData(Exec("type", {CmdArg::Value(file)}), false, [](const std::string&) {
+        return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+    });
+    s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(dir + "\\exec.log");
+    EXPECT_NE(log.find("Exec: pw=<secret>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ssw"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace quillet::connectors

@@ -13,7 +13,8 @@ std::string MaskSecrets(const std::string& text, const std::vector<std::string>&
 }
 
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
-             const result::Error& err) {
+             const result::Error& err,
+             const std::function<std::string(const std::string&)>& outputForm) {
     nvxlogger::Logger log = c.Settings && c.Settings->Logger ? c.Settings->Logger : c.Logger;
     if (!log || !log->IsDebugLogging()) return;
     std::string args = "[";
@@ -23,7 +24,11 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     }
     args += ']';
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
-    const std::string out = MaskSecrets(output, secrets);
+    std::vector<std::string> outputSecrets = secrets;
+    if (outputForm) {
+        for (const auto& secret : secrets) outputSecrets.push_back(outputForm(secret));
+    }
+    const std::string out = MaskSecrets(output, outputSecrets);
     const std::string command = MaskSecrets(exec.Command, secrets);
     args = MaskSecrets(args, secrets);
     if (err) {
