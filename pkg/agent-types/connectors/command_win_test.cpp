@@ -273,14 +273,19 @@ TEST(ExecLog, MasksEveryConfiguredSecret) {
               "a <secret> b <secret> c <secret>");
 }
 
-TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
-    const std::string dir = testsupport::ScratchDir("exec-log-file");
-    settings::Settings s;
+// A synchronous DEBUG logger writing <dir>\exec.log.
+nvxlogger::Logger ExecLogger(const std::string& dir) {
     nvxlogger::Options opt;
     opt.debug = true;
     opt.unifiedLogFile = true;
     opt.synchronous = true;
-    s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+    return nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+}
+
+TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-file");
+    settings::Settings s;
+    s.Logger = ExecLogger(dir);
     s.AccessSettings.AlternativeSudoPassword = "hunter2";
     WMIConnector c(&s, NewLocalOperations());
     std::string got;
@@ -302,16 +307,12 @@ TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
 }
 
-// Command output is decoded to UTF-8 first, so a secret with letters outside
-// ASCII is masked in the line as well.
+// A secret with letters outside ASCII that a program writes as UTF-8 is read
+// through the console's code page; that form is masked as well.
 TEST(ExecLog, ANonAsciiSecretInCommandOutputIsMasked) {
     const std::string dir = testsupport::ScratchDir("exec-log-utf8");
     settings::Settings s;
-    nvxlogger::Options opt;
-    opt.debug = true;
-    opt.unifiedLogFile = true;
-    opt.synchronous = true;
-    s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+    s.Logger = ExecLogger(dir);
     s.AccessSettings.AlternativeSudoPassword = "p\xc3\xa4ssw\xc3\xb6rd";
     const std::string file = dir + "\\secret.txt";
     {
