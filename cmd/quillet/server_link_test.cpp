@@ -177,6 +177,22 @@ TEST(Delivery, PostsTheEnvelopeAsAForm) {
     EXPECT_EQ(link.console.out, "");
 }
 
+TEST(ServerLink, EveryExchangeIsBounded) {
+    Link link;
+    auto ctx = link.Ctx();
+    EXPECT_TRUE(FetchServerLists(ctx, link.Server()));
+    EXPECT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+    ASSERT_EQ(link.requests.size(), 2u);
+    EXPECT_EQ(link.requests[0].connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(link.requests[0].totalTimeout, std::chrono::minutes(2));
+    EXPECT_EQ(link.requests[1].connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(link.requests[1].totalTimeout, std::chrono::minutes(10));
+    // A time-out is a failed exchange.
+    link.reachable = false;
+    EXPECT_FALSE(FetchServerLists(ctx, link.Server()));
+    EXPECT_FALSE(PostPayloadJson(ctx, kPayload, link.Server()));
+}
+
 TEST(Delivery, SuccessNeedsA2xxAndNoError) {
     struct Case {
         int status;

@@ -47,5 +47,8 @@ result::Result<std::string> PowerShellExePath();
 
 // Bytes in the given code page to UTF-8; invalid sequences become U+FFFD.
 std::string DecodeCodePage(const std::string& bytes, unsigned codePage);
+// The code page that command output is decoded from: the console's output
+// code page, else the OEM code page.
+unsigned ConsoleOutputCodePage();
 
 }  // namespace quillet::platform

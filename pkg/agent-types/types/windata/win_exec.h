@@ -13,6 +13,10 @@ struct WinExec {
     std::string LinkedKey;
     std::string LinkedIgnore;
     std::string Command;
+    // MachineValue when any part of Command comes from the machine (a program
+    // path built from an install folder): it is then quoted and checked like
+    // a machine value argument.
+    platform::CmdArg::Kind CommandKind = platform::CmdArg::Kind::Literal;
     // Each argument says whether it is a fixed text of the code or a value
     // read from the machine (always quoted for cmd, see cmd_line.h).
     std::vector<platform::CmdArg> Args;
