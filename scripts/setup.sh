@@ -8,6 +8,7 @@ packages=(
     libboost1.81-dev nlohmann-json3-dev libz-mingw-w64-dev
     libssl-dev zlib1g-dev libcurl4-openssl-dev openssl ca-certificates
     python3 python3-cryptography
+    clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

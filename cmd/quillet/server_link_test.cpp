@@ -77,6 +77,23 @@ TEST(Envelope, ShapeFreshnessAndBadKeys) {
     EXPECT_EQ(console.out, "");
 }
 
+// Weak RSA keys are refused wherever the server key is read: the envelope
+// and the key that checks update signatures.
+TEST(Envelope, RefusesWeakServerKeys) {
+    CaptureConsole console;
+    for (const char* file : {"rsa_weak_e1.pem", "rsa_weak_e2.pem", "rsa_weak_eneg.pem",
+                             "rsa_weak_nneg.pem", "rsa_weak_n0.pem", "rsa_weak_n1024.pem"}) {
+        std::string pem = testsupport::ReadFile(
+            testsupport::SourcePath(std::string("pkg/platform/testdata/") + file));
+        ASSERT_FALSE(pem.empty()) << file;
+        EXPECT_EQ(GetRSAPublicKey(pem, nullptr), nullptr) << file;
+        EXPECT_EQ(Encrypt("x", pem, nullptr, console), "") << file;
+    }
+    std::string e3 =
+        testsupport::ReadFile(testsupport::SourcePath("pkg/platform/testdata/rsa_e3_pub.pem"));
+    EXPECT_NE(GetRSAPublicKey(e3, nullptr), nullptr);
+}
+
 TEST(CheckIn, StoresListsAndIgnoreValues) {
     Link link;
     link.s.Ignore.IgnoredSoftware = {"old"};

@@ -4,6 +4,7 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 
 namespace quillet::connectors {
@@ -24,7 +25,9 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     }
     args += ']';
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
-    const std::string out = MaskSecrets(output, secrets);
+    const std::string out = exec.OutputSizeOnly
+                                ? gofmt::Sprintf("<%d bytes of configuration text>", output.size())
+                                : MaskSecrets(output, secrets);
     const std::string command = MaskSecrets(exec.Command, secrets);
     args = MaskSecrets(args, secrets);
     if (err) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "pkg/agent-types/connectors/connector.h"
+#include "pkg/agent-types/modules/common/app_process.h"
 #include "pkg/agent-types/modules/common/common_payload_interface.h"
+#include "pkg/agent-types/types/apps.h"
 #include "pkg/agent-types/types/payload.h"
 #include "pkg/agent-types/types/process.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
@@ -111,6 +113,49 @@ class CommonModule {
         }
         return false;
     }
+
+    // Application matching. The services and processes that belong to an
+    // application: those whose path (service Path, process ExecutablePath or
+    // Cmd, raw line) begins with path, ignoring case, and those with a word of
+    // their name beginning with one of names. Every entry is a new record.
+    std::vector<std::shared_ptr<types::ServiceData>> FindAndMarkServices(
+        const std::string& path, const std::vector<std::string>& names) const;
+    // Without byWords: the text begins with the pattern (ignoring case). With
+    // it: a word of the text (cut at blanks, apostrophes, slashes, commas)
+    // does. An empty pattern or text never matches.
+    static bool checkServiceMatch(const std::string& pattern, const std::string& text,
+                                  bool byWords);
+    // Merges the record into the first compatible entry (names, user and
+    // process id equal or unknown on one side), or appends it.
+    static std::vector<std::shared_ptr<types::ServiceData>> combineAddService(
+        std::vector<std::shared_ptr<types::ServiceData>> list,
+        const std::shared_ptr<types::ServiceData>& record);
+    // A service record from a "user name pid command..." process line; none
+    // for a line of fewer than three fields.
+    static std::shared_ptr<types::ServiceData> GetServiceFromProcess(const std::string& line);
+
+    // The services whose ServiceName or DisplayName contains text
+    // (case-sensitive), in list order.
+    static std::vector<AppProcess> GetServiceFromSpecs(
+        const std::vector<std::shared_ptr<types::ServiceData>>& services, const std::string& text);
+    // The last of those; fullCommand and specIndex are written only when one
+    // was found.
+    static std::shared_ptr<types::ServiceData> GetServiceFromSpec(
+        const std::vector<std::shared_ptr<types::ServiceData>>& services, const std::string& text,
+        std::string& fullCommand, int64_t& specIndex);
+    // The name holding text and its position: the ServiceName first, then the
+    // DisplayName; an empty text and -1 when neither holds it.
+    static std::pair<std::string, int64_t> GetServiceFromSpecServiceProc(
+        const std::shared_ptr<types::ServiceData>& service, const std::string& text);
+
+    // Oracle texts. The listener status: endpoints and services into the
+    // record; true when a line was read. The tnsnames file: instances and
+    // protocols; true when a non-empty entry was found.
+    bool OracleParseStatus(const std::vector<std::string>& lines, types::DataBaseData& record,
+                           const std::shared_ptr<types::ServiceData>& serviceRecord,
+                           const std::string& sid, const std::string& dataPath,
+                           const std::string& userName, const std::string& version) const;
+    bool OracleParseTnsNames(const std::string& text, types::DataBaseData& record) const;
 
     // Merges status into the scores of keys on the payload's target.
     void AddScore(bool keep, const types::DiscoveryScoreStatus& status,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/time.h"
@@ -23,16 +24,6 @@ using types::DiscoveryScoreStatus;
 using windata::WMIRow;
 using windata::WMIRows;
 namespace sk = types;
-
-const std::string& Col(const WMIRow& row, const std::string& name) {
-    static const std::string empty;
-    auto it = row.find(name);
-    return it != row.end() ? it->second : empty;
-}
-
-bool Has(const WMIRow& row, const std::string& name) {
-    return row.count(name) != 0;
-}
 
 // A real number filling the whole text, as WMI writes numbers.
 std::optional<double> ReadReal(const std::string& text) {

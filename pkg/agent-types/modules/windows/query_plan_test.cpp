@@ -114,6 +114,9 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     EXPECT_EQ(fc.Namespace, "WMI");
     EXPECT_EQ(fc.Expressions.at("PortWWN"),
               "@{Name='PortWWN';Expression={$_.attributes.PortWWN -join ' '}}");
+    // The local read loads the port attributes object with these properties.
+    EXPECT_EQ(fc.Maps.at("Attributes"),
+              (std::vector<std::string>{"PortState", "PortType", "PortSpeed", "PortWWN"}));
     const auto& smi = Item<windata::WinExec>(d, "NvidiaSmiDirectPath");
     EXPECT_EQ(smi.Command, "\"%ProgramFiles%\\NVIDIA Corporation\\NVSMI\\nvidia-smi.exe\"");
     ASSERT_EQ(smi.Args.size(), 1u);

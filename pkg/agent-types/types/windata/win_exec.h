@@ -17,6 +17,8 @@ struct WinExec {
     // read from the machine (always quoted for cmd, see cmd_line.h).
     std::vector<platform::CmdArg> Args;
     bool NonSystem = false;
+    // The output holds configuration text: logs show its size, never the text.
+    bool OutputSizeOnly = false;
 
     // The command line the discovery service runs: Command and each argument
     // after a blank; every argument of "type", and an argument that is exactly
