@@ -5,8 +5,10 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +63,31 @@ class CommonModule {
 
     // The cloud instance identity of the host.
     void GetProviderUniqueIdentifer(types::Device& device);
+    bool getAWSUniqueIdentifer(types::Device& device);
+    bool getAzureUniqueIdentifer(types::Device& device);
+    bool getGCPUniqueIdentifer(types::Device& device);
+    bool getOracleUniqueIdentifer(types::Device& device);
+    bool getOracleInfo(types::Device& device, const std::string& instanceUrl,
+                       const std::string& vnicsUrl, const std::string& volumesUrl,
+                       const utils::SimpleHeader* header);
+
+    // Where the instance metadata services answer: one address that Amazon
+    // Web Services, Microsoft Azure and Oracle Cloud share, and the Google
+    // Cloud metadata host; each request's overall limit, connect included.
+    struct CloudMetadataSettings {
+        std::string Endpoint = "http://169.254.169.254";
+        std::string GCPEndpoint = "http://metadata.google.internal";
+        std::chrono::milliseconds Limit{3000};
+    };
+    CloudMetadataSettings CloudMetadata;
+    // Reads one metadata URL: the body of an answer with HTTP status 200 and
+    // "ok", otherwise no text and "failed". Direct (never through a proxy) and
+    // bounded by CloudMetadata.Limit unless replaced (tests replace it).
+    using MetadataReader = std::function<TextAndStatus(
+        const std::string& url, const std::string& method, const utils::SimpleHeader* header)>;
+    MetadataReader ReadMetadata;
+    TextAndStatus ReadMetadataURL(const std::string& url, const std::string& method,
+                                  const utils::SimpleHeader* header);
     // Database and configuration-file discovery of a third-level task.
     void level3Discovery(types::Payload& payload);
 

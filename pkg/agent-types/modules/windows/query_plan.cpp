@@ -286,7 +286,7 @@ std::vector<windata::Request> DetailRequests(const settings::Settings& s, bool s
                               {"svcVersion", "svcUpdateVersion", "Version", "W2kVersion"}},
                              {"DotNetFramework",
                               R"(HKLM\SOFTWARE\%sMicrosoft\NET Framework Setup\NDP)",
-                              0,
+                              1,
                               {"Version", "Install", "SP", "Release"}},
                          });
         Add<WmiRow>(out, {{"Win32_QuickFixEngineering",

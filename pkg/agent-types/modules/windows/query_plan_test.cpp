@@ -137,7 +137,8 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     EXPECT_EQ(users.Command, "HKU\\*\\software\\%sMicrosoft\\Windows\\CurrentVersion\\Uninstall");
     EXPECT_EQ(users.Depth, 2);
     EXPECT_EQ(users.Properties.size(), 9u);
-    EXPECT_EQ(Item<windata::RegistryRequest>(d, "DotNetFramework").Depth, 0);
+    // One level below the NDP keys, so that the "Full" key of v4 is in the tree.
+    EXPECT_EQ(Item<windata::RegistryRequest>(d, "DotNetFramework").Depth, 1);
     EXPECT_EQ(Item<windata::RegistryRequest>(d, "SoftwareTop").Properties,
               std::vector<std::string>{"None"});
     EXPECT_TRUE(Item<windata::RegistryRequest>(d, "SqlServerInstances").Properties.empty());

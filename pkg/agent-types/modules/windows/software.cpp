@@ -131,7 +131,7 @@ std::optional<types::SoftwareData> UninstallRecord(const std::string& key, const
         "Publisher",       "InstallDate", "VersionMajor", "ParentDisplayName",
     };
     bool known = false;
-    for (const char* name : kKnown) known = known || !Value(v, name).empty();
+    for (const char* name : kKnown) known = known || !utils::IsBlank(Value(v, name));
     if (!known) return std::nullopt;
 
     types::SoftwareData d;

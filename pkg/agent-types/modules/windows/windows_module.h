@@ -103,6 +103,10 @@ class windowsModule : public common::CommonModule,
     // The SQL Server products of the registry that complete the software list.
     std::vector<std::shared_ptr<types::DbProductsData>> softwareSqlServerProducts();
 
+    // Hyper-V: one guest's fields and scores from the rows gathered for all
+    // guests (slot name to rows).
+    void GetVMDetails(types::Payload& guest, const std::map<std::string, windata::WMIRows>& slots);
+
     // Fills the addresses of the share hosts behind the mount points.
     void populateMountPointIps(std::vector<types::MountPoint>& mountPoints);
 
@@ -171,6 +175,9 @@ class windowsModule : public common::CommonModule,
   private:
     types::Device collectDeviceData();
 };
+
+// A Hyper-V BIOS GUID in the byte order of the guest's UUID.
+std::string HyperVBiosUUID(const std::string& guid);
 
 // Memory in megabytes from a byte count text, raised to the next multiple of
 // 256 (whole megabytes first); 0 for a text that is not a number.
