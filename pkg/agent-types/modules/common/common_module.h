@@ -19,7 +19,8 @@
 
 namespace quillet::settings {
 struct Settings;
-}
+struct LevelData;
+}  // namespace quillet::settings
 
 namespace quillet::common {
 
@@ -58,6 +59,8 @@ class CommonModule {
     void GetProviderUniqueIdentifer(types::Device& device);
     // Database and configuration-file discovery of a third-level task.
     void level3Discovery(types::Payload& payload);
+    void level3DatabaseDiscovery(types::Payload& payload, const settings::LevelData& data);
+    void level3AppCompDiscovery(types::Payload& payload, const settings::LevelData& data);
 
     // Reads a URL through the connector; the body of any answer and the status.
     TextAndStatus WebRequest(const std::string& url, const std::string& method,
