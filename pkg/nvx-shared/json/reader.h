@@ -1,6 +1,10 @@
-// Reading JSON text into free values.
+// Reads JSON text into a free value. Integers keep their exact value (signed
+// when they fit, else unsigned); every other number is a real. Duplicate keys
+// keep the last value. Nesting deeper than maxDepth is refused, so that text
+// from outside cannot exhaust the stack.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "pkg/nvx-shared/json/value.h"
@@ -8,8 +12,12 @@
 
 namespace quillet::json {
 
-// The value of a JSON text; integers stay exact 64-bit values, objects keep
-// their keys (sorted). A text that does not parse gives the parser's error.
-result::Result<Value> Parse(std::string_view text);
+inline constexpr size_t kDefaultMaxDepth = 256;
+
+result::Result<Value> Parse(std::string_view text, size_t maxDepth = kDefaultMaxDepth);
+
+// The number a free value holds, as a real (integers converted); false when
+// the value is not a number.
+bool NumberAsDouble(const Value& v, double& out);
 
 }  // namespace quillet::json
