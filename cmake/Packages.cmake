@@ -15,6 +15,7 @@ set(QUILLET_PACKAGES
     pkg/agent-types/types
     pkg/agent-types/types/windata
     pkg/agent-types/connectors
+    pkg/agent-types/connectors/database
     pkg/remote_tools
     pkg/win_tools
     pkg/agent-types/modules/common

@@ -23,7 +23,8 @@
 
 namespace quillet::settings {
 struct Settings;
-}
+struct LevelData;
+}  // namespace quillet::settings
 
 namespace quillet::common {
 
@@ -90,6 +91,8 @@ class CommonModule {
                                   const utils::SimpleHeader* header);
     // Database and configuration-file discovery of a third-level task.
     void level3Discovery(types::Payload& payload);
+    void level3DatabaseDiscovery(types::Payload& payload, const settings::LevelData& data);
+    void level3AppCompDiscovery(types::Payload& payload, const settings::LevelData& data);
 
     // Aggregates raw port entries into one entry per service and role with
     // its listeners and clients and a count per remote address; the
