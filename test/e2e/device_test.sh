@@ -109,9 +109,13 @@ check("level", target.get("level"), 2)
 check("type", target.get("type"), "windows")
 check("job_id", target.get("job_id"), identity)
 scores = target.get("discovery_scores") or {}
-for key in ["device.name", "device.manufacturer", "device.hardware", "device.memory",
+for key in ["device.name", "device.manufacturer", "device.hardware",
             "device.uuid", "device.os", "device.osrverno"]:
     check("score " + key, scores.get(key), "ok")
+# The memory-module read merges into the memory score too: Wine's
+# Win32_PhysicalMemory has no module with a serial and part number, so that
+# read is "partial".
+check("score device.memory", scores.get("device.memory"), "partial")
 
 def wmic_rows(name):
     """Every object of one wmic answer: blocks of Name=value lines, or rows of
