@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: windows (quillet.exe and its tests,
-# cross-compiled) or native (the platform-independent code under the sanitizers).
+# cross-compiled), native (the platform-independent code under the sanitizers)
+# or fuzz (the libFuzzer targets of fuzz/).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-config=${1:?usage: build.sh windows|native [build-dir]}
+config=${1:?usage: build.sh windows|native|fuzz [build-dir]}
 dir=${2:-$top/build/$config}
 jobs=${QUILLET_JOBS:-$(nproc)}
 case "$config" in
     windows) extra=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-toolchain.cmake") ;;
     native) extra=() ;;
+    # The libFuzzer targets: clang with the fuzzer, address and undefined
+    # behaviour sanitizers; no test programs.
+    fuzz) extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_TESTS=OFF) ;;
     *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac
 if [ ! -f "$dir/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}" >/dev/null
 fi
-cmake --build "$dir" -j "$jobs"
+target=()
+[ "$config" = fuzz ] && target=(--target quillet_fuzzers)
+cmake --build "$dir" -j "$jobs" "${target[@]}"

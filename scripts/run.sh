@@ -55,6 +55,10 @@ else
     export NVX_KEY=server_pub.pem
 fi
 
+# Cloud metadata requests go to a local address, never to the providers'
+# link-local one (nothing listens there: the host is reported as no cloud).
+export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
+export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 echo "== quillet.exe $* (in $run, NVX_URL=$NVX_URL)" >&2
 set +e
 wine "$build/cmd/quillet/quillet.exe" "$@"

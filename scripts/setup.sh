@@ -8,6 +8,8 @@ packages=(
     libboost1.81-dev nlohmann-json3-dev libz-mingw-w64-dev
     libssl-dev zlib1g-dev libcurl4-openssl-dev openssl ca-certificates
     python3 python3-cryptography
+    clang libclang-rt-14-dev
+    unixodbc-dev unixodbc libodbc2 odbc-postgresql postgresql-15
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds both configurations and runs every test: the format check, the native
-# tests under AddressSanitizer/UndefinedBehaviorSanitizer and the Windows tests
-# under Wine. Exits non-zero when anything fails.
+# tests under AddressSanitizer/UndefinedBehaviorSanitizer, the Windows tests
+# under Wine and a short run of every fuzz target. Exits non-zero when anything
+# fails.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -31,5 +32,15 @@ for config in native windows; do
     fi
 done
 [ "$config" = windows ] && WINEPREFIX=$top/build/wineprefix wineserver -k 2>/dev/null
+
+# The fuzz targets, a few seconds each (scripts/fuzz.sh long runs them long).
+echo "== build fuzz" >&2
+if ! "$top/scripts/build.sh" fuzz; then
+    echo "build fuzz failed" >&2
+    status=1
+else
+    echo "== fuzz smoke" >&2
+    "$top/scripts/fuzz.sh" smoke >&2 || status=1
+fi
 if [ $status -eq 0 ]; then echo "all tests passed" >&2; else echo "TESTS FAILED" >&2; fi
 exit $status

@@ -53,7 +53,13 @@ std::string HostName() {
 std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings) {
     auto connector =
         std::make_shared<connectors::WMIConnector>(&settings, connectors::NewLocalOperations());
-    return std::make_shared<windows::windowsModule>(&settings, std::move(connector));
+    auto module = std::make_shared<windows::windowsModule>(&settings, std::move(connector));
+    // The cloud metadata addresses can be pointed elsewhere (tests use a local stub).
+    if (auto url = GetenvUtf8("QUILLET_CLOUD_METADATA_URL"); url && !url->empty())
+        module->CloudMetadata.Endpoint = *url;
+    if (auto url = GetenvUtf8("QUILLET_GCP_METADATA_URL"); url && !url->empty())
+        module->CloudMetadata.GCPEndpoint = *url;
+    return module;
 }
 
 }  // namespace quillet::cmd

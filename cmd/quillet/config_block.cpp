@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "pkg/nvx-shared/helpers/build_secrets.h"
 #include "pkg/platform/crypto.h"
@@ -29,14 +29,29 @@ bool ReadRecord(std::string_view block, size_t* pos, std::string* out) {
     return true;
 }
 
-result::Result<std::string> ReadWholeFile(const std::string& path) {
+// The whole file, or an error when it holds more than limit bytes (no more
+// than limit + 1 bytes are read, so an endless file ends the read too).
+result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit,
+                                           const std::string& what) {
     std::filesystem::path p(std::u8string(path.begin(), path.end()));
     std::ifstream in(p, std::ios::binary);
     if (!in) return result::Error("open " + path + ": cannot open the file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    std::string out;
+    std::string buf(65536, '\0');
+    while (in && out.size() <= limit) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        out.append(buf.data(), static_cast<size_t>(in.gcount()));
+    }
     if (in.bad()) return result::Error("read " + path + ": read error");
-    return ss.str();
+    if (out.size() > limit) {
+        return result::Error("read " + path + ": " + what + " is larger than " +
+                             std::to_string(limit) + " bytes");
+    }
+    return out;
+}
+
+result::Result<std::string> ReadWholeFile(const std::string& path) {
+    return ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the file");
 }
 
 }  // namespace
@@ -49,6 +64,11 @@ result::Result<AccessInformation> ExtractInfoFromPayload(std::string_view block)
     }
     if (!ReadRecord(block, &pos, &info.key)) {
         return result::Error("Wrong payload size - failed on key size check");
+    }
+    if (info.key.size() > kMaxKeyRecord) {
+        return result::Error("Wrong payload size - the key record of " +
+                             std::to_string(info.key.size()) + " bytes is larger than " +
+                             std::to_string(kMaxKeyRecord) + " bytes");
     }
     if (!ReadRecord(block, &pos, &info.platform)) {
         return result::Error("Wrong payload size - failed on platform size check");
@@ -90,7 +110,7 @@ result::Result<std::string> Decrypt(std::string_view data, std::string_view key)
 }
 
 result::Result<std::string> ReadEncryptedFromFile(const std::string& path, std::string_view key) {
-    auto data = ReadWholeFile(path);
+    auto data = ReadFileAtMost(path, kMaxConfigFile, "the configuration file");
     if (!data.ok()) return data.error();
     return Decrypt(data.value(), key);
 }

@@ -73,19 +73,21 @@ std::string ParseIntText(const std::string& text, int64_t& out) {
         i = 1;
     }
     int base = 10;
+    bool prefix = false;  // 0x, 0o or 0b, which digits must follow
     if (i < text.size() && text[i] == '0') {
         if (i + 1 < text.size()) {
             char p = static_cast<char>(text[i + 1] | 0x20);
             if (p == 'x' || p == 'o' || p == 'b') {
                 base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
                 i += 2;
+                prefix = true;
             } else {
                 base = 8;
                 i += 1;
             }
         }
     }
-    if (i >= text.size() && base != 8) return "parse error";
+    if (i >= text.size() && (base != 8 || prefix)) return "parse error";
     // The magnitude is collected unsigned so that the most negative value fits.
     const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
     uint64_t v = 0;
@@ -230,6 +232,11 @@ bool FlagSet::ParseOne(const std::vector<std::string>& args, size_t& pos, Outcom
         } else {
             int64_t v = 0;
             std::string err = ParseIntText(value, v);
+            // Integer options are held as int.
+            if (err.empty() &&
+                (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())) {
+                err = "value out of range";
+            }
             if (!err.empty()) {
                 outcome = Fail("invalid value " + Quote(value) + " for flag -" + name + ": " + err);
                 return false;

@@ -33,6 +33,7 @@ class FlagSet {
     void BoolVar(bool* p, const std::string& name, bool def, const std::string& usage);
     void StringVar(std::string* p, const std::string& name, const std::string& def,
                    const std::string& usage);
+    // An integer option takes the values of int; any other is out of range.
     void IntVar(int64_t* p, const std::string& name, int64_t def, const std::string& usage);
 
     Outcome Parse(const std::vector<std::string>& args);

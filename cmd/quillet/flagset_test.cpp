@@ -77,6 +77,11 @@ TEST(FlagSet, ComplaintsComeWithTheUsage) {
         {{"-count=99999999999999999999"},
          "invalid value \"99999999999999999999\" for flag -count: value out of range"},
         {{"-count=08"}, "invalid value \"08\" for flag -count: parse error"},
+        // Integer options hold an int: beyond it is out of range, not cut.
+        {{"-count=4294967297"}, "invalid value \"4294967297\" for flag -count: value out of range"},
+        {{"-count=-2147483649"},
+         "invalid value \"-2147483649\" for flag -count: value out of range"},
+        {{"-count=0o"}, "invalid value \"0o\" for flag -count: parse error"},
         {{"-name"}, "flag needs an argument: -name"},
         {{"---x"}, "bad flag syntax: ---x"},
         {{"-=x"}, "bad flag syntax: -=x"},
@@ -87,6 +92,16 @@ TEST(FlagSet, ComplaintsComeWithTheUsage) {
         Register(f, v);
         EXPECT_EQ(f.Parse(c.args), FlagSet::Outcome::Error) << c.args[0];
         EXPECT_EQ(f.Diagnostic(), c.complaint + "\n" + f.Usage()) << c.args[0];
+    }
+}
+
+TEST(FlagSet, IntegerOptionsTakeTheWholeIntRange) {
+    for (const char* arg : {"-count=2147483647", "-count=-2147483648"}) {
+        FlagSet f("prog");
+        Vars v;
+        Register(f, v);
+        ASSERT_EQ(f.Parse({arg}), FlagSet::Outcome::Ok) << arg;
+        EXPECT_EQ(std::to_string(v.count), std::string(arg).substr(7));
     }
 }
 
@@ -140,6 +155,10 @@ TEST(FlagSet, IntegerTexts) {
         {"", 0, "parse error"},
         {"-", 0, "parse error"},
         {"0x", 0, "parse error"},
+        {"0o", 0, "parse error"},
+        {"0b", 0, "parse error"},
+        {"-0O", 0, "parse error"},
+        {"00", 0, ""},
         {"1.5", 0, "parse error"},
         {" 1", 0, "parse error"},
     };

@@ -52,18 +52,24 @@ bool ParsePort(const std::string& text, int& out) {
 
 std::vector<int> ParsePortList(const std::string& value) {
     std::vector<int> ports;
+    std::vector<bool> seen(65536, false);
+    auto add = [&](int port) {
+        if (seen[static_cast<size_t>(port)]) return;
+        seen[static_cast<size_t>(port)] = true;
+        ports.push_back(port);
+    };
     for (const std::string& raw : Split(value, ',')) {
         std::string item = Trim(raw);
         if (item.find('-') == std::string::npos) {
             int port = 0;
-            if (ParsePort(item, port)) ports.push_back(port);
+            if (ParsePort(item, port)) add(port);
             continue;
         }
         std::vector<std::string> parts = Split(item, '-');
         int first = 0;
         int last = 0;
         if (!ParsePort(Trim(parts[0]), first) || !ParsePort(Trim(parts[1]), last)) continue;
-        for (int p = first; p <= last; ++p) ports.push_back(p);
+        for (int p = first; p <= last; ++p) add(p);
     }
     return ports;
 }

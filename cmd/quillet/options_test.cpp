@@ -191,6 +191,11 @@ TEST(Lists, PortItems) {
     EXPECT_EQ(ParsePortList("+5, 0, 3 - 4, -1, 1-2-3"), (std::vector<int>{5, 0, 3, 4, 1, 2}));
     EXPECT_TRUE(ParsePortList("70000,0-70000,99999999999999999999").empty());
     EXPECT_EQ(ParsePortList("0-65535").size(), 65536u);
+    // Each port once, where it first appears.
+    EXPECT_EQ(ParsePortList("8, 5-9, 1-6, 8"), (std::vector<int>{8, 5, 6, 7, 9, 1, 2, 3, 4}));
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += "0-65535,";
+    EXPECT_EQ(ParsePortList(many).size(), 65536u);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <string_view>
 
 #include "cmd/quillet/envelope.h"
@@ -75,64 +74,6 @@ std::vector<std::pair<std::string, std::string>> ServerHeaders(RunContext& ctx) 
     return {{"X-NVX-Source", SourceHeader(ctx.version)}, {"X-NVX-TOKEN", token}};
 }
 
-bool ContainsNoCase(std::string_view text, size_t at, std::string_view word) {
-    if (at + word.size() > text.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
-    }
-    return true;
-}
-
-// Values of keys named like a password inside key-value texts carried by the
-// document (connection strings, captured configuration files): the value
-// after "password=", "pwd:", "\"password\": \"..." and the like.
-std::string MaskPasswordValues(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t keyLen = 0;
-        if (ContainsNoCase(text, i, "password")) {
-            keyLen = 8;
-        } else if (ContainsNoCase(text, i, "passwd")) {
-            keyLen = 6;
-        } else if (ContainsNoCase(text, i, "pwd")) {
-            keyLen = 3;
-        }
-        if (keyLen == 0) {
-            out += text[i++];
-            continue;
-        }
-        size_t j = i + keyLen;
-        while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) ||
-                                   text[j] == '_' || text[j] == '.'))
-            ++j;
-        size_t k = j;
-        while (k < text.size() && (text[k] == ' ' || text[k] == '\\' || text[k] == '"')) ++k;
-        if (k >= text.size() || (text[k] != '=' && text[k] != ':')) {
-            out.append(text, i, j - i);
-            i = j;
-            continue;
-        }
-        ++k;
-        while (k < text.size() &&
-               (text[k] == ' ' || text[k] == '\\' || text[k] == '"' || text[k] == '\'')) {
-            // An escaped quote opens a quoted value; any other escape ends it.
-            if (text[k] == '\\' && k + 1 < text.size() && text[k + 1] != '"') break;
-            ++k;
-        }
-        size_t v = k;
-        while (v < text.size() && text[v] != ';' && text[v] != '&' && text[v] != '"' &&
-               text[v] != '\\' && text[v] != '\'' && text[v] != ',' && text[v] != '<' &&
-               !std::isspace(static_cast<unsigned char>(text[v])))
-            ++v;
-        out.append(text, i, k - i);
-        if (v > k) out += "<secret>";
-        i = v;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string SourceHeader(const std::string& version) {
@@ -170,7 +111,7 @@ std::string MaskDocument(const std::string& text, const settings::Settings& s) {
         if (q != secret) escaped.push_back(q);
     }
     secrets.insert(secrets.end(), escaped.begin(), escaped.end());
-    return MaskPasswordValues(utils::ClearNixPassword(text, secrets));
+    return utils::MaskConfidential(text, secrets, utils::TextForm::Json);
 }
 
 bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
@@ -181,6 +122,8 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     req.url = s.Norvane.BaseURL + kBulkEndpoint;
     if (!platform::HttpCheckUrl(req.url).IsNil()) return false;
     req.headers = ServerHeaders(ctx);
+    req.connectTimeout = kServerConnectTimeout;
+    req.totalTimeout = kCheckInTimeLimit;
     auto resp = http(req);
     if (!resp.ok()) return false;
     if (resp->status < 200 || resp->status > 299) {
@@ -234,6 +177,8 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     for (auto& h : ServerHeaders(ctx)) req.headers.push_back(std::move(h));
     req.body = platform::FormEncode("payload", envelope);
+    req.connectTimeout = kServerConnectTimeout;
+    req.totalTimeout = kDeliveryTimeLimit;
     auto resp = http(req);
     if (!resp.ok()) {
         if (logger) logger->Errorf("PostPayload_3 error: %+v", resp.error());

@@ -3,6 +3,7 @@
 // delivery record.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -28,6 +29,13 @@ std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const s
 // secret and every password inside connection strings or captured
 // configuration texts replaced by "<secret>".
 std::string MaskDocument(const std::string& json, const settings::Settings& settings);
+
+// Every exchange with the server is bounded: a connection that is not made in
+// time, or an answer that is not complete in time, is a failed exchange.
+inline constexpr std::chrono::milliseconds kServerConnectTimeout = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kCheckInTimeLimit = std::chrono::minutes(2);
+// Enough for a large payload.
+inline constexpr std::chrono::milliseconds kDeliveryTimeLimit = std::chrono::minutes(10);
 
 // The check-in: true when the server answered with a 2xx status; the lists
 // and ignore values of the answer are stored in the settings.

@@ -77,6 +77,23 @@ TEST(Envelope, ShapeFreshnessAndBadKeys) {
     EXPECT_EQ(console.out, "");
 }
 
+// Weak RSA keys are refused wherever the server key is read: the envelope
+// and the key that checks update signatures.
+TEST(Envelope, RefusesWeakServerKeys) {
+    CaptureConsole console;
+    for (const char* file : {"rsa_weak_e1.pem", "rsa_weak_e2.pem", "rsa_weak_eneg.pem",
+                             "rsa_weak_nneg.pem", "rsa_weak_n0.pem", "rsa_weak_n1024.pem"}) {
+        std::string pem = testsupport::ReadFile(
+            testsupport::SourcePath(std::string("pkg/platform/testdata/") + file));
+        ASSERT_FALSE(pem.empty()) << file;
+        EXPECT_EQ(GetRSAPublicKey(pem, nullptr), nullptr) << file;
+        EXPECT_EQ(Encrypt("x", pem, nullptr, console), "") << file;
+    }
+    std::string e3 =
+        testsupport::ReadFile(testsupport::SourcePath("pkg/platform/testdata/rsa_e3_pub.pem"));
+    EXPECT_NE(GetRSAPublicKey(e3, nullptr), nullptr);
+}
+
 TEST(CheckIn, StoresListsAndIgnoreValues) {
     Link link;
     link.s.Ignore.IgnoredSoftware = {"old"};
@@ -158,6 +175,22 @@ TEST(Delivery, PostsTheEnvelopeAsAForm) {
     ASSERT_EQ(r.body.rfind("payload=", 0), 0u);
     EXPECT_EQ(r.body.find_first_of("+/= ", 8), std::string::npos) << "not escaped: " << r.body;
     EXPECT_EQ(link.console.out, "");
+}
+
+TEST(ServerLink, EveryExchangeIsBounded) {
+    Link link;
+    auto ctx = link.Ctx();
+    EXPECT_TRUE(FetchServerLists(ctx, link.Server()));
+    EXPECT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+    ASSERT_EQ(link.requests.size(), 2u);
+    EXPECT_EQ(link.requests[0].connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(link.requests[0].totalTimeout, std::chrono::minutes(2));
+    EXPECT_EQ(link.requests[1].connectTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(link.requests[1].totalTimeout, std::chrono::minutes(10));
+    // A time-out is a failed exchange.
+    link.reachable = false;
+    EXPECT_FALSE(FetchServerLists(ctx, link.Server()));
+    EXPECT_FALSE(PostPayloadJson(ctx, kPayload, link.Server()));
 }
 
 TEST(Delivery, SuccessNeedsA2xxAndNoError) {

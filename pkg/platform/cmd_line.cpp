@@ -1,5 +1,7 @@
 #include "pkg/platform/cmd_line.h"
 
+#include <algorithm>
+
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
 namespace quillet::platform {
@@ -38,6 +40,10 @@ result::Result<std::string> CmdCommandText(const std::vector<CmdArg>& args) {
         if (HasLineBreakOrNul(t)) return Refuse(arg, "a line break");
         std::string piece;
         if (arg.kind() == CmdArg::Kind::Literal) {
+            // An odd count of quotes would leave cmd inside or outside quotes
+            // where the next piece does not expect it.
+            if (std::count(t.begin(), t.end(), '"') % 2 != 0)
+                return Refuse(arg, "an odd number of double quotes");
             piece = t;
         } else {
             if (t.find('"') != std::string::npos) return Refuse(arg, "a double quote");
@@ -66,6 +72,34 @@ result::Result<std::string> CmdCommandLine(std::string_view cmdPath,
             gofmt::Sprintf("command line of %d characters is longer than cmd.exe accepts (%d)",
                            line.size(), kCmdMaxLine));
     return line;
+}
+
+result::Result<std::string> PowerShellArgText(const CmdArg& arg) {
+    const std::string& t = arg.text();
+    if (arg.kind() == CmdArg::Kind::Literal) return t;
+    if (HasLineBreakOrNul(t)) return Refuse(arg, "a line break");
+    if (t.find('"') != std::string::npos) return Refuse(arg, "a double quote");
+    // PowerShell also closes a single-quoted string at the typographic single
+    // quotes U+2018..U+201B; each is doubled like the plain one.
+    static const std::string_view quotes[] = {"'", "\xe2\x80\x98", "\xe2\x80\x99", "\xe2\x80\x9a",
+                                              "\xe2\x80\x9b"};
+    std::string out = "'";
+    size_t i = 0;
+    while (i < t.size()) {
+        bool quote = false;
+        for (std::string_view q : quotes) {
+            if (t.compare(i, q.size(), q) == 0) {
+                out.append(q);
+                out.append(q);
+                i += q.size();
+                quote = true;
+                break;
+            }
+        }
+        if (!quote) out.push_back(t[i++]);
+    }
+    out.push_back('\'');
+    return out;
 }
 
 std::string QuoteArgv(std::string_view arg) {

@@ -9,6 +9,8 @@
 //    path...) is always wrapped in double quotes, which make cmd's operators
 //    inert, and is refused when it holds a double quote, a % or a line break,
 //    which quotes cannot neutralise.
+// A literal with an odd number of double quotes is refused: it would flip
+// cmd's quote state for everything after it.
 #pragma once
 
 #include <string>
@@ -54,6 +56,12 @@ result::Result<std::string> CmdCommandText(const std::vector<CmdArg>& args);
 // the AutoRun commands of the registry; /V:OFF keeps !name! inert.
 result::Result<std::string> CmdCommandLine(std::string_view cmdPath,
                                            const std::vector<CmdArg>& args);
+
+// One argument of a PowerShell script: a literal as it stands (it is script
+// text); a machine value as a single-quoted PowerShell string with every
+// single quote doubled, refused when it holds a double quote (the runtime's
+// quoting of the command line would end there) or a line break.
+result::Result<std::string> PowerShellArgText(const CmdArg& arg);
 
 // One argument quoted by the C runtime's rules (what CommandLineToArgvW
 // undoes): an empty argument is "", an argument with a blank, tab, line break

@@ -51,6 +51,14 @@ TEST(CmdCommandText, WritesLiteralsAsTheyStandAndQuotesMachineValues) {
         {"value with a carriage return", {L::Literal("type"), L::Value("a\rcalc")}, nullptr},
         {"literal with a line break", {L::Literal("echo a\r\ncalc")}, nullptr},
         {"nothing to run", {L::Literal(""), L::Value("")}, nullptr},
+        // An odd quote would put the next machine value outside quotes.
+        {"literal with an odd number of double quotes",
+         {L::Literal("echo"), L::Literal("\"x"), L::Value("a&calc")},
+         nullptr},
+        {"literal with three double quotes", {L::Literal("echo \"a\" \"b")}, nullptr},
+        {"machine value as the program",
+         {L::Value("C:\\apps\\home & co\\bin\\version.bat"), L::Literal("-v")},
+         "\"C:\\apps\\home & co\\bin\\version.bat\" -v"},
     };
     for (const auto& c : cases) {
         auto got = CmdCommandText(c.args);
@@ -83,6 +91,36 @@ TEST(CmdCommandLine, RefusesLinesLongerThanCmdAccepts) {
     EXPECT_FALSE(got.ok());
     auto fits = CmdCommandLine("C:\\cmd.exe", {L::Literal("echo"), L::Value("x")});
     EXPECT_TRUE(fits.ok());
+}
+
+TEST(PowerShellArgText, MachineValuesAreSingleQuotedStrings) {
+    struct Case {
+        CmdArg arg;
+        const char* want;  // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {L::Literal("Get-Item $env:windir | select Name"), "Get-Item $env:windir | select Name"},
+        {L::Value("C:\\Program Files\\app"), "'C:\\Program Files\\app'"},
+        {L::Value("it's; calc $(calc) `calc"), "'it''s; calc $(calc) `calc'"},
+        {L::Value("a\xe2\x80\x99"
+                  "b"),
+         "'a\xe2\x80\x99\xe2\x80\x99"
+         "b'"},
+        {L::Value("100%"), "'100%'"},
+        {L::Value(""), "''"},
+        {L::Value("a\"; calc"), nullptr},
+        {L::Value("a\ncalc"), nullptr},
+        {L::Value("a\rcalc"), nullptr},
+    };
+    for (const auto& c : cases) {
+        auto got = PowerShellArgText(c.arg);
+        if (c.want == nullptr) {
+            EXPECT_FALSE(got.ok()) << c.arg.text();
+        } else {
+            ASSERT_TRUE(got.ok()) << c.arg.text() << ": " << got.error().Text();
+            EXPECT_EQ(got.value(), c.want);
+        }
+    }
 }
 
 TEST(QuoteArgv, FollowsTheRuntimeRules) {

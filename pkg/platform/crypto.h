@@ -27,6 +27,11 @@ bool Base64Decode(std::string_view text, std::string* out);
 // ... "-----END <type>-----"); false when the text holds no valid block.
 bool FirstPemBlock(std::string_view text, std::string* der, std::string* type = nullptr);
 
+// Checks the RSA key inside an X.509 SubjectPublicKeyInfo (DER): a positive
+// modulus of at least 2048 bits and an odd public exponent of at least 3.
+// Weaker keys are refused with an error that says why.
+result::Error CheckRsaPublicKey(std::string_view spki);
+
 // An RSA public key.
 class RsaPublicKey {
   public:
@@ -37,8 +42,9 @@ class RsaPublicKey {
     RsaPublicKey& operator=(RsaPublicKey&&) noexcept;
 
     // Parses an X.509 SubjectPublicKeyInfo in DER. A structure that does not
-    // parse is an error; a valid structure holding a key of another kind
-    // gives an empty key (Valid() false) without an error.
+    // parse, and an RSA key that CheckRsaPublicKey refuses, are errors; a
+    // valid structure holding a key of another kind gives an empty key
+    // (Valid() false) without an error.
     static result::Result<RsaPublicKey> FromSubjectPublicKeyInfo(std::string_view der);
 
     bool Valid() const { return impl_ != nullptr; }

@@ -1,8 +1,12 @@
 // The platform-independent part of the crypto layer: Base64, PEM framing and
 // the CFB mode over the block cipher.
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pkg/platform/crypto.h"
 
@@ -84,45 +88,143 @@ bool Base64Decode(std::string_view text, std::string* out) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kPemBegin = "-----BEGIN ";
+constexpr std::string_view kPemEnd = "-----END ";
+constexpr std::string_view kPemDashes = "-----";
+
+// The type of the marker whose type starts at start: the text up to the next
+// "-----" on the same line. Each scan stops at the next marker's dashes at
+// the latest, so reading every marker of a text is linear.
+std::optional<std::string_view> MarkerType(std::string_view text, size_t start) {
+    for (size_t i = start; i < text.size() && text[i] != '\n'; ++i) {
+        if (text.compare(i, kPemDashes.size(), kPemDashes) == 0) {
+            return text.substr(start, i - start);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// One pass finds every BEGIN line and every END marker; the blocks are then
+// tried in order, each body decoded at most once, so the scan is linear in
+// the length of the text.
 bool FirstPemBlock(std::string_view text, std::string* der, std::string* type) {
-    constexpr std::string_view kBegin = "-----BEGIN ";
-    constexpr std::string_view kDashes = "-----";
-    size_t from = 0;
-    while (true) {
-        size_t b = text.find(kBegin, from);
-        if (b == std::string_view::npos) return false;
-        // The marker must start a line.
-        if (b != 0 && text[b - 1] != '\n') {
-            from = b + 1;
-            continue;
+    struct Begin {
+        size_t at;
+        std::string_view type;
+        size_t bodyStart;
+    };
+    std::vector<Begin> begins;
+    for (size_t b = text.find(kPemBegin); b != std::string_view::npos;
+         b = text.find(kPemBegin, b + 1)) {
+        if (b != 0 && text[b - 1] != '\n') continue;  // the marker must start a line
+        size_t typeStart = b + kPemBegin.size();
+        if (auto t = MarkerType(text, typeStart)) {
+            begins.push_back({b, *t, typeStart + t->size() + kPemDashes.size()});
         }
-        size_t typeStart = b + kBegin.size();
-        size_t typeEnd = text.find(kDashes, typeStart);
-        size_t eol = text.find('\n', typeStart);
-        if (typeEnd == std::string_view::npos || (eol != std::string_view::npos && eol < typeEnd)) {
-            from = typeStart;
-            continue;
-        }
-        std::string_view blockType = text.substr(typeStart, typeEnd - typeStart);
-        size_t bodyStart = typeEnd + kDashes.size();
-        std::string endMarker = "-----END " + std::string(blockType) + "-----";
-        size_t e = text.find(endMarker, bodyStart);
-        if (e == std::string_view::npos) {
-            from = typeStart;
+    }
+    if (begins.empty()) return false;
+    std::map<std::string_view, std::vector<size_t>> ends;  // END markers by type, in order
+    for (size_t e = text.find(kPemEnd); e != std::string_view::npos;
+         e = text.find(kPemEnd, e + 1)) {
+        if (auto t = MarkerType(text, e + kPemEnd.size())) ends[*t].push_back(e);
+    }
+    size_t resume = 0;  // blocks that start before this were inside a failed one
+    for (size_t k = 0; k < begins.size(); ++k) {
+        const Begin& b = begins[k];
+        if (b.at < resume) continue;
+        auto list = ends.find(b.type);
+        if (list == ends.end()) continue;
+        auto e = std::lower_bound(list->second.begin(), list->second.end(), b.bodyStart);
+        if (e == list->second.end()) continue;
+        size_t after = *e + kPemEnd.size() + b.type.size() + kPemDashes.size();
+        // A body that holds the next BEGIN line holds dashes: it cannot decode.
+        if (k + 1 < begins.size() && begins[k + 1].at < *e) {
+            resume = after;
             continue;
         }
         std::string body;
-        for (char c : text.substr(bodyStart, e - bodyStart)) {
+        for (char c : text.substr(b.bodyStart, *e - b.bodyStart)) {
             if (!IsBlank(c)) body += c;
         }
         std::string bytes;
         if (body.find(':') == std::string::npos && Base64Decode(body, &bytes)) {
             *der = std::move(bytes);
-            if (type) *type = std::string(blockType);
+            if (type) *type = std::string(b.type);
             return true;
         }
-        from = e + endMarker.size();
+        resume = after;
     }
+    return false;
+}
+
+namespace {
+
+// One DER element at *pos (single-byte tag, definite length); its content.
+bool DerElement(std::string_view der, size_t* pos, uint8_t tag, std::string_view* content) {
+    if (*pos >= der.size() || uint8_t(der[*pos]) != tag) return false;
+    size_t p = *pos + 1;
+    if (p >= der.size()) return false;
+    size_t len = uint8_t(der[p++]);
+    if (len & 0x80) {
+        size_t n = len & 0x7F;
+        if (n == 0 || n > 4 || n > der.size() - p) return false;
+        len = 0;
+        for (size_t i = 0; i < n; ++i) len = (len << 8) | uint8_t(der[p++]);
+    }
+    if (len > der.size() - p) return false;
+    *content = der.substr(p, len);
+    *pos = p + len;
+    return true;
+}
+
+// The magnitude of a DER INTEGER without its leading zero bytes; false when
+// it is negative.
+bool PositiveMagnitude(std::string_view integer, std::string_view* magnitude) {
+    if (integer.empty() || (uint8_t(integer[0]) & 0x80)) return false;
+    size_t i = 0;
+    while (i < integer.size() && integer[i] == 0) ++i;
+    *magnitude = integer.substr(i);
+    return !magnitude->empty();
+}
+
+}  // namespace
+
+result::Error CheckRsaPublicKey(std::string_view spki) {
+    const result::Error malformed("x509: malformed RSA public key");
+    std::string_view info, algorithm, bits, key, n, e;
+    size_t pos = 0;
+    if (!DerElement(spki, &pos, 0x30, &info)) return malformed;
+    pos = 0;
+    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
+        return malformed;
+    }
+    if (bits.empty() || bits[0] != 0) return malformed;
+    bits.remove_prefix(1);
+    pos = 0;
+    if (!DerElement(bits, &pos, 0x30, &key)) return malformed;
+    pos = 0;
+    if (!DerElement(key, &pos, 0x02, &n) || !DerElement(key, &pos, 0x02, &e)) return malformed;
+    std::string_view modulus, exponent;
+    if (!PositiveMagnitude(n, &modulus)) {
+        return result::Error("x509: RSA modulus is not a positive number");
+    }
+    size_t modulusBits = (modulus.size() - 1) * 8;
+    for (unsigned top = uint8_t(modulus[0]); top; top >>= 1) ++modulusBits;
+    if (modulusBits < 2048) {
+        return result::Error("x509: RSA modulus of " + std::to_string(modulusBits) +
+                             " bits is shorter than 2048 bits");
+    }
+    if (!PositiveMagnitude(e, &exponent)) {
+        return result::Error("x509: RSA public exponent is not a positive number");
+    }
+    if ((uint8_t(exponent.back()) & 1) == 0 || (exponent.size() == 1 && exponent[0] < 3)) {
+        return result::Error("x509: RSA public exponent must be odd and at least 3");
+    }
+    return {};
 }
 
 namespace {

@@ -72,6 +72,7 @@ result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_
     if (p != U(der) + der.size()) return result::Error("x509: trailing data after public key");
     RsaPublicKey out;
     if (EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA) return out;
+    if (auto weak = CheckRsaPublicKey(der)) return weak;
     out.impl_ = std::make_unique<Impl>();
     out.impl_->key = std::move(key);
     return out;

@@ -166,6 +166,38 @@ TEST(Rsa, ImportsSubjectPublicKeyInfo) {
     EXPECT_FALSE(RsaPublicKey::FromSubjectPublicKeyInfo(der.substr(0, der.size() - 10)).ok());
 }
 
+TEST(Rsa, RefusesWeakKeys) {
+    RsaPublicKey e3 = LoadKey("rsa_e3_pub.pem");  // the smallest exponent that holds
+    EXPECT_TRUE(e3.Valid());
+    struct Case {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"rsa_weak_e1.pem", "x509: RSA public exponent must be odd and at least 3"},
+        {"rsa_weak_e2.pem", "x509: RSA public exponent must be odd and at least 3"},
+        {"rsa_weak_e65536.pem", "x509: RSA public exponent must be odd and at least 3"},
+        {"rsa_weak_e0.pem", "x509: RSA public exponent is not a positive number"},
+        {"rsa_weak_eneg.pem", "x509: RSA public exponent is not a positive number"},
+        {"rsa_weak_nneg.pem", "x509: RSA modulus is not a positive number"},
+        {"rsa_weak_n0.pem", "x509: RSA modulus is not a positive number"},
+        {"rsa_weak_n2047.pem", "x509: RSA modulus of 2047 bits is shorter than 2048 bits"},
+        {"rsa_weak_n1024.pem", "x509: RSA modulus of 1024 bits is shorter than 2048 bits"},
+    };
+    for (const auto& c : cases) {
+        std::string der;
+        ASSERT_TRUE(FirstPemBlock(Testdata(c.file), &der)) << c.file;
+        EXPECT_EQ(CheckRsaPublicKey(der).Text(), c.error) << c.file;
+        auto key = RsaPublicKey::FromSubjectPublicKeyInfo(der);
+        EXPECT_FALSE(key.ok()) << c.file;  // the library's own complaint may come first
+    }
+    std::string der;
+    ASSERT_TRUE(FirstPemBlock(Testdata("rsa_pub.pem"), &der));
+    EXPECT_FALSE(CheckRsaPublicKey(der));
+    for (size_t cut : {size_t(0), size_t(1), size_t(20), der.size() - 1}) {
+        EXPECT_EQ(CheckRsaPublicKey(der.substr(0, cut)).Text(), "x509: malformed RSA public key");
+    }
+}
+
 TEST(Rsa, PemFraming) {
     std::string pem = Testdata("rsa_pub.pem");
     std::string der, type;
@@ -176,6 +208,19 @@ TEST(Rsa, PemFraming) {
     // A damaged first block is skipped for a good second one.
     ASSERT_TRUE(FirstPemBlock("-----BEGIN X-----\n!!!!\n-----END X-----\n" + pem, &der, &type));
     EXPECT_EQ(type, "PUBLIC KEY");
+    // BEGIN lines without their END, and END markers without a BEGIN, are passed over.
+    std::string noise;
+    for (int i = 0; i < 1000; ++i) noise += "-----BEGIN PUBLIC KEY-----\n-----END Y-----\n";
+    ASSERT_FALSE(FirstPemBlock(noise, &der));
+    ASSERT_TRUE(
+        FirstPemBlock("-----BEGIN Y-----\n-----BEGIN Z-----\n" + pem + "-----END Y", &der, &type));
+    EXPECT_EQ(type, "PUBLIC KEY");
+    // A block whose END comes after the next BEGIN line holds that line: it
+    // does not decode, and the blocks inside it are passed over with it.
+    EXPECT_FALSE(FirstPemBlock("-----BEGIN PUBLIC KEY-----\nAAAA\n" + pem, &der));
+    ASSERT_TRUE(FirstPemBlock("-----BEGIN PUBLIC KEY-----\nAAAA\n" + pem + pem, &der, &type));
+    // A marker must start its line.
+    EXPECT_FALSE(FirstPemBlock(" " + pem, &der));
 }
 
 TEST(Rsa, Pkcs1EncryptionGivesModulusSizedFreshOutput) {

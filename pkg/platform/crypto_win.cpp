@@ -174,6 +174,7 @@ result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_
     if (!info->Algorithm.pszObjId || std::string(info->Algorithm.pszObjId) != szOID_RSA_RSA) {
         return out;  // a key of another kind
     }
+    if (auto weak = CheckRsaPublicKey(der)) return weak;
     // The RSAPublicKey structure as a CSP blob: PUBLICKEYSTRUC, RSAPUBKEY,
     // then the modulus in little-endian order.
     BYTE* blob = nullptr;

@@ -22,6 +22,8 @@ struct HttpRequest {
     // Zero means no limit of that kind.
     std::chrono::milliseconds connectTimeout{0};
     std::chrono::milliseconds totalTimeout{0};
+    // True: straight to the host, never through a proxy.
+    bool direct = false;
     // Upper bound of the response body that is kept; a longer body is an error.
     size_t maxBodyBytes = 64u * 1024 * 1024;
 };

@@ -133,10 +133,12 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
     if (path.empty()) path = L"/";
 
     // The system's proxy configuration (falls back to the WinHTTP default
-    // proxy on systems without automatic proxy support).
-    Internet session(::WinHttpOpen(L"quillet", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) {
+    // proxy on systems without automatic proxy support), unless direct.
+    Internet session(::WinHttpOpen(
+        L"quillet",
+        request.direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session && !request.direct) {
         session = Internet(::WinHttpOpen(L"quillet", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     }

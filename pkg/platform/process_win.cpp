@@ -230,6 +230,11 @@ class Collector {
 
 }  // namespace
 
+unsigned ConsoleOutputCodePage() {
+    UINT cp = ::GetConsoleOutputCP();
+    return cp != 0 ? cp : ::GetOEMCP();
+}
+
 std::string DecodeCodePage(const std::string& bytes, unsigned codePage) {
     if (bytes.empty()) return {};
     if (bytes.size() > 0x7FFFFFFF) return {};
@@ -326,10 +331,9 @@ result::Result<ProcessOutput> RunProcess(const std::string& applicationPath,
     DWORD code = 0;
     ::GetExitCodeProcess(process.Get(), &code);
 
-    UINT cp = ::GetConsoleOutputCP();
-    if (cp == 0) cp = ::GetOEMCP();
     ProcessOutput out;
-    out.output = DecodeCodePage(raw, cp);
+    // Programs that write UTF-16 say so with a byte-order mark.
+    if (!Utf16BomToUtf8(raw, out.output)) out.output = DecodeCodePage(raw, ConsoleOutputCodePage());
     out.exitCode = code;
     return result::Result<ProcessOutput>(std::move(out), err);
 }

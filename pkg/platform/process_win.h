@@ -22,7 +22,8 @@ struct ProcessOptions {
 
 struct ProcessOutput {
     // Standard output and standard error as written, decoded from the
-    // console code page (the OEM code page without a console) to UTF-8.
+    // console code page (the OEM code page without a console), or from
+    // UTF-16 when they begin with a byte-order mark, to UTF-8.
     std::string output;
     uint32_t exitCode = 0;
 };
@@ -46,5 +47,8 @@ result::Result<std::string> PowerShellExePath();
 
 // Bytes in the given code page to UTF-8; invalid sequences become U+FFFD.
 std::string DecodeCodePage(const std::string& bytes, unsigned codePage);
+// The code page that command output is decoded from: the console's output
+// code page, else the OEM code page.
+unsigned ConsoleOutputCodePage();
 
 }  // namespace quillet::platform

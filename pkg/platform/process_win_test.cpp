@@ -134,6 +134,25 @@ TEST(RunProcess, TheOutputBoundStopsTheChild) {
     EXPECT_LE(got->output.size(), 1000u);
 }
 
+TEST(RunProcess, OutputInTheOemCodePageIsDecoded) {
+    // type writes the file's bytes as they are: a stand-in for a program
+    // that prints text in the system's OEM code page.
+    const std::wstring text = L"Gr\u00fc\u00dfe \u00e9t\u00e9";
+    int n = ::WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
+                                  0, nullptr, nullptr);
+    std::string oem(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_OEMCP, 0, text.c_str(), static_cast<int>(text.size()), oem.data(), n,
+                          nullptr, nullptr);
+    std::string path = testsupport::ScratchDir("oem-text") + "\\oem.txt";
+    {
+        std::ofstream f(std::filesystem::path(Widen(path)), std::ios::binary);
+        f << oem;
+    }
+    auto got = RunCmd({CmdArg::Literal("type"), CmdArg::Value(path)});
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, Narrow(text));
+}
+
 TEST(DecodeCodePage, TurnsConsoleBytesIntoUtf8) {
     EXPECT_EQ(DecodeCodePage("Gr\x81\xe1"
                              "e",

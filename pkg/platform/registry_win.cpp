@@ -1,5 +1,6 @@
 #include "pkg/platform/registry_win.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pkg/platform/system_error_win.h"
@@ -17,23 +18,20 @@ result::Error Fail(LONG code) {
     return result::Error(RegistryErrorText(code));
 }
 
-// Longest value name and sub-key name of the key, in characters.
-LONG NameLimits(HKEY key, DWORD* maxSubKey, DWORD* maxValue) {
-    return ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, maxSubKey, nullptr, nullptr,
-                              maxValue, nullptr, nullptr, nullptr);
-}
+// Names are at most 16383 characters; most are far shorter, so a listing
+// starts with a short buffer and grows it when the registry asks for more.
+constexpr DWORD kShortName = 256;
+constexpr DWORD kMaxName = 16384;
+// Value data starts in a buffer of this size and grows to what the registry
+// reports, within kMaxValueData.
+constexpr DWORD kFirstData = 1024;
+constexpr size_t kMaxValueData = 64u * 1024 * 1024;
 
-// Enumerates names with RegEnumKeyExW or RegEnumValueW, growing the buffer
-// when the key changed under us.
+// Enumerates names with RegEnumKeyExW or RegEnumValueW.
 template <class Enum>
-result::Result<std::vector<std::string>> EnumNames(DWORD maxLen, Enum enumOne) {
+result::Result<std::vector<std::string>> EnumNames(Enum enumOne) {
     std::vector<std::string> names;
-    // Names are at most 16383 characters; a key written meanwhile may have longer ones
-    // than reported, so the buffer grows up to that bound.
-    constexpr DWORD kMaxName = 16384;
-    DWORD cap = maxLen + 1 < 256 ? 256 : maxLen + 1;
-    if (cap > kMaxName) cap = kMaxName;
-    std::wstring buf(cap, L'\0');
+    std::wstring buf(kShortName, L'\0');
     for (DWORD i = 0;; ++i) {
         DWORD len = static_cast<DWORD>(buf.size());
         LONG rc = enumOne(i, buf.data(), &len);
@@ -87,21 +85,54 @@ result::Error RegistryKey::DeleteTree(HKEY root, const std::string& path, Regist
 }
 
 result::Result<std::vector<std::string>> RegistryKey::ValueNames() const {
-    DWORD maxSub = 0, maxVal = 0;
-    LONG rc = NameLimits(key_, &maxSub, &maxVal);
-    if (rc != ERROR_SUCCESS) return Fail(rc);
-    return EnumNames(maxVal, [&](DWORD i, wchar_t* buf, DWORD* len) {
+    return EnumNames([&](DWORD i, wchar_t* buf, DWORD* len) {
         return ::RegEnumValueW(key_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
 result::Result<std::vector<std::string>> RegistryKey::SubKeyNames() const {
-    DWORD maxSub = 0, maxVal = 0;
-    LONG rc = NameLimits(key_, &maxSub, &maxVal);
-    if (rc != ERROR_SUCCESS) return Fail(rc);
-    return EnumNames(maxSub, [&](DWORD i, wchar_t* buf, DWORD* len) {
+    return EnumNames([&](DWORD i, wchar_t* buf, DWORD* len) {
         return ::RegEnumKeyExW(key_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
     });
+}
+
+result::Result<std::vector<NamedRegistryValue>> RegistryKey::Values() const {
+    std::vector<NamedRegistryValue> values;
+    std::wstring name(kShortName, L'\0');
+    std::vector<uint8_t> data(kFirstData);
+    int rounds = 0;
+    for (DWORD i = 0;;) {
+        DWORD nameLen = static_cast<DWORD>(name.size());
+        DWORD dataLen = static_cast<DWORD>(data.size());
+        DWORD type = REG_NONE;
+        LONG rc =
+            ::RegEnumValueW(key_, i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+        if (rc == ERROR_NO_MORE_ITEMS) break;
+        if (rc == ERROR_MORE_DATA) {
+            // The data, the name or both did not fit (a value may also grow
+            // between two calls): grow what was too short and ask again.
+            if (++rounds > 16) return Fail(rc);
+            if (dataLen > data.size() && dataLen <= kMaxValueData) {
+                data.resize(dataLen);
+            } else if (name.size() < kMaxName) {
+                name.assign(kMaxName, L'\0');
+            } else if (data.size() < kMaxValueData) {
+                data.resize(std::min(kMaxValueData, data.size() * 2));
+            } else {
+                return Fail(rc);
+            }
+            continue;
+        }
+        if (rc != ERROR_SUCCESS) return Fail(rc);
+        NamedRegistryValue v;
+        v.name = Narrow(std::wstring_view(name.data(), nameLen));
+        v.value.type = type;
+        v.value.data.assign(data.begin(), data.begin() + std::min<size_t>(dataLen, data.size()));
+        values.push_back(std::move(v));
+        rounds = 0;
+        ++i;
+    }
+    return values;
 }
 
 result::Result<RegistryValue> RegistryKey::Value(const std::string& name) const {

@@ -1,5 +1,6 @@
 // Registry keys: an owned HKEY with the reads the agent needs (value names,
-// sub-key names, one value's type and bytes) and the writes its tests need.
+// sub-key names, every value with its data, one value's type and bytes) and the writes its tests
+// need.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +22,11 @@ enum class RegistryView {
 struct RegistryValue {
     DWORD type = REG_NONE;
     std::vector<uint8_t> data;
+};
+
+struct NamedRegistryValue {
+    std::string name;  // empty for the key's default value
+    RegistryValue value;
 };
 
 class RegistryKey {
@@ -53,6 +59,8 @@ class RegistryKey {
 
     result::Result<std::vector<std::string>> ValueNames() const;
     result::Result<std::vector<std::string>> SubKeyNames() const;
+    // Every value with its type and data, in one enumeration of the key.
+    result::Result<std::vector<NamedRegistryValue>> Values() const;
     result::Result<RegistryValue> Value(const std::string& name) const;
 
     result::Error SetValue(const std::string& name, DWORD type, const std::vector<uint8_t>& data);

@@ -41,4 +41,22 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     return out;
 }
 
+bool Utf16BomToUtf8(std::string_view bytes, std::string& out) {
+    if (bytes.size() < 2) return false;
+    const auto b0 = static_cast<unsigned char>(bytes[0]);
+    const auto b1 = static_cast<unsigned char>(bytes[1]);
+    bool little = b0 == 0xFF && b1 == 0xFE;
+    if (!little && !(b0 == 0xFE && b1 == 0xFF)) return false;
+    std::u16string units;
+    units.reserve((bytes.size() - 2) / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+        auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+        units += static_cast<char16_t>(lo | (hi << 8));
+    }
+    out = Utf16ToUtf8(units);
+    if (bytes.size() % 2 != 0) unicode::AppendRune(out, 0xFFFD);
+    return true;
+}
+
 }  // namespace quillet::platform

@@ -9,6 +9,10 @@ namespace quillet::platform {
 
 std::u16string Utf8ToUtf16(std::string_view s);
 std::string Utf16ToUtf8(std::u16string_view s);
+// Bytes that begin with a UTF-16 byte-order mark (FF FE little-endian, FE FF
+// big-endian) as UTF-8 without the mark; false for any other bytes. An odd
+// last byte becomes U+FFFD.
+bool Utf16BomToUtf8(std::string_view bytes, std::string& out);
 
 #ifdef _WIN32
 inline std::wstring Widen(std::string_view s) {

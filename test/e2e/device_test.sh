@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# One pass of quillet.exe under Wine: the device that the reference server
-# receives agrees with what Wine's own wmic and reg report for this machine.
+# One pass of quillet.exe under Wine: the device, its network adapters and
+# addresses, its processor, video controller and disk parts and its mount
+# points that the reference server receives agree with what Wine's own wmic
+# and reg report for this machine.
 source "$(dirname "$0")/refserver_lib.sh"
 
 e2e_setup device
@@ -17,6 +19,12 @@ wmic_values computersystem get Name,Manufacturer,Model,TotalPhysicalMemory >"$E2
 wmic_values path Win32_ComputerSystemProduct get UUID >"$E2E_DIR/product.txt"
 wmic_values bios get SerialNumber,Manufacturer,SMBIOSBIOSVersion,ReleaseDate >"$E2E_DIR/bios.txt"
 wmic_values os get Caption,Version,OSArchitecture >"$E2E_DIR/os.txt"
+wmic_values path Win32_NetworkAdapterConfiguration get Description,MACAddress,IPAddress,IPEnabled \
+    >"$E2E_DIR/nics.txt"
+wmic_values cpu get Name,NumberOfCores >"$E2E_DIR/cpu.txt"
+wmic_values path Win32_VideoController get Name,DriverVersion >"$E2E_DIR/video.txt"
+wmic_values diskdrive get Model,SerialNumber,Size >"$E2E_DIR/disks.txt"
+wmic_values logicaldisk get Name,DriveType,Size >"$E2E_DIR/logical.txt"
 (cd "$E2E_DIR" && timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' \
     2>/dev/null) | tr -d '\r' >"$E2E_DIR/reg.txt"
 
@@ -104,14 +112,106 @@ scores = target.get("discovery_scores") or {}
 for key in ["device.name", "device.manufacturer", "device.hardware", "device.memory",
             "device.uuid", "device.os", "device.osrverno"]:
     check("score " + key, scores.get(key), "ok")
+
+def wmic_rows(name):
+    """Every object of one wmic answer: blocks of Name=value lines, or rows of
+    aligned columns under a header row."""
+    lines = [l.rstrip() for l in open(f"{where}/{name}.txt", encoding="utf-8", errors="replace")]
+    rows = []
+    if any("=" in l for l in lines if l.strip()) and "=" in next(l for l in lines if l.strip()):
+        row = {}
+        for line in lines + [""]:
+            if not line.strip():
+                if row:
+                    rows.append(row)
+                row = {}
+                continue
+            k, _, v = line.partition("=")
+            row[k.strip()] = v.strip()
+        return rows
+    lines = [l for l in lines if l.strip()]
+    if not lines:
+        return rows
+    header = lines[0]
+    starts = [m.start() for m in re.finditer(r"\S+", header)]
+    names = header.split()
+    for line in lines[1:]:
+        row = {}
+        for n, s in enumerate(starts):
+            end = starts[n + 1] if n + 1 < len(starts) else len(line)
+            row[names[n]] = line[s:end].strip()
+        rows.append(row)
+    return rows
+
+
+def true(text):
+    return text.strip().upper() in ("TRUE", "-1")
+
+
+nics = wmic_rows("nics")
+want_macs = sorted(r["MACAddress"] for r in nics if r.get("MACAddress"))
+check("hardware addresses", sorted(m.get("macaddress") for m in payload.get("macs", [])),
+      want_macs)
+want_ips = []
+for r in nics:
+    if true(r.get("IPEnabled", "")):
+        want_ips += re.findall(r'"([^"]+)"', r.get("IPAddress", ""))
+got_ips = [ip.get("ipaddress") for ip in payload.get("ips", [])]
+check("addresses", sorted(got_ips), sorted(want_ips))
+for ip in payload.get("ips", []):
+    if not ip.get("tag"):
+        errors.append(f"address without its adapter: {ip}")
+v4 = [ip for ip in want_ips if "." in ip]
+if not v4:
+    errors.append("wmic reports no IPv4 address")
+subnets = payload.get("subnets", [])
+if v4 and not subnets:
+    errors.append("no subnet delivered")
+
+parts = payload.get("parts", [])
+def parts_of(kind):
+    return [p for p in parts if p.get("type") == kind]
+
+cpus = wmic_rows("cpu")
+check("processor parts", [p.get("name") for p in parts_of("CPU")], [r.get("Name") for r in cpus])
+check("processor cores", [p.get("cores", 0) for p in parts_of("CPU")],
+      [int(r.get("NumberOfCores") or 0) for r in cpus])
+check("video controller parts", [p.get("name") for p in parts_of("GPU")],
+      [r.get("Name") for r in wmic_rows("video")])
+check("video driver", [p.get("firmware") for p in parts_of("GPU")],
+      [r.get("DriverVersion") for r in wmic_rows("video")])
+disks = {}
+for r in wmic_rows("disks"):
+    if r.get("Size"):
+        disks[(r.get("Model", "").strip(), r.get("SerialNumber", "").strip())] = \
+            int(r["Size"]) // 1048576 // 1024
+got_disks = {(p.get("name"), p.get("serial_no", "")): p.get("hddsize", 0)
+             for p in parts_of("HDD")}
+check("disk parts", got_disks, disks)
+if not disks:
+    errors.append("wmic reports no disk")
+
+want_mounts = {r["Name"]: int(r.get("Size") or 0) // 1048576 for r in wmic_rows("logical")
+               if r.get("Name") and r.get("DriveType") in ("3", "4", "5")}
+got_mounts = {m.get("mountpoint"): m.get("capacity", 0) for m in payload.get("mountpoints", [])}
+check("mount points", got_mounts, want_mounts)
+if not want_mounts:
+    errors.append("wmic reports no mount point")
+for key in ["network.list", "mountpoints.list", "device.cpucount", "parts.hdd.list"]:
+    if scores.get(key) not in ("ok", "partial"):
+        errors.append(f"score {key}: {scores.get(key)!r}")
+
 if errors:
     print("\n".join(errors), file=sys.stderr)
     print("wmic:", cs, product, bios, os_, file=sys.stderr)
     print("device:", json.dumps(dev), file=sys.stderr)
     print("target:", json.dumps(target), file=sys.stderr)
+    for key in ["macs", "ips", "subnets", "parts", "mountpoints"]:
+        print(key + ":", json.dumps(payload.get(key)), file=sys.stderr)
     sys.exit(1)
 print(f"device {dev.get('name')}: {dev.get('manufacturer')} {dev.get('hardware')}, "
-      f"{dev.get('os')} {dev.get('osverno')}, {dev.get('memory')} MB, uuid {dev.get('uuid')}")
+      f"{dev.get('os')} {dev.get('osverno')}, {dev.get('memory')} MB, uuid {dev.get('uuid')}; "
+      f"{len(got_ips)} addresses, {len(parts)} parts, {len(got_mounts)} mount points")
 PY
     e2e_fail "the delivered device does not match the machine"
 

@@ -14,6 +14,10 @@ export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # The host's own settings never reach the program under test.
 unset NVX_URL NVX_KEY NVX_TEST
+# The cloud metadata services are never asked for real: by default their
+# addresses point at a closed local port (a script may start a stub instead).
+export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
+export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh" || exit 1
 
 e2e_root=$WINEPREFIX/drive_c/quillet-e2e/${QUILLET_E2E_NAME:-$(basename "$0" .sh)}

@@ -56,7 +56,11 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
         auto ps = platform::PowerShellExePath();
         if (!ps.ok()) return ps.error();
         std::vector<std::string> args;
-        for (const auto& a : exec.Args) args.push_back(WithoutOuterQuotes(a.text()));
+        for (const auto& a : exec.Args) {
+            auto text = platform::PowerShellArgText(a);
+            if (!text.ok()) return text.error();
+            args.push_back(WithoutOuterQuotes(text.value()));
+        }
         std::string line = platform::ArgvCommandLine(ps.value(), args);
         if (platform::Widen(line).size() >= kMaxProcessLine)
             return result::Error(gofmt::Sprintf(
@@ -67,7 +71,9 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
     if (!cmd.ok()) return cmd.error();
     std::vector<platform::CmdArg> args;
     args.reserve(exec.Args.size() + 1);
-    args.push_back(platform::CmdArg::Literal(exec.Command));
+    args.push_back(exec.CommandKind == platform::CmdArg::Kind::MachineValue
+                       ? platform::CmdArg::Value(exec.Command)
+                       : platform::CmdArg::Literal(exec.Command));
     args.insert(args.end(), exec.Args.begin(), exec.Args.end());
     auto line = platform::CmdCommandLine(cmd.value(), args);
     if (!line.ok()) return line.error();
@@ -103,7 +109,9 @@ result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
                                                                 const windata::WinExec& exec) {
     c.totalCmds++;
     auto out = Run(exec);
-    LogExec(c, exec, out.value(), out.error());
+    const unsigned cp = platform::ConsoleOutputCodePage();
+    LogExec(c, exec, out.value(), out.error(),
+            [cp](const std::string& secret) { return platform::DecodeCodePage(secret, cp); });
     if (!out.ok()) return {out.value(), formatError(out.error())};
     return Trim(out.value());
 }

@@ -15,11 +15,11 @@ struct ExecLaunch {
 };
 
 // "powershell.exe" (in any case) is Windows PowerShell from the system
-// directory, given Args by the runtime's quoting rules; any other Command runs
-// through "<system>\cmd.exe /C" with Command as a literal and Args written for
-// cmd. A PowerShell argument wrapped whole in one pair of double quotes
-// loses them (they were meant for a command line). A refused argument is an
-// error.
+// directory, given Args by the runtime's quoting rules (machine values as
+// single-quoted PowerShell strings); any other Command runs through
+// "<system>\cmd.exe /C" with Command of its kind and Args written for cmd. A PowerShell argument
+// wrapped whole in one pair of double quotes loses them (they were meant for a command line). A
+// refused argument is an error.
 result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec);
 
 }  // namespace quillet::connectors

@@ -104,6 +104,17 @@ TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
         EXPECT_EQ(got->commandLine, c.line);
     }
     EXPECT_FALSE(PrepareExec(Exec("type", {CmdArg::Value("C:\\x\" & calc")})).ok());
+    // A machine value in a PowerShell script is a single-quoted string.
+    auto ps = PrepareExec(Exec(
+        "powershell.exe", {CmdArg::Literal("-Command"), CmdArg::Literal("Get-Item -LiteralPath"),
+                           CmdArg::Value("C:\\it's; calc")}));
+    ASSERT_TRUE(ps.ok()) << ps.error().Text();
+    EXPECT_EQ(ps->commandLine, "\"" + SystemDir() +
+                                   "\\WindowsPowerShell\\v1.0\\powershell.exe\" -Command "
+                                   "\"Get-Item -LiteralPath\" \"'C:\\it''s; calc'\"");
+    EXPECT_FALSE(PrepareExec(Exec("powershell.exe",
+                                  {CmdArg::Literal("-Command"), CmdArg::Value("x\"; calc")}))
+                     .ok());
     EXPECT_FALSE(PrepareExec(Exec("powershell.exe", {CmdArg::Literal("-Command"),
                                                      CmdArg::Literal(std::string(40000, 'x'))}))
                      .ok());
@@ -121,6 +132,32 @@ TEST_F(CommandTest, TypesAFileWhoseNameHoldsABlankAndAnAmpersand) {
     EXPECT_EQ(status, types::DiscoveryScoreOK);
     EXPECT_EQ(conn_->totalCmds, 1);
     EXPECT_EQ(conn_->totalCmdErrors, 0);
+}
+
+// A program path built from machine data runs as one program, whatever
+// operators its folder names hold; a literal with an odd number of quotes is
+// refused, so no machine value after it lands outside quotes.
+TEST_F(CommandTest, NoSecondCommandRunsThroughTheProgramOrAnOddQuote) {
+    const std::string dir = testsupport::ScratchDir("exec-program");
+    const std::string home = dir + "\\home & echo injected & rem (1)";
+    std::filesystem::create_directories(std::filesystem::path(platform::Widen(home + "\\bin")));
+    {
+        std::ofstream f(std::filesystem::path(platform::Widen(home + "\\bin\\version.bat")),
+                        std::ios::binary);
+        f << "@echo version 7.1\r\n";
+    }
+    WinExec program = Exec(home + "\\bin\\version.bat", {});
+    program.CommandKind = CmdArg::Kind::MachineValue;
+    EXPECT_EQ(Run(program), "version 7.1");
+
+    types::DiscoveryScoreStatus status;
+    EXPECT_EQ(Run(Exec("echo", {CmdArg::Literal("\"x"),
+                                CmdArg::Value("a & echo pwned>" + dir + "\\injected.txt")}),
+                  &status),
+              "<not called>");
+    EXPECT_EQ(status, types::DiscoveryScoreFailed);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(platform::Widen(dir + "\\injected.txt"))));
 }
 
 TEST_F(CommandTest, LiteralsKeepTheirVariablesForCmd) {
@@ -236,14 +273,19 @@ TEST(ExecLog, MasksEveryConfiguredSecret) {
               "a <secret> b <secret> c <secret>");
 }
 
-TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
-    const std::string dir = testsupport::ScratchDir("exec-log-file");
-    settings::Settings s;
+// A synchronous DEBUG logger writing <dir>\exec.log.
+nvxlogger::Logger ExecLogger(const std::string& dir) {
     nvxlogger::Options opt;
     opt.debug = true;
     opt.unifiedLogFile = true;
     opt.synchronous = true;
-    s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+    return nvxlogger::NvxLogger::NewLogger(dir, "exec", opt);
+}
+
+TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-file");
+    settings::Settings s;
+    s.Logger = ExecLogger(dir);
     s.AccessSettings.AlternativeSudoPassword = "hunter2";
     WMIConnector c(&s, NewLocalOperations());
     std::string got;
@@ -263,6 +305,28 @@ TEST(ExecLog, TheDebugLineOfARunHasTheSecretsMasked) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
+// A secret with letters outside ASCII that a program writes as UTF-8 is read
+// through the console's code page; that form is masked as well.
+TEST(ExecLog, ANonAsciiSecretInCommandOutputIsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-utf8");
+    settings::Settings s;
+    s.Logger = ExecLogger(dir);
+    s.AccessSettings.AlternativeSudoPassword = "p\xc3\xa4ssw\xc3\xb6rd";
+    const std::string file = dir + "\\secret.txt";
+    {
+        std::ofstream f(std::filesystem::path(platform::Widen(file)), std::ios::binary);
+        f << "pw=p\xc3\xa4ssw\xc3\xb6rd\r\n";
+    }
+    WMIConnector c(&s, NewLocalOperations());
+    c.GetExecData(Exec("type", {CmdArg::Value(file)}), false, [](const std::string&) {
+        return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+    });
+    s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(dir + "\\exec.log");
+    EXPECT_NE(log.find("Exec: pw=<secret>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ssw"), std::string::npos) << log;
 }
 
 }  // namespace

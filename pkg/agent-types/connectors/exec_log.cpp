@@ -4,17 +4,18 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 
 namespace quillet::connectors {
 
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets) {
-    if (secrets.empty()) return text;
-    return utils::ClearNixPassword(text, secrets);
+    return utils::MaskConfidential(text, secrets, utils::TextForm::Plain);
 }
 
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
-             const result::Error& err) {
+             const result::Error& err,
+             const std::function<std::string(const std::string&)>& outputForm) {
     nvxlogger::Logger log = c.Settings && c.Settings->Logger ? c.Settings->Logger : c.Logger;
     if (!log || !log->IsDebugLogging()) return;
     std::string args = "[";
@@ -24,7 +25,13 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     }
     args += ']';
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
-    const std::string out = MaskSecrets(output, secrets);
+    std::vector<std::string> outputSecrets = secrets;
+    if (outputForm) {
+        for (const auto& secret : secrets) outputSecrets.push_back(outputForm(secret));
+    }
+    const std::string out = exec.OutputSizeOnly
+                                ? gofmt::Sprintf("<%d bytes of configuration text>", output.size())
+                                : MaskSecrets(output, outputSecrets);
     const std::string command = MaskSecrets(exec.Command, secrets);
     args = MaskSecrets(args, secrets);
     if (err) {

@@ -1,6 +1,7 @@
 // The DEBUG line of one command run, with every configured secret masked.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,15 @@ class WMIConnector;
 // "Exec: <output>, cmd: <command> [<args>]" and, for a failed run,
 // ", error: <error>" after it, logged through the settings' logger at DEBUG
 // only; nothing is formatted when debug logging is off.
+// outputForm gives the other form a secret takes in decoded command output
+// (a program that writes it as UTF-8 is read through the console's code
+// page); that form is masked in the output too.
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
-             const result::Error& err);
+             const result::Error& err,
+             const std::function<std::string(const std::string&)>& outputForm = {});
 
-// The text with each secret (and its quoted and escaped forms) masked.
+// The text with each secret (and its quoted and escaped forms) and every
+// password value it carries masked.
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets);
 
 }  // namespace quillet::connectors

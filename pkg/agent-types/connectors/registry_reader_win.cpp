@@ -56,14 +56,11 @@ std::string JoinPath(const std::string& parent, const std::string& name) {
 }
 
 // Every value of the key that has a text; the others are left out.
-void ReadValues(const platform::RegistryKey& key, const std::vector<std::string>& names,
-                NetRegistryData& node) {
-    for (const auto& name : names) {
-        auto value = key.Value(name);
-        if (!value.ok()) continue;
-        auto text = RegistryValueText(value->type, value->data);
+void ReadValues(const std::vector<platform::NamedRegistryValue>& values, NetRegistryData& node) {
+    for (const auto& v : values) {
+        auto text = RegistryValueText(v.value.type, v.value.data);
         if (!text.ok()) continue;
-        node.Properties[name] = std::move(text).value();
+        node.Properties[v.name] = std::move(text).value();
     }
 }
 
@@ -170,6 +167,79 @@ class RegistryReader {
 
 }  // namespace
 
+namespace {
+
+// The sub-keys of an open key, with their values and, while depth is above
+// 0, their own sub-keys. Each key is opened once, relative to its parent,
+// and its values are taken with their data in one enumeration. A sub-key's
+// own tree counts as one read, as when it is read by its path.
+class KeyWalk {
+  public:
+    KeyWalk(WMIConnector& c, const std::vector<std::string>& ignore) : c_(c), ignore_(ignore) {}
+
+    // node.Path names key; subPath is its path below the hive (for the log).
+    result::Error Children(const platform::RegistryKey& key, const std::string& subPath,
+                           NetRegistryData& node, int depth) {
+        auto subKeys = key.SubKeyNames();
+        if (!subKeys.ok()) {
+            if (auto log = LoggerOf(c_))
+                log->Errorf("RegistryData SubKeys: %s, error: %+v", subPath, subKeys.error());
+            return subKeys.error();
+        }
+        for (const auto& name : subKeys.value()) {
+            if (Ignored(name, ignore_)) continue;
+            NetRegistryData child;
+            child.Name = name;
+            child.Path = JoinPath(node.Path, name);
+            // The values need only the right to query them; the deeper tree
+            // also lists sub-keys.
+            const REGSAM full = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS;
+            LONG code = ERROR_SUCCESS;
+            auto sub =
+                platform::RegistryKey::Open(key.Get(), name, depth > 0 ? full : KEY_QUERY_VALUE,
+                                            platform::RegistryView::Native, &code);
+            result::Error deeperOpen;
+            if (!sub.ok() && depth > 0 && code == ERROR_ACCESS_DENIED) {
+                deeperOpen = sub.error();
+                sub = platform::RegistryKey::Open(key.Get(), name, KEY_QUERY_VALUE);
+            }
+            if (!sub.ok()) {
+                if (depth == 0) node.Children.push_back(std::move(child));
+                continue;
+            }
+            auto values = sub->Values();
+            if (!values.ok()) continue;
+            ReadValues(values.value(), child);
+            if (depth > 0)
+                Deeper(sub.value(), JoinPath(subPath, name), child, depth - 1, deeperOpen);
+            node.Children.push_back(std::move(child));
+        }
+        return {};
+    }
+
+  private:
+    // The sub-key's own tree: its values are the ones just read.
+    void Deeper(const platform::RegistryKey& key, const std::string& subPath,
+                NetRegistryData& child, int depth, const result::Error& openError) {
+        c_.totalCmds++;
+        result::Error err = openError;
+        NetRegistryData tree;
+        tree.Path = child.Path;
+        if (!err) err = Children(key, subPath, tree, depth);
+        if (err) {
+            if (auto log = LoggerOf(c_))
+                log->Errorf("RegistryData OpenKey: %s, error: %+v", child.Path, err);
+            return;
+        }
+        child.Children = std::move(tree.Children);
+    }
+
+    WMIConnector& c_;
+    const std::vector<std::string>& ignore_;
+};
+
+}  // namespace
+
 result::Result<NetRegistryData> LocalMachineOperations::readRegistryKeyTree(
     WMIConnector& c, const std::string& path, const std::vector<std::string>& ignoreSubtrees,
     int depth) {
@@ -178,42 +248,13 @@ result::Result<NetRegistryData> LocalMachineOperations::readRegistryKeyTree(
     NetRegistryData node;
     node.Name = where.name;
     node.Path = path;
-    const HKEY hive = HiveKey(where.hive);
-    auto key =
-        platform::RegistryKey::Open(hive, where.subPath, KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS);
+    auto key = platform::RegistryKey::Open(HiveKey(where.hive), where.subPath,
+                                           KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS);
     if (!key.ok()) return {std::move(node), key.error()};
-    if (auto names = key->ValueNames(); names.ok()) ReadValues(key.value(), names.value(), node);
-    auto subKeys = key->SubKeyNames();
-    if (!subKeys.ok()) {
-        if (auto log = LoggerOf(c))
-            log->Errorf("RegistryData SubKeys: %s, error: %+v", where.subPath, subKeys.error());
-        return {std::move(node), subKeys.error()};
-    }
-    RegistryReader reader(*this, c);
-    for (const auto& name : subKeys.value()) {
-        if (Ignored(name, ignoreSubtrees)) continue;
-        NetRegistryData child;
-        child.Name = name;
-        child.Path = JoinPath(node.Path, name);
-        {
-            auto sub =
-                platform::RegistryKey::Open(hive, JoinPath(where.subPath, name), KEY_QUERY_VALUE);
-            if (!sub.ok()) {
-                if (depth == 0) node.Children.push_back(std::move(child));
-                continue;
-            }
-            auto names = sub->ValueNames();
-            if (!names.ok()) continue;
-            ReadValues(sub.value(), names.value(), child);
-        }
-        if (depth > 0) {
-            // The sub-key's own path is read as it stands: a "%s" in a key
-            // name is text, not a view marker.
-            auto deeper = reader.Plain(child.Path, ignoreSubtrees, depth - 1);
-            if (deeper.ok()) child.Children = std::move(deeper).value().Children;
-        }
-        node.Children.push_back(std::move(child));
-    }
+    if (auto values = key->Values(); values.ok()) ReadValues(values.value(), node);
+    KeyWalk walk(c, ignoreSubtrees);
+    if (auto err = walk.Children(key.value(), where.subPath, node, depth))
+        return {std::move(node), err};
     return node;
 }
 

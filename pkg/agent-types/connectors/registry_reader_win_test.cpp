@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/cmd_line.h"
+#include "pkg/platform/process_win.h"
 #include "pkg/platform/registry_win.h"
 #include "test/support/testsupport.h"
 
@@ -248,6 +252,91 @@ TEST_F(RegistryReaderTest, TheWildcardOfABatchWalksEveryUserHiveInBothViews) {
     ASSERT_EQ(wow.Children[0].Children.size(), 1u);
     EXPECT_EQ(wow.Children[0].Children[0].Name, "App C");
     EXPECT_EQ(conn_->totalCmdErrors, 0);
+}
+
+TEST_F(RegistryReaderTest, LongNamesAndLargeDataAreReadWhole) {
+    const std::string longName(300, 'n');
+    const std::string bigText(5000, 'x');
+    auto key = RegistryKey::Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_ + "\\Big");
+    ASSERT_TRUE(key.ok());
+    ASSERT_FALSE(key->SetString(longName, "short"));
+    ASSERT_FALSE(key->SetString("Big", bigText));
+    ASSERT_FALSE(key->SetValue("Bytes", REG_BINARY, std::vector<uint8_t>(3000, 0xff)));
+    RegistryRequest req;
+    req.Command = "HKLM\\SOFTWARE\\" + name_ + "\\Big";
+    NetRegistryData tree;
+    ASSERT_EQ(Read(req, &tree), types::DiscoveryScoreOK);
+    EXPECT_EQ(tree.Properties[longName], "short");
+    EXPECT_EQ(tree.Properties["Big"], bigText);
+    EXPECT_EQ(tree.Properties["Bytes"].size(), 4000u);  // Base64 of 3000 bytes
+}
+
+// The keys and text values below a key as Wine's own `reg query /s` lists
+// them, paths relative to that key.
+std::map<std::string, std::map<std::string, std::string>> RegQueryTree(const std::string& key) {
+    auto cmd = platform::CmdExePath();
+    auto line = platform::CmdCommandLine(
+        cmd.value(), {platform::CmdArg::Literal("reg"), platform::CmdArg::Literal("query"),
+                      platform::CmdArg::Value(key), platform::CmdArg::Literal("/s")});
+    auto run = platform::RunProcess(cmd.value(), line.value());
+    std::map<std::string, std::map<std::string, std::string>> tree;
+    if (!run.ok()) return tree;
+    std::istringstream in(run->output);
+    std::string current, text;
+    const std::string root = "HKEY_LOCAL_MACHINE\\" + key.substr(key.find('\\') + 1);
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        if (text.rfind(root, 0) == 0) {
+            current = text.substr(root.size());
+            tree[current];
+            continue;
+        }
+        for (const char* type : {"REG_SZ", "REG_EXPAND_SZ"}) {
+            std::string mark = std::string("    ") + type + "    ";
+            size_t at = text.find(mark);
+            if (text.rfind("    ", 0) != 0 || at == std::string::npos) continue;
+            std::string name = text.substr(4, at - 4);
+            if (name == "(Default)") name = "";
+            tree[current][name] = text.substr(at + mark.size());
+        }
+    }
+    return tree;
+}
+
+void Flatten(const NetRegistryData& node, const std::string& rel,
+             std::map<std::string, std::map<std::string, std::string>>& out) {
+    auto& values = out[rel];
+    for (const auto& [name, text] : node.Properties) values[name] = text;
+    for (const auto& child : node.Children) Flatten(child, rel + "\\" + child.Name, out);
+}
+
+TEST_F(RegistryReaderTest, TheTreeIsTheOneThatRegQueryLists) {
+    RegistryRequest req;
+    req.Command = "HKLM\\SOFTWARE\\" + name_;
+    req.Depth = 3;
+    NetRegistryData tree;
+    ASSERT_EQ(Read(req, &tree), types::DiscoveryScoreOK);
+    std::map<std::string, std::map<std::string, std::string>> ours;
+    Flatten(tree, "", ours);
+    // Only the text values: reg writes the other types in forms of its own.
+    for (auto& [key, values] : ours) {
+        for (auto it = values.begin(); it != values.end();) {
+            bool text = false;
+            if (auto k = RegistryKey::Open(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_ + key,
+                                           KEY_QUERY_VALUE);
+                k.ok()) {
+                auto v = k->Value(it->first);
+                text = v.ok() && (v->type == REG_SZ || v->type == REG_EXPAND_SZ);
+            }
+            it = text ? std::next(it) : values.erase(it);
+        }
+    }
+    auto theirs = RegQueryTree("HKLM\\SOFTWARE\\" + name_);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(ours, theirs);
+    EXPECT_GT(ours.count("\\Sub One\\Deep\\Deeper"), 0u);
+    // One read for the key and one for each sub-key whose tree was read below it.
+    EXPECT_EQ(conn_->totalCmds, 6);
 }
 
 TEST_F(RegistryReaderTest, AWildcardPathReadDirectlyIsAPlainPath) {

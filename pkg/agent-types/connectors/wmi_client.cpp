@@ -1,5 +1,7 @@
 #include "pkg/agent-types/connectors/wmi_client.h"
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <future>
 #include <memory>
@@ -12,12 +14,86 @@ namespace quillet::connectors {
 
 namespace {
 
-// Never destroyed: a query thread that outlived its caller may still hold it
-// while the process exits.
-std::mutex& ProcessLock() {
-    static auto* m = new std::mutex;
-    return *m;
+using Clock = std::chrono::steady_clock;
+
+struct Job {
+    wmidetail::QueryInput in;
+    QueryTrace trace;
+    Clock::time_point queued;
+    // Room for the one result; the worker never waits on it.
+    std::promise<queryResult> answer;
+};
+
+queryResult Guarded(wmidetail::Session& session, const wmidetail::QueryInput& in) {
+    try {
+        return session.Query(in);
+    } catch (const std::exception& e) {
+        return {result::Error(std::string("wmi: unexpected fault: ") + e.what()), {}, {}};
+    } catch (...) {
+        return {result::Error("wmi: unexpected fault"), {}, {}};
+    }
 }
+
+// The one thread that runs every query, in the order handed over. Never
+// destroyed: the thread may still be in a query while the process exits.
+class Worker {
+  public:
+    static Worker& Get() {
+        static auto* w = new Worker;
+        return *w;
+    }
+
+    result::Error Submit(std::shared_ptr<Job> job) {
+        std::lock_guard<std::mutex> lock(m_);
+        if (!started_) {
+            try {
+                std::thread([this] { Loop(); }).detach();
+            } catch (const std::exception& e) {
+                return result::Error(std::string("wmi: cannot start the query thread: ") +
+                                     e.what());
+            }
+            started_ = true;
+        }
+        jobs_.push_back(std::move(job));
+        cv_.notify_one();
+        return {};
+    }
+
+  private:
+    void Loop() {
+        std::unique_ptr<wmidetail::Session> session;
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                cv_.wait(lock, [this] { return !jobs_.empty(); });
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            const Clock::time_point start = Clock::now();
+            queryResult r;
+            try {
+                if (!session) session = wmidetail::NewSession();
+                r = Guarded(*session, job->in);
+            } catch (...) {
+                r = {result::Error("wmi: unexpected fault"), {}, {}};
+            }
+            const Clock::time_point end = Clock::now();
+            if (job->trace) {
+                try {
+                    job->trace(QueryTimes{start - job->queued, end - start});
+                } catch (...) {
+                }
+            }
+            job->answer.set_value(std::move(r));
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::shared_ptr<Job>> jobs_;
+    bool started_ = false;
+};
 
 std::mutex& HookLock() {
     static auto* m = new std::mutex;
@@ -27,17 +103,6 @@ std::mutex& HookLock() {
 std::function<void(const std::string&)>& Hook() {
     static auto* h = new std::function<void(const std::string&)>;
     return *h;
-}
-
-queryResult RunLocked(const wmidetail::QueryInput& in) {
-    try {
-        std::lock_guard<std::mutex> lock(ProcessLock());
-        return wmidetail::queryBase(in);
-    } catch (const std::exception& e) {
-        return {result::Error(std::string("wmi: unexpected fault: ") + e.what()), {}, {}};
-    } catch (...) {
-        return {result::Error("wmi: unexpected fault"), {}, {}};
-    }
 }
 
 }  // namespace
@@ -67,25 +132,15 @@ void wmidetail::RunQueryHook(const std::string& wql) {
 
 queryResult Client::Query(const std::string& wql, const std::vector<std::string>& columns,
                           const std::map<std::string, std::vector<std::string>>& subColumns,
-                          std::chrono::nanoseconds timeout, const ConnectArgs& connect) const {
-    auto in = std::make_shared<wmidetail::QueryInput>(
-        wmidetail::QueryInput{wql, columns, subColumns, connect, AllowMissingFields});
-    // Room for the one result; the query thread never waits on it.
-    auto slot = std::make_shared<std::promise<queryResult>>();
-    std::future<queryResult> answer = slot->get_future();
-    try {
-        // Each query has a thread of its own, so its COM initialisation and
-        // objects never meet the caller's.
-        std::thread worker([in, slot] { slot->set_value(RunLocked(*in)); });
-        if (timeout <= std::chrono::nanoseconds::zero()) {
-            worker.join();
-            return answer.get();
-        }
-        worker.detach();
-    } catch (const std::exception& e) {
-        return {
-            result::Error(std::string("wmi: cannot start the query thread: ") + e.what()), {}, {}};
-    }
+                          std::chrono::nanoseconds timeout, const ConnectArgs& connect,
+                          QueryTrace trace) const {
+    auto job = std::make_shared<Job>();
+    job->in = wmidetail::QueryInput{wql, columns, subColumns, connect, AllowMissingFields};
+    job->trace = std::move(trace);
+    job->queued = Clock::now();
+    std::future<queryResult> answer = job->answer.get_future();
+    if (result::Error refused = Worker::Get().Submit(std::move(job))) return {refused, {}, {}};
+    if (timeout <= std::chrono::nanoseconds::zero()) return answer.get();
     // Bound the wait so that the deadline arithmetic cannot overflow.
     constexpr auto kLongest = std::chrono::hours(24 * 365 * 50);
     auto wait = timeout > kLongest ? std::chrono::nanoseconds(kLongest) : timeout;

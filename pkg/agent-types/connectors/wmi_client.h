@@ -1,16 +1,18 @@
 // The WMI query engine: runs one WQL query against the WMI service and gives
 // every requested property of every returned object as text.
 //
-// All queries of the process are serialised by one lock, held from before COM
-// initialisation to after the last release, and each runs on an operating-
-// system thread of its own. With a positive time-out the caller waits at most
-// that long and is answered "timeout"; the query itself runs on to its end and
-// keeps the lock until then, so the next query waits for it.
+// All queries of the process run one after the other on one long-lived
+// worker thread, which initialises COM once, keeps one WMI locator and one
+// connection per namespace and authentication level. With a positive time-out
+// the caller waits at most that long and is answered "timeout"; the query
+// itself runs on to its end and holds the worker until then, so the next
+// query waits for it.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +37,17 @@ struct ErrFieldMismatch {
 struct ConnectArgs {
     std::string Server;
     std::string Namespace;
+    // Only tells cached connections apart.
+    std::string AuthenticationLevel;
 };
+
+// How long one query waited for the worker and how long it ran there.
+struct QueryTimes {
+    std::chrono::nanoseconds waited{0};
+    std::chrono::nanoseconds ran{0};
+};
+// Called on the worker thread when a query ends, also after its caller timed out.
+using QueryTrace = std::function<void(const QueryTimes&)>;
 
 // What a query hands back: the error (nil on success) and the rows.
 struct queryResult {
@@ -60,14 +72,15 @@ class Client {
     // it. A time-out of zero or less means no limit.
     queryResult Query(const std::string& wql, const std::vector<std::string>& columns,
                       const std::map<std::string, std::vector<std::string>>& subColumns,
-                      std::chrono::nanoseconds timeout, const ConnectArgs& connect) const;
+                      std::chrono::nanoseconds timeout, const ConnectArgs& connect,
+                      QueryTrace trace = nullptr) const;
 };
 
 // The process's default client (all flags false until a caller sets them).
 Client& DefaultClient();
 
-// Test seam: called with the WQL text inside each query's COM work, under the
-// process-wide lock, just before the query is executed. An empty function
+// Test seam: called with the WQL text inside each query's COM work, on the
+// worker thread, just before the query is executed. An empty function
 // removes it.
 void SetQueryHookForTesting(std::function<void(const std::string& wql)> hook);
 
@@ -81,8 +94,15 @@ struct QueryInput {
     bool allowMissingFields = false;
 };
 
-// The COM work of one query on the calling thread (the lock is already held).
-queryResult queryBase(const QueryInput& in);
+// The COM state of the worker thread: created on it before its first query,
+// it initialises COM there and keeps the locator and the connections.
+class Session {
+  public:
+    virtual ~Session() = default;
+    // The COM work of one query.
+    virtual queryResult Query(const QueryInput& in) = 0;
+};
+std::unique_ptr<Session> NewSession();
 // Runs the test hook, if any.
 void RunQueryHook(const std::string& wql);
 

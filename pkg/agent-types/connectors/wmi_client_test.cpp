@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "pkg/agent-types/connectors/wmi_value_text.h"
@@ -101,6 +102,31 @@ TEST_F(QueryTimeTest, ZeroTimeOutWaitsForTheWholeQuery) {
     EXPECT_FALSE(r.err) << r.err.Text();
     EXPECT_EQ(r.res.size(), 1u);
 #endif
+}
+
+TEST(QueryWorkerTest, EveryQueryRunsOnOneThreadThatIsNotTheCaller) {
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    SetQueryHookForTesting([&](const std::string&) {
+        std::lock_guard<std::mutex> lock(m);
+        threads.insert(std::this_thread::get_id());
+    });
+    Client client;
+    std::vector<QueryTimes> times;
+    for (int i = 0; i < 3; ++i) {
+        client.Query(kFast, {"Caption"}, {}, i == 0 ? 0s : 30s, {}, [&](const QueryTimes& t) {
+            std::lock_guard<std::mutex> lock(m);
+            times.push_back(t);
+        });
+    }
+    std::thread other([&] { client.Query(kFast, {"Caption"}, {}, 30s, {}); });
+    other.join();
+    SetQueryHookForTesting(nullptr);
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+    ASSERT_EQ(times.size(), 3u);  // the trace of each query, before its answer
+    for (const auto& t : times) EXPECT_GE(t.ran.count(), 0);
 }
 
 TEST(WmiTextTest, RealsListsObjectsAndClassNames) {

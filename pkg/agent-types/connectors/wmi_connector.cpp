@@ -1,5 +1,6 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -76,8 +77,19 @@ result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuer
     }
     std::chrono::nanoseconds timeout{0};
     if (Settings) timeout = Settings->DiscoveryOptions.WMITimeout;
+    QueryTrace trace;
+    if (Logger && Logger->IsDebugLogging()) {
+        trace = [log = Logger, text](const QueryTimes& t) {
+            using std::chrono::duration_cast;
+            using std::chrono::milliseconds;
+            log->Debugf("WMI query: %s, waited for the lock: %d ms, ran: %d ms", text,
+                        static_cast<long long>(duration_cast<milliseconds>(t.waited).count()),
+                        static_cast<long long>(duration_cast<milliseconds>(t.ran).count()));
+        };
+    }
     queryResult answer =
-        DefaultClient().Query(text, query.Columns, query.Maps, timeout, ConnectArgs{"", nameSpace});
+        DefaultClient().Query(text, query.Columns, query.Maps, timeout,
+                              ConnectArgs{"", nameSpace, query.AuthenticationLevel}, trace);
     if (!answer.err) return std::move(answer.res);
     if (Logger) Logger->Errorf("WMI Error: %s, error: %+v", text, answer.err);
     result::Error formatted =

@@ -1,12 +1,23 @@
 // WMI exists only on Windows: in the native build every query fails, after
-// the same lock, thread and test seam as on Windows.
+// the same worker and test seam as on Windows.
 #include "pkg/agent-types/connectors/wmi_client.h"
 
 namespace quillet::connectors::wmidetail {
 
-queryResult queryBase(const QueryInput& in) {
-    RunQueryHook(in.wql);
-    return {result::Error("wmi: not available on this platform"), {}, {}};
+namespace {
+
+class NoWmi : public Session {
+  public:
+    queryResult Query(const QueryInput& in) override {
+        RunQueryHook(in.wql);
+        return {result::Error("wmi: not available on this platform"), {}, {}};
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Session> NewSession() {
+    return std::make_unique<NoWmi>();
 }
 
 }  // namespace quillet::connectors::wmidetail

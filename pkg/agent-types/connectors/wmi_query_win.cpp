@@ -6,6 +6,8 @@
 #include <wbemcli.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "pkg/agent-types/connectors/wmi_client.h"
@@ -243,72 +245,133 @@ std::string VariantText(const VARIANT& value, CIMTYPE cim,
     return ConvertVariantToString(value, cim, subColumns, allowMissingFields);
 }
 
-queryResult queryBase(const QueryInput& in) {
-    platform::ComApartment apartment(COINIT_MULTITHREADED);
-    if (!apartment.Ok()) return ComFailure(apartment.Result());
+namespace {
 
-    ComPtr<IWbemLocator> locator;
-    HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IWbemLocator, locator.PutVoid());
-    if (FAILED(hr)) return ComFailure(hr);
-    if (!locator) return {result::Error("wmi: create object returned nil"), {}, {}};
-
-    // The service refuses an empty namespace; its default is ROOT\CIMV2.
-    std::string nameSpace = in.connect.Namespace.empty() ? "ROOT\\CIMV2" : in.connect.Namespace;
-    std::string path =
-        in.connect.Server.empty() ? nameSpace : "\\\\" + in.connect.Server + "\\" + nameSpace;
-    ComPtr<IWbemServices> services;
-    Bstr resource(path);
-    hr = locator->ConnectServer(resource.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
-                                services.Put());
-    if (FAILED(hr)) return ComFailure(hr);
-    if (!services) return {result::Error("wmi: connect returned no service"), {}, {}};
-    SetSecurity(services.Get());
-
-    RunQueryHook(in.wql);
-
-    // A synchronous query: the whole result set is ready, or its error known,
-    // when the call returns.
-    ComPtr<IEnumWbemClassObject> objects;
-    Bstr language("WQL");
-    Bstr text(in.wql);
-    hr = services->ExecQuery(language.Get(), text.Get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
-                             objects.Put());
-    if (FAILED(hr)) return ComFailure(hr);
-    if (!objects) return {result::Error("can't get IEnumVARIANT, enum is nil"), {}, {}};
-    SetSecurity(objects.Get());
-
-    queryResult out;
-    for (;;) {
-        ComPtr<IWbemClassObject> obj;
-        ULONG returned = 0;
-        hr = objects->Next(static_cast<LONG>(WBEM_INFINITE), 1, obj.Put(), &returned);
-        // The end of the set; an error reported together with it is ignored.
-        if (returned == 0 || !obj) break;
-        if (FAILED(hr)) return ComFailure(hr);
-        Loaded loaded = LoadEntity(obj.Get(), in.columns, &in.subColumns, in.allowMissingFields);
-        if (loaded.mismatch) {
-            out.err = result::Error(loaded.mismatch->Error());
-            continue;
-        }
-        out.res.push_back(std::move(loaded.row));
+// Failures after which a cached connection is of no further use.
+bool Disconnected(HRESULT hr) {
+    switch (static_cast<uint32_t>(hr)) {
+        case 0x80010108u:  // RPC_E_DISCONNECTED
+        case 0x800706BAu:  // RPC_S_SERVER_UNAVAILABLE
+        case 0x800706BEu:  // RPC_S_CALL_FAILED
+        case 0x80041015u:  // WBEM_E_TRANSPORT_FAILURE
+            return true;
+        default:
+            return false;
     }
-    // A query of a class that does not exist fails on Windows; some WMI
-    // services answer it with an empty set instead. Tell the two apart.
-    if (out.res.empty() && !out.err) {
-        std::string cls = wmitext::QueriedClass(in.wql);
-        if (!cls.empty()) {
-            ComPtr<IWbemClassObject> definition;
-            Bstr name(cls);
-            hr = services->GetObject(name.Get(), 0, nullptr, definition.Put(), nullptr);
-            if (hr == static_cast<HRESULT>(WBEM_E_NOT_FOUND) ||
-                hr == static_cast<HRESULT>(WBEM_E_INVALID_CLASS)) {
-                platform::TakeErrorDescription();
-                return ComFailure(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
+}
+
+// COM state of the worker thread: the thread's initialisation, the locator
+// and the connections made, each kept once it succeeded.
+class ComSession : public Session {
+  public:
+    queryResult Query(const QueryInput& in) override {
+        if (!apartment_) {
+            auto apartment = std::make_unique<platform::ComApartment>(COINIT_MULTITHREADED);
+            if (!apartment->Ok()) return ComFailure(apartment->Result());
+            apartment_ = std::move(apartment);
+        }
+        if (!locator_) {
+            HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_IWbemLocator, locator_.PutVoid());
+            if (FAILED(hr)) {
+                locator_.Reset();
+                return ComFailure(hr);
+            }
+            if (!locator_) return {result::Error("wmi: create object returned nil"), {}, {}};
+        }
+        IWbemServices* services = nullptr;
+        const std::string key =
+            in.connect.Server + "\n" + in.connect.Namespace + "\n" + in.connect.AuthenticationLevel;
+        auto cached = connections_.find(key);
+        if (cached != connections_.end()) {
+            services = cached->second.Get();
+        } else {
+            ComPtr<IWbemServices> made;
+            if (auto failed = Connect(in.connect, made)) return std::move(*failed);
+            services = made.Get();
+            connections_.emplace(key, std::move(made));
+        }
+        HRESULT hr = S_OK;
+        queryResult out = Run(services, in, hr);
+        if (FAILED(hr) && Disconnected(hr)) connections_.erase(key);
+        return out;
+    }
+
+  private:
+    std::optional<queryResult> Connect(const ConnectArgs& connect, ComPtr<IWbemServices>& out) {
+        // The service refuses an empty namespace; its default is ROOT\CIMV2.
+        std::string nameSpace = connect.Namespace.empty() ? "ROOT\\CIMV2" : connect.Namespace;
+        std::string path =
+            connect.Server.empty() ? nameSpace : "\\\\" + connect.Server + "\\" + nameSpace;
+        Bstr resource(path);
+        HRESULT hr = locator_->ConnectServer(resource.Get(), nullptr, nullptr, nullptr, 0, nullptr,
+                                             nullptr, out.Put());
+        if (FAILED(hr)) return ComFailure(hr);
+        if (!out) return queryResult{result::Error("wmi: connect returned no service"), {}, {}};
+        SetSecurity(out.Get());
+        return std::nullopt;
+    }
+
+    // The query on a connection; hr receives the failure of the query call.
+    static queryResult Run(IWbemServices* services, const QueryInput& in, HRESULT& hr) {
+        RunQueryHook(in.wql);
+
+        // A synchronous query: the whole result set is ready, or its error
+        // known, when the call returns.
+        ComPtr<IEnumWbemClassObject> objects;
+        Bstr language("WQL");
+        Bstr text(in.wql);
+        hr = services->ExecQuery(language.Get(), text.Get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
+                                 objects.Put());
+        if (FAILED(hr)) return ComFailure(hr);
+        if (!objects) return {result::Error("can't get IEnumVARIANT, enum is nil"), {}, {}};
+        SetSecurity(objects.Get());
+
+        queryResult out;
+        for (;;) {
+            ComPtr<IWbemClassObject> obj;
+            ULONG returned = 0;
+            HRESULT next = objects->Next(static_cast<LONG>(WBEM_INFINITE), 1, obj.Put(), &returned);
+            // The end of the set; an error reported together with it is ignored.
+            if (returned == 0 || !obj) break;
+            if (FAILED(next)) return ComFailure(next);
+            Loaded loaded =
+                LoadEntity(obj.Get(), in.columns, &in.subColumns, in.allowMissingFields);
+            if (loaded.mismatch) {
+                out.err = result::Error(loaded.mismatch->Error());
+                continue;
+            }
+            out.res.push_back(std::move(loaded.row));
+        }
+        // A query of a class that does not exist fails on Windows; some WMI
+        // services answer it with an empty set instead. Tell the two apart.
+        if (out.res.empty() && !out.err) {
+            std::string cls = wmitext::QueriedClass(in.wql);
+            if (!cls.empty()) {
+                ComPtr<IWbemClassObject> definition;
+                Bstr name(cls);
+                HRESULT got =
+                    services->GetObject(name.Get(), 0, nullptr, definition.Put(), nullptr);
+                if (got == static_cast<HRESULT>(WBEM_E_NOT_FOUND) ||
+                    got == static_cast<HRESULT>(WBEM_E_INVALID_CLASS)) {
+                    platform::TakeErrorDescription();
+                    return ComFailure(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
+                }
             }
         }
+        return out;
     }
-    return out;
+
+    // Released before COM is uninitialised: members go in reverse order.
+    std::unique_ptr<platform::ComApartment> apartment_;
+    ComPtr<IWbemLocator> locator_;
+    std::map<std::string, ComPtr<IWbemServices>> connections_;
+};
+
+}  // namespace
+
+std::unique_ptr<Session> NewSession() {
+    return std::make_unique<ComSession>();
 }
 
 }  // namespace quillet::connectors::wmidetail

@@ -24,7 +24,8 @@ struct CloudInstance {
         json::Field(w, "image_id", ImageID);
         json::Field(w, "region", Region);
         json::FieldOmitEmpty(w, "vendor", Vendor);
-        json::FieldOmitEmpty(w, "details", Details);
+        // Without content the provider's answer is left out.
+        if (!Details.HoldsNothing()) json::Field(w, "details", Details);
         w.EndObject();
     }
 };

@@ -9,6 +9,7 @@
 
 #include "pkg/nvx-shared/json/value.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/result/result.h"
 
 namespace quillet::types {
 
@@ -60,7 +61,27 @@ struct Part {
     std::string RamSpeed;
     std::map<std::string, json::Value> ExtraInfo;
 
+    // Words of a text cut at tabs, line feeds and blanks (and, for the second
+    // form, one more separator), trimmed, blank pieces dropped.
+    std::vector<std::string> SplitAndTrim(const std::string& text) const;
+    std::vector<std::string> SplitAndTrimChar(const std::string& text, char separator) const;
+    // The disk's interface: the last word of the text that names a known
+    // interface (as written), else the whole text; then SetRPM.
+    void SetTransport(const std::string& interfaceText);
+    // Spindle speed, or "SSD", from the words of Name.
+    void SetRPM();
+    void RPMWDC();
+    void RPMSamsung();
+    void RPMFujitsu();
+    // Stores a further fact; the first call also sets AddPartDetails. Nothing
+    // is stored for an absent value, a text is stored trimmed.
+    void SetExtraField(const std::string& name, const json::Value& value);
+
     void WriteJson(json::Writer& w) const;
 };
+
+// The NVIDIA driver version within a Windows display-driver version: the
+// last six characters without dots, "536.23" from "31.0.15.3623".
+result::Result<std::string> ExtractNvidiaDriverVersion(const std::string& driverVersion);
 
 }  // namespace quillet::types

@@ -22,11 +22,21 @@ TEST(SmallRecords, AlwaysWrittenMembers) {
               "{\"os_type\":\"\",\"vm_manager_int_id\":\"7\",\"disks\":[],\"nics\":[\"eth0\"]}");
     EXPECT_EQ(json::Encode(CloudInstance{}),
               "{\"instance_id\":\"\",\"instance_type\":\"\",\"image_id\":\"\",\"region\":\"\"}");
+    // Details without content are left out: nothing, "", {}, [], 0 and false.
+    const std::string bare =
+        "{\"instance_id\":\"\",\"instance_type\":\"\",\"image_id\":\"\",\"region\":\"\"";
+    for (const json::Value& empty :
+         {json::Value(), json::Value(""), json::Value(json::Value::Map{}),
+          json::Value(json::Value::List{}), json::Value(0), json::Value(false)}) {
+        CloudInstance c;
+        c.Details = empty;
+        EXPECT_EQ(json::Encode(c), bare + "}");
+    }
     CloudInstance c;
-    c.Details = json::Value(json::Value::Map{});  // present, though without members
-    EXPECT_EQ(json::Encode(c),
-              "{\"instance_id\":\"\",\"instance_type\":\"\",\"image_id\":\"\",\"region\":\"\","
-              "\"details\":{}}");
+    c.Details = json::Value(json::Value::Map{{"a", json::Value(json::Value::Map{})}});
+    EXPECT_EQ(json::Encode(c), bare + ",\"details\":{\"a\":{}}}");
+    c.Details = json::Value("t2.micro");
+    EXPECT_EQ(json::Encode(c), bare + ",\"details\":\"t2.micro\"}");
 }
 
 TEST(ErrorCollector, JoinsFailuresVerbatim) {

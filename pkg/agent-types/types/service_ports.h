@@ -7,7 +7,19 @@
 
 #include "pkg/nvx-shared/json/writer.h"
 
+namespace quillet::settings {
+struct Settings;
+}
+
 namespace quillet::types {
+
+struct ServiceData;
+
+// Ignore-list tests of port records: a port in the list; a text in the list
+// (exactly or ignoring case). An empty text is never listed, and blank
+// entries list nothing.
+bool PortListed(const std::vector<int>& list, int64_t port);
+bool TextListed(const std::vector<std::string>& list, const std::string& value, bool ignoreCase);
 
 struct ServicePortsConnectivity {
     std::string LocalIP;
@@ -63,6 +75,22 @@ struct ServicePortsData {
     std::string SRemoteIps;
     std::string SRemotePortTime;
     std::string SHostAddresses;
+
+    // One netstat line (trimmed) cut into this record: the Windows layout
+    // (protocol, local, remote, state, process id) or the unix one (protocol,
+    // queues, local, remote, state, "pid/name"), the address and port split at
+    // sep. False when it is no port line or the ignore settings drop it.
+    bool Parse(const settings::Settings& s, const std::string& line, bool unixLayout, char sep);
+    // The second half of Parse: fills the record from the cut fields.
+    bool ParseRaw(const settings::Settings& s, const std::string& line, bool tcp, bool tcp6,
+                  const std::string& localIP, int64_t localPort, const std::string& remoteIP,
+                  int64_t remotePort, const std::string& state, int64_t pid,
+                  const std::string& processName, bool unixLayout);
+    // Ties port records to services: by process id, then connections without
+    // one to the listener of their local port. True when every record found a
+    // service by its process id. The record it is called on is not used.
+    bool MatchToService(std::vector<ServicePortsData>& ports,
+                        const std::vector<ServiceData>& services) const;
 
     // The discovered service, its display name (empty when it equals the
     // name) and the host addresses as they are written.

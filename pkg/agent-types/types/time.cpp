@@ -224,10 +224,18 @@ void Time::WriteJson(json::Writer& w) const {
 }
 
 result::Result<Time> Time::ParseRFC3339(std::string_view text) {
+    return Parse(text, true);
+}
+
+result::Result<Time> Time::ParseNumericOffset(std::string_view text) {
+    return Parse(text, false);
+}
+
+result::Result<Time> Time::Parse(std::string_view text, bool rfc3339) {
+    const char* layout = rfc3339 ? "2006-01-02T15:04:05Z07:00" : "2006-01-02T15:04:05-0700";
     auto fail = [&](size_t pos) {
-        return result::Error(
-            gofmt::Sprintf("parsing time %q as \"2006-01-02T15:04:05Z07:00\": cannot parse %q",
-                           text, text.substr(pos < text.size() ? pos : text.size())));
+        return result::Error(gofmt::Sprintf("parsing time %q as %q: cannot parse %q", text, layout,
+                                            text.substr(pos < text.size() ? pos : text.size())));
     };
     size_t p = 0;
     int year, month, day, hour, minute, second;
@@ -254,14 +262,14 @@ result::Result<Time> Time::ParseRFC3339(std::string_view text) {
         if (p == start) return fail(start - 1);
     }
     int32_t offset = 0;
-    if (p < text.size() && text[p] == 'Z') {
+    if (rfc3339 && p < text.size() && text[p] == 'Z') {
         ++p;
     } else if (p < text.size() && (text[p] == '+' || text[p] == '-')) {
         size_t at = p;
         bool negative = text[p] == '-';
         ++p;
         int oh, om;
-        if (!Digits(text, p, 2, oh) || oh > 23 || !Expect(text, p, ':') ||
+        if (!Digits(text, p, 2, oh) || oh > 23 || (rfc3339 && !Expect(text, p, ':')) ||
             !Digits(text, p, 2, om) || om > 59)
             return fail(at);
         offset = (oh * 3600 + om * 60) * (negative ? -1 : 1);

@@ -46,6 +46,9 @@ class Time {
     // "2006-01-02T15:04:05Z" or with "+07:00"; a fraction of up to nine digits
     // ("2006-01-02T15:04:05.5Z") is accepted.
     static result::Result<Time> ParseRFC3339(std::string_view text);
+    // The same with a numeric offset without colon and no "Z"
+    // ("2006-01-02T15:04:05+0700").
+    static result::Result<Time> ParseNumericOffset(std::string_view text);
 
     bool IsZero() const { return sec_ == 0 && nsec_ == 0; }
     int64_t Unix() const;
@@ -82,6 +85,8 @@ class Time {
 
   private:
     std::string Format(bool fraction) const;
+    // RFC 3339 (rfc3339) or the numeric-offset form.
+    static result::Result<Time> Parse(std::string_view text, bool rfc3339);
 
     // Seconds since 0001-01-01T00:00:00Z.
     int64_t sec_ = 0;

@@ -1,6 +1,7 @@
 #include "pkg/agent-types/utils/datetime.h"
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "pkg/agent-types/utils/regex.h"
@@ -65,14 +66,25 @@ bool ReadCompact(std::string_view s, bool withFraction, Time& t, int& year) {
     return true;
 }
 
-// A zone abbreviation: three to five upper-case letters. UTC and GMT are
-// offset zero, and so is any other name (the name is not resolved).
-bool ZoneName(std::string_view z) {
-    if (z.size() < 3 || z.size() > 5) return false;
-    for (char c : z) {
-        if (c < 'A' || c > 'Z') return false;
+// The offset east of UTC, in seconds, of a zone abbreviation: UTC, GMT, Z
+// and the common North American and European names. Other names are not
+// guessed at: none.
+std::optional<int32_t> ZoneOffset(std::string_view z) {
+    struct Zone {
+        const char* name;
+        int32_t minutes;
+    };
+    static const Zone zones[] = {
+        {"Z", 0},      {"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"NST", -210},  {"NDT", -150},
+        {"AST", -240}, {"ADT", -180}, {"EST", -300}, {"EDT", -240}, {"CST", -360},  {"CDT", -300},
+        {"MST", -420}, {"MDT", -360}, {"PST", -480}, {"PDT", -420}, {"AKST", -540}, {"AKDT", -480},
+        {"HST", -600}, {"HDT", -540}, {"WET", 0},    {"WEST", 60},  {"BST", 60},    {"CET", 60},
+        {"CEST", 120}, {"MET", 60},   {"MEST", 120}, {"EET", 120},  {"EEST", 180},  {"MSK", 180},
+    };
+    for (const Zone& zone : zones) {
+        if (z == zone.name) return zone.minutes * 60;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -206,7 +218,11 @@ std::optional<Time> ParseFreeFormDate(std::string_view input) {
         auto z = m->Named("z");
         if (z.empty()) return LocalTimeFromCivil(y, mo, d, h, mi, s, ns);
         int32_t offset = 0;
-        if (z[0] == '+' || z[0] == '-') {
+        if (z[0] != '+' && z[0] != '-') {
+            auto named = ZoneOffset(z);
+            if (!named) return std::nullopt;  // a zone name that is not known
+            offset = *named;
+        } else {
             std::string digits;
             for (char c : z.substr(1)) {
                 if (c != ':') digits += c;
@@ -225,7 +241,11 @@ std::optional<Time> WindowsDateTime(std::string_view text) {
     Time t;
     int year = 0;
     // 1. The WMI form with a zone name.
-    if (text.size() > 21 && ZoneName(text.substr(21)) && ReadCompact(text, true, t, year)) {
+    if (auto offset = text.size() > 21 ? ZoneOffset(text.substr(21)) : std::nullopt;
+        offset && ReadCompact(text, true, t, year)) {
+        // The fields are the wall clock of that zone.
+        t.unixSeconds -= *offset;
+        t.offsetSeconds = *offset;
         return t;
     }
     // 2. The CIM DATETIME form with a numeric offset.

@@ -26,6 +26,11 @@ TEST(DateTimeTest, WmiAndCompactForms) {
     };
     const Case cases[] = {
         {"20231015123045.123456UTC", base, 123456000, 0},
+        {"20231015123045.123456GMT", base, 123456000, 0},
+        {"20231015123045.000000EST", base + 5 * 3600, 0, -5 * 3600},  // the zone's wall clock
+        {"20231015123045.000000CEST", base - 2 * 3600, 0, 2 * 3600},
+        // An unknown name is not guessed at: the date and time before "." as UTC.
+        {"20231015123045.000000XYZ", base, 0, 0},
         {"20231015123045.000000+000", base, 0, 0},
         {"20231015123045.000000-300", base + 5 * 3600, 0, -5 * 3600},
         {"20231015123045.000000+060", base - 3600, 0, 3600},
@@ -80,6 +85,23 @@ TEST(DateTimeTest, FreeFormDatesInTheLocalZone) {
         {"2023-10-15T20:30:05Z", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
         {"2023-10-15T20:30:05.25+02:00", TimeFromCivil(2023, 10, 15, 20, 30, 5, 250000000, 7200)},
         {"Sun, 15 Oct 2023 20:30:05 -0700", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -25200)},
+        // Zone names: UTC, GMT, Z and the common North American and European ones.
+        {"Sun, 15 Oct 2023 20:30:05 GMT", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
+        {"2023-10-15 20:30:05 UTC", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
+        {"2023-10-15 20:30:05 Z", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
+        {"10/15/2023 8:30:05 PM EST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -5 * 3600)},
+        {"10/15/2023 8:30:05 PM EDT", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -4 * 3600)},
+        {"Oct 15, 2023 20:30:05 CST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -6 * 3600)},
+        {"Oct 15, 2023 20:30:05 MDT", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -6 * 3600)},
+        {"Sun Oct 15 20:30:05 PST 2023", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -8 * 3600)},
+        {"Sun Oct 15 20:30:05 PDT 2023", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -7 * 3600)},
+        {"15 Oct 2023 20:30:05 AKST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -9 * 3600)},
+        {"15 Oct 2023 20:30:05 NST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -(3 * 3600 + 1800))},
+        {"15 Oct 2023 20:30:05 CET", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 3600)},
+        {"15 Oct 2023 20:30:05 CEST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 7200)},
+        {"15 Oct 2023 20:30:05 BST", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 3600)},
+        {"15 Oct 2023 20:30:05 EET", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 7200)},
+        {"15 Oct 2023 20:30:05 WET", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
     };
     for (const auto& c : cases) {
         auto t = WindowsDateTime(c.text);
@@ -91,7 +113,10 @@ TEST(DateTimeTest, FreeFormDatesInTheLocalZone) {
 TEST(DateTimeTest, FreeFormYearFloorAndNonsense) {
     // Years up to 2000 are refused by the free-form step only.
     for (const char* text : {"1999-06-01", "12/31/2000", "Jan 1, 1999", "13/13/2023", "Foo 1, 2023",
-                             "10/15/2023 13:00 PM", "2023-10-15T25:00:00Z", "hello"}) {
+                             "10/15/2023 13:00 PM", "2023-10-15T25:00:00Z", "hello",
+                             // zone names that are not known (or not unambiguous) are refused
+                             "2023-10-15 20:30:05 IST", "Sun Oct 15 20:30:05 XYZ 2023",
+                             "15 Oct 2023 20:30:05 JST", "Oct 15, 2023 20:30:05 ABCDE"}) {
         EXPECT_FALSE(WindowsDateTime(text).has_value()) << text;
     }
     EXPECT_TRUE(ParseFreeFormDate("1999-06-01").has_value());

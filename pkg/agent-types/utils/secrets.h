@@ -7,11 +7,25 @@
 
 namespace quillet::utils {
 
-// Every occurrence of each secret, of its shell-quoted form and of its
-// query-escaped form replaced by "<secret>", longer texts first so that no
-// tail of a longer secret stays readable; empty secrets are skipped and the
-// inserted markers are not searched again. Every "Password:" is then removed.
+// Every byte covered by an occurrence of a secret, of its shell-quoted form or
+// of its query-escaped form is masked, and each run of masked bytes is written
+// as one "<secret>"; overlapping and adjacent occurrences make one run, so no
+// tail of any secret stays readable. Empty secrets are skipped. Every
+// "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
+
+// How a text to mask is written: as it stands, or as the inside of JSON
+// strings (quotes as \", "<" ">" "&" possibly as \u003c \u003e \u0026).
+enum class TextForm { Plain, Json };
+
+// ClearNixPassword, and in the same pass the passwords that the text carries
+// itself: the values of keys whose name holds password, passwd or pwd (in any
+// case; "key=value", "key: value", quoted values with blanks, JSON members),
+// the content of such XML elements and of the value attribute beside such a
+// name attribute, and the password of credentials in URLs
+// (scheme://user:password@host).
+std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
+                             TextForm form);
 
 // POSIX shell single-quoting: the text as it stands when it holds only
 // letters, digits and @%+=:,./-_ ; otherwise in single quotes with each

@@ -32,8 +32,80 @@ TEST(SecretsTest, ClearNixPassword) {
         // The marker itself is not masked again by a short secret.
         {"abcdef e", {"abcdef", "e"}, "<secret> <secret>"},
         {"Password:Password:", {}, ""},
+        // Overlapping secrets: every covered byte is masked, one marker per run.
+        {"abcdef", {"ab", "bcdef"}, "<secret>"},
+        {"xabcdefy ab-bc", {"bcdef", "ab"}, "x<secret>y <secret>-bc"},
+        {"aaaa", {"aa"}, "<secret>"},
     };
     for (const auto& c : cases) EXPECT_EQ(ClearNixPassword(c.text, c.secrets), c.want) << c.text;
+}
+
+// Real-shaped configuration texts: the password each carries is masked in the
+// copy, whatever its form; nothing else is.
+TEST(SecretsTest, MaskConfidentialPlainTexts) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"web.config connection string",
+         "<add name=\"Main\" connectionString=\"Server=db1;Database=app;User "
+         "Id=sa;Password=S3cr3t!;\" />",
+         "<add name=\"Main\" connectionString=\"Server=db1;Database=app;User "
+         "Id=sa;Password=<secret>;\" />"},
+        {"web.config appSettings",
+         "<add key=\"DbPassword\" value=\"p@ss word\"/>\r\n<add key=\"Mode\" value=\"x\"/>",
+         "<add key=\"DbPassword\" value=\"<secret>\"/>\r\n<add key=\"Mode\" value=\"x\"/>"},
+        {"JBoss datasource",
+         "<datasource jndi-name=\"java:/Ds\">\n<connection-url>jdbc:postgresql://db:5432/app"
+         "</connection-url>\n<security><user-name>app</user-name>"
+         "<password>Jb0ss pw</password></security>",
+         "<datasource jndi-name=\"java:/Ds\">\n<connection-url>jdbc:postgresql://db:5432/app"
+         "</connection-url>\n<security><user-name>app</user-name>"
+         "<password><secret></password></security>"},
+        {"JBoss property", "<property name=\"password\">hunter 2</property>",
+         "<property name=\"password\"><secret></property>"},
+        {"ColdFusion neo file",
+         "<var name='password'><string>E1D3A9==</string></var><var "
+         "name='username'><string>cf</string></var>",
+         "<var name='password'><string><secret></string></var><var "
+         "name='username'><string>cf</string></var>"},
+        {"name and value attributes", "<param name='password' value='a b c'/>",
+         "<param name='password' value='<secret>'/>"},
+        {"JDBC URL with credentials", "url=jdbc:mysql://app:Pa55:w0rd@db.local:3306/inv",
+         "url=jdbc:mysql://app:<secret>@db.local:3306/inv"},
+        {"URL without password", "see https://user@host/x and http://host:80/",
+         "see https://user@host/x and http://host:80/"},
+        {"JDBC URL with a password key", "jdbc:sqlserver://db;user=sa;password=Abc123;encrypt=true",
+         "jdbc:sqlserver://db;user=sa;password=<secret>;encrypt=true"},
+        {"my.ini", "[client]\nuser=root\npassword = \"my sql pw\"\nport=3306\n",
+         "[client]\nuser=root\npassword = \"<secret>\"\nport=3306\n"},
+        {"keys ending in password, passwd or pwd, any case",
+         "DbPassword=one db_pwd: two ADMIN_PASSWD=three",
+         "DbPassword=<secret> db_pwd: <secret> ADMIN_PASSWD=<secret>"},
+        {"YAML", "spring.datasource.password: 'x y'\nuser: u",
+         "spring.datasource.password: '<secret>'\nuser: u"},
+        {"words about passwords stay", "The password policy is strict",
+         "The password policy is strict"},
+        {"end tag alone", "</password>", "</password>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+TEST(SecretsTest, MaskConfidentialJsonText) {
+    // The same texts inside a JSON string, with the writer's escapes.
+    const std::string doc =
+        "{\"file\":\"\\u003cpassword\\u003eJb0ss pw\\u003c/password\\u003e\","
+        "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" value=\\\"p w\\\"/\\u003e\","
+        "\"ini\":\"[client]\\npassword=\\\"a b\\\"\\n\","
+        "\"Password\":\"x y\",\"sudo\":\"ab-bcdef\"}";
+    EXPECT_EQ(MaskConfidential(doc, {"ab", "bcdef"}, TextForm::Json),
+              "{\"file\":\"\\u003cpassword\\u003e<secret>\\u003c/password\\u003e\","
+              "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" value=\\\"<secret>\\\"/\\u003e\","
+              "\"ini\":\"[client]\\npassword=\\\"<secret>\\\"\\n\","
+              "\"Password\":\"<secret>\",\"sudo\":\"<secret>-<secret>\"}");
 }
 
 }  // namespace

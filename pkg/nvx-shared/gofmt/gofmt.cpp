@@ -57,9 +57,11 @@ void AppendRune(std::string& out, uint32_t r) {
 }
 
 std::string FixedOrExp(double v, char verb, int prec) {
-    char fmt[8];
+    // Room for "%." and every digit an int can have, the verb and the end.
+    char fmt[24];
     std::snprintf(fmt, sizeof fmt, "%%.%d%c", prec < 0 ? 6 : prec, verb);
     int n = std::snprintf(nullptr, 0, fmt, v);
+    if (n < 0) return "%!(BADPREC)";
     std::string s(static_cast<size_t>(n), '\0');
     std::snprintf(s.data(), s.size() + 1, fmt, v);
     return s;

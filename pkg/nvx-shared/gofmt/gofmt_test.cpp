@@ -34,6 +34,27 @@ TEST(Sprintf, Verbs) {
     EXPECT_EQ(Sprintf("a", 1), "a%!(EXTRA 1)");
 }
 
+TEST(Sprintf, AnyPrecision) {
+    struct Case {
+        const char* format;
+        size_t size;
+        const char* start;
+    } cases[] = {
+        {"%.9999f", 10001, "1.5000"},
+        {"%.10000f", 10002, "1.5000"},
+        {"%.123456e", 123462, "1.5000"},
+        {"%.999999E", 1000005, "1.5000"},
+        {"%.99999999f", 1000001, "1.5000"},  // precision beyond a million stops growing
+        {"%.100000g", 3, "1.5"},
+    };
+    for (const auto& c : cases) {
+        std::string s = Sprintf(c.format, 1.5);
+        EXPECT_EQ(s.size(), c.size) << c.format;
+        EXPECT_EQ(s.substr(0, 6), std::string(c.start).substr(0, 6)) << c.format;
+    }
+    EXPECT_EQ(Sprintf("%.12345s", "abc"), "abc");
+}
+
 TEST(Sprintf, ErrorsRecordsAndContainers) {
     EXPECT_EQ(Sprintf("%v", result::Error("boom")), "boom");
     EXPECT_EQ(Sprintf("%v", result::Error()), "<nil>");

@@ -80,6 +80,17 @@ class Value {
     // Only nothing counts as empty for "omitted when empty"; an empty text,
     // list or map held by a free value is written.
     bool JsonEmpty() const { return IsNull(); }
+    // Nothing, an empty text, 0, false, or a list or map without entries.
+    bool HoldsNothing() const {
+        if (const auto* b = AsBool()) return !*b;
+        if (const auto* i = AsInt()) return *i == 0;
+        if (const auto* u = AsUint()) return *u == 0;
+        if (const auto* d = AsDouble()) return *d == 0;
+        if (const auto* t = AsString()) return t->empty();
+        if (const auto* l = AsList()) return l->empty();
+        if (const auto* m = AsMap()) return m->empty();
+        return IsNull();
+    }
     // The default printed form: texts as they stand, "<nil>" for nothing,
     // lists as "[a b]", maps as "map[k:v]", records as their JSON.
     std::string GoFormat(bool plus) const;

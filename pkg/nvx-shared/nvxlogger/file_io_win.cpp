@@ -35,10 +35,34 @@ result::Error WriteAll(HANDLE h, std::string_view data) {
     return {};
 }
 
+// Shared for deletion, so that the log can be removed while the agent writes
+// it.
+UniqueHandle OpenShared(const std::string& path) {
+    return UniqueHandle(CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool DeletePending(HANDLE h) {
+    FILE_STANDARD_INFO info{};
+    return GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info) &&
+           info.DeletePending;
+}
+
+// A removed file stays until its last handle closes, and only then does the
+// directory watcher hear of it; a write to a file whose removal is pending
+// therefore closes it and creates the file anew first.
 class WinAppendFile : public AppendFile {
   public:
-    explicit WinAppendFile(UniqueHandle h) : h_(std::move(h)) {}
-    result::Error Write(std::string_view data) override { return WriteAll(h_.Get(), data); }
+    WinAppendFile(std::string path, UniqueHandle h) : path_(std::move(path)), h_(std::move(h)) {}
+    result::Error Write(std::string_view data) override {
+        if (DeletePending(h_.Get())) {
+            h_.Reset();
+            h_ = OpenShared(path_);
+            if (!h_) return LastError("open", path_);
+        }
+        return WriteAll(h_.Get(), data);
+    }
     result::Error Sync() override {
         if (!FlushFileBuffers(h_.Get())) {
             return result::Error("sync: Windows error " + std::to_string(GetLastError()));
@@ -47,6 +71,7 @@ class WinAppendFile : public AppendFile {
     }
 
   private:
+    std::string path_;
     UniqueHandle h_;
 };
 
@@ -57,11 +82,9 @@ DWORD Attributes(const std::string& path) {
 }  // namespace
 
 result::Result<std::unique_ptr<AppendFile>> OpenAppend(const std::string& path) {
-    UniqueHandle h(CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle h = OpenShared(path);
     if (!h) return LastError("open", path);
-    return std::unique_ptr<AppendFile>(new WinAppendFile(std::move(h)));
+    return std::unique_ptr<AppendFile>(new WinAppendFile(path, std::move(h)));
 }
 
 bool PathExists(const std::string& path) {

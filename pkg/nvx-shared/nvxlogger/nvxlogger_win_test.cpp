@@ -12,9 +12,11 @@
 namespace quillet::nvxlogger {
 namespace {
 
-// The open log file either cannot be removed (Windows keeps an open file that
-// was not shared for deletion), and then nothing is lost, or it is removed and
-// the watcher creates it again for the next lines.
+// The open log file can be removed while the agent writes it. Windows removes
+// it when the last handle closes: the next write finds the removal pending and
+// creates the file anew, and the watcher sees the removal. Wine reports no
+// pending removal and keeps the file until it is closed, so the next lines
+// land in it there; either way none is lost.
 TEST(LoggerWindows, RemovingTheOpenLogFile) {
     const std::string dir = testsupport::ScratchDir("nvxlogger_win_remove");
     const std::string path = dir + "\\quillet.log";
@@ -27,20 +29,12 @@ TEST(LoggerWindows, RemovingTheOpenLogFile) {
          ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    const bool removed = DeleteFileW(platform::Widen(path).c_str()) != 0;
-    if (removed) {
-        for (int i = 0; i < 250 && GetFileAttributesW(platform::Widen(path).c_str()) ==
-                                       INVALID_FILE_ATTRIBUTES;
-             ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    ASSERT_NE(DeleteFileW(platform::Widen(path).c_str()), 0) << GetLastError();
     log->Infof("second line");
     log->EndLogger();
     SetGlobalConfigPath("");
     const std::string text = testsupport::ReadFile(path);
-    EXPECT_NE(text.find("second line\n"), std::string::npos) << "removed=" << removed;
-    if (!removed) EXPECT_NE(text.find("first line\n"), std::string::npos);
+    EXPECT_NE(text.find("second line\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,9 +1,249 @@
+// The cloud instance identity of the host: the metadata services of Amazon
+// Web Services, Microsoft Azure, Google Cloud and Oracle Cloud, asked in this
+// order until one names the instance. Only an HTTP 200 answer counts, and
+// metadata documents are never written to the log (their length is).
+#include <memory>
+
+#include "pkg/agent-types/modules/common/cloud_documents.h"
 #include "pkg/agent-types/modules/common/common_module.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/ostypes.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/platform/http.h"
 
 namespace quillet::common {
 
-// The lookups of the cloud providers' instance metadata come with the cloud
-// identity collector; until then the device keeps no cloud instance.
-void CommonModule::GetProviderUniqueIdentifer(types::Device&) {}
+namespace {
+
+using types::DiscoveryScoreStatus;
+
+const std::vector<types::DiscoveryQualityField> kKey = {types::ScoreKeyDeviceCloudInstance};
+
+DiscoveryScoreStatus Ok() {
+    return types::DiscoveryScoreOK;
+}
+
+}  // namespace
+
+TextAndStatus CommonModule::ReadMetadataURL(const std::string& url, const std::string& method,
+                                            const utils::SimpleHeader* header) {
+    if (ReadMetadata) return ReadMetadata(url, method, header);
+    TextAndStatus out{std::string(), types::DiscoveryScoreFailed};
+    platform::HttpRequest req;
+    req.method = method.empty() ? "GET" : method;
+    req.url = url;
+    req.direct = true;
+    req.connectTimeout = CloudMetadata.Limit;
+    req.totalTimeout = CloudMetadata.Limit;
+    req.maxBodyBytes = 4u * 1024 * 1024;
+    if (header) req.headers.emplace_back(header->Key, header->Value);
+    auto resp = platform::HttpDo(req);
+    if (!resp.ok()) {
+        if (Logger) Logger->Debugf("cloud metadata %s: %+v", url, resp.error());
+        return out;
+    }
+    if (resp->status != 200) {
+        if (Logger) Logger->Debugf("cloud metadata %s: HTTP status %d", url, resp->status);
+        return out;
+    }
+    out.Text = std::move(resp).value().body;
+    out.Status = Ok();
+    return out;
+}
+
+void CommonModule::GetProviderUniqueIdentifer(types::Device& device) {
+    if (getAWSUniqueIdentifer(device)) return;
+    if (getAzureUniqueIdentifer(device)) return;
+    if (getGCPUniqueIdentifer(device)) return;
+    getOracleUniqueIdentifer(device);
+}
+
+bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
+    return Guarded(false, [&] {
+        const std::string base = CloudMetadata.Endpoint;
+        utils::SimpleHeader tokenHeader;
+        bool haveToken = false;
+        if (Settings && Settings->GetElements.UseProviderToken) {
+            utils::SimpleHeader ttl{"X-aws-ec2-metadata-token-ttl-seconds", "21600"};
+            TextAndStatus token = ReadMetadataURL(base + "/latest/api/token", "PUT", &ttl);
+            DiscoveryScoreStatus st = token.Status;
+            std::string lower = utils::ToLower(token.Text);
+            if (utils::TrimSpace(token.Text).empty()) {
+                if (Logger) Logger->Debug("AWS token of zero length");
+                st = types::DiscoveryScoreFailed;
+            } else if (lower.find("exception") != std::string::npos ||
+                       lower.find("error") != std::string::npos) {
+                if (Logger) Logger->Errorf("AWS token bad return [%d bytes]", token.Text.size());
+                st = types::DiscoveryScoreFailed;
+            } else {
+                tokenHeader = {"X-aws-ec2-metadata-token", token.Text};
+                haveToken = true;
+            }
+            AddScore(false, st, kKey);
+        }
+        TextAndStatus doc = ReadMetadataURL(base + "/latest/dynamic/instance-identity/document",
+                                            "GET", haveToken ? &tokenHeader : nullptr);
+        if (utils::TrimSpace(doc.Text).empty()) {
+            if (Logger) Logger->Debug("No data returned for AWS ID");
+            return false;
+        }
+        auto info = ReadDocument(doc.Text, kAwsMachineInfo, false);
+        if (!info.ok()) {
+            if (Logger) {
+                Logger->Errorf("AWS ID unmarshal result error: %+v", info.error());
+                Logger->Debugf("AWS ID unmarshal result data: %d bytes", doc.Text.size());
+            }
+            return false;
+        }
+        const json::Value& d = info.value();
+        if (MemberText(d, "instanceId").empty()) return false;
+        auto cloud = std::make_shared<types::CloudInstance>();
+        cloud->InstanceID = MemberText(d, "instanceId");
+        cloud->InstanceType = MemberText(d, "instanceType");
+        cloud->ImageID = MemberText(d, "imageId");
+        cloud->Region = MemberText(d, "region");
+        cloud->Details = d;
+        device.CloudInst = std::move(cloud);
+        AddScore(false, Ok(), kKey);
+        return true;
+    });
+}
+
+bool CommonModule::getAzureUniqueIdentifer(types::Device& device) {
+    return Guarded(false, [&] {
+        utils::SimpleHeader h{"Metadata", "true"};
+        TextAndStatus doc = ReadMetadataURL(
+            CloudMetadata.Endpoint + "/metadata/instance?api-version=2021-02-01", "GET", &h);
+        if (utils::TrimSpace(doc.Text).empty()) {
+            if (Logger) Logger->Debug("No data returned for Azure ID");
+            return false;
+        }
+        auto info = ReadDocument(doc.Text, kAzureMachineInfo, false);
+        if (!info.ok()) {
+            if (Logger) {
+                Logger->Errorf("Azure ID unmarshal result error: %+v", info.error());
+                Logger->Debugf("Azure ID unmarshal result data: %d bytes", doc.Text.size());
+            }
+            return false;
+        }
+        const json::Value* compute = Member(info.value(), "compute");
+        std::string vmId = compute ? MemberText(*compute, "vmId") : std::string();
+        if (vmId.empty()) return false;
+        auto cloud = std::make_shared<types::CloudInstance>();
+        cloud->InstanceID = vmId;
+        cloud->Details = std::move(info).value();
+        device.CloudInst = std::move(cloud);
+        AddScore(false, Ok(), kKey);
+        return true;
+    });
+}
+
+bool CommonModule::getGCPUniqueIdentifer(types::Device& device) {
+    return Guarded(false, [&] {
+        utils::SimpleHeader h{"Metadata-Flavor", "Google"};
+        const std::string base = CloudMetadata.GCPEndpoint + "/computeMetadata/v1/";
+        TextAndStatus doc = ReadMetadataURL(base + "instance/?recursive=true", "GET", &h);
+        if (utils::TrimSpace(doc.Text).empty()) {
+            if (Logger) Logger->Debug("No data returned GCP AWS ID");
+            return false;
+        }
+        auto instance = ReadDocument(doc.Text, kGCPInstanceInfo, false);
+        if (!instance.ok()) {
+            if (Logger) {
+                Logger->Errorf("GCP instance unmarshal result error: %+v", instance.error());
+                Logger->Debugf("GCP instance unmarshal result data: %d bytes", doc.Text.size());
+            }
+            return false;
+        }
+        std::string id = MemberText(instance.value(), "id");
+        if (id.empty() || id == "0") return false;
+
+        json::Value::Map details;
+        details["instance"] = std::move(instance).value();
+        TextAndStatus projectDoc = ReadMetadataURL(base + "project/?recursive=true", "GET", &h);
+        DiscoveryScoreStatus st = projectDoc.Status;
+        auto project = ReadDocument(projectDoc.Text, kGCPProjectInfo, false);
+        if (!project.ok()) {
+            if (Logger) {
+                Logger->Errorf("GCP project unmarshal result error: %+v", project.error());
+                Logger->Debugf("GCP project unmarshal result data: %d bytes",
+                               projectDoc.Text.size());
+            }
+            st = types::DiscoveryScorePartial;
+        } else {
+            details["project"] = std::move(project).value();
+        }
+        auto cloud = std::make_shared<types::CloudInstance>();
+        cloud->InstanceID = id;
+        cloud->Details = json::Value(std::move(details));
+        device.CloudInst = std::move(cloud);
+        AddScore(false, st, kKey);
+        return true;
+    });
+}
+
+bool CommonModule::getOracleUniqueIdentifer(types::Device& device) {
+    const std::string v1 = CloudMetadata.Endpoint + "/opc/v1/";
+    if (getOracleInfo(device, v1 + "instance/", v1 + "vnics/", v1 + "volumeAttachments/", nullptr))
+        return true;
+    const std::string v2 = CloudMetadata.Endpoint + "/opc/v2/";
+    utils::SimpleHeader auth{"Authorization", "Bearer Oracle"};
+    return getOracleInfo(device, v2 + "instance/", v2 + "vnics/", v2 + "volumeAttachments/", &auth);
+}
+
+bool CommonModule::getOracleInfo(types::Device& device, const std::string& instanceUrl,
+                                 const std::string& vnicsUrl, const std::string& volumesUrl,
+                                 const utils::SimpleHeader* header) {
+    return Guarded(false, [&] {
+        TextAndStatus doc = ReadMetadataURL(instanceUrl, "GET", header);
+        if (utils::TrimSpace(doc.Text).empty()) {
+            if (Logger) Logger->Debug("No data returned for Oracle instance");
+            return false;
+        }
+        auto instance = ReadDocument(doc.Text, kOracleInstanceInfo, false);
+        if (!instance.ok()) {
+            if (Logger) {
+                Logger->Errorf("Oracle instance unmarshal result error: %+v", instance.error());
+                Logger->Debugf("Oracle instance unmarshal result data: %d bytes", doc.Text.size());
+            }
+            return false;
+        }
+        std::string id = MemberText(instance.value(), "id");
+        if (id.empty()) return false;
+
+        json::Value::Map details;
+        details["instance"] = std::move(instance).value();
+        TextAndStatus vnicsDoc = ReadMetadataURL(vnicsUrl, "GET", header);
+        auto vnics = ReadDocument(vnicsDoc.Text, kOracleVNic, true);
+        if (!vnics.ok()) {
+            if (Logger) {
+                Logger->Errorf("Oracle vnics unmarshal result error: %+v", vnics.error());
+                Logger->Debugf("Oracle vnics unmarshal result data: %d bytes",
+                               vnicsDoc.Text.size());
+            }
+        } else {
+            details["vnic"] = std::move(vnics).value();
+        }
+        TextAndStatus volumesDoc = ReadMetadataURL(volumesUrl, "GET", header);
+        DiscoveryScoreStatus st = volumesDoc.Status;
+        auto volumes = ReadDocument(volumesDoc.Text, kOracleVolume, true);
+        if (!volumes.ok()) {
+            if (Logger) {
+                Logger->Errorf("Oracle volume unmarshal result error: %+v", volumes.error());
+                Logger->Debugf("Oracle volume unmarshal result data: %d bytes",
+                               volumesDoc.Text.size());
+            }
+            st = types::DiscoveryScorePartial;
+        } else {
+            details["volume"] = std::move(volumes).value();
+        }
+        auto cloud = std::make_shared<types::CloudInstance>();
+        cloud->InstanceID = id;
+        cloud->Details = json::Value(std::move(details));
+        device.CloudInst = std::move(cloud);
+        AddScore(false, st, kKey);
+        return true;
+    });
+}
 
 }  // namespace quillet::common

@@ -6,7 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/modules/windows/wmi_row.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/time.h"
 #include "pkg/agent-types/utils/datetime.h"
@@ -23,33 +25,6 @@ using types::DiscoveryScoreStatus;
 using windata::WMIRow;
 using windata::WMIRows;
 namespace sk = types;
-
-const std::string& Col(const WMIRow& row, const std::string& name) {
-    static const std::string empty;
-    auto it = row.find(name);
-    return it != row.end() ? it->second : empty;
-}
-
-bool Has(const WMIRow& row, const std::string& name) {
-    return row.count(name) != 0;
-}
-
-// A real number filling the whole text, as WMI writes numbers.
-std::optional<double> ReadReal(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    double v = 0;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-// The integer part of a real number; 0 when it does not fit.
-int64_t IntegerPart(double v) {
-    if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0;
-    return static_cast<int64_t>(v);
-}
 
 const WMIRow& FirstRow(const WMIRows& rows, const char* table) {
     if (rows.empty()) throw std::out_of_range(std::string("no rows in ") + table);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ class FakeConnector : public connectors::testing::NullConnector {
     std::deque<Stage> stages;  // taken one per list, in order
     std::vector<std::vector<windata::Request>> lists;
     bool refuseBase = false;
+    // PowerShell: every script is recorded; without an output the run fails.
+    std::vector<std::string> scripts;
+    std::optional<std::string> powershellOutput;
+
+    types::DiscoveryScoreStatus GetPowerShellData(
+        const std::string& script, bool, const connectors::TextCallback& callback) override {
+        scripts.push_back(script);
+        if (!powershellOutput) return types::DiscoveryScoreFailed;
+        return callback(*powershellOutput);
+    }
 
     bool FillCacheForCommands(const std::vector<windata::Request>& requests, bool) override {
         lists.push_back(requests);

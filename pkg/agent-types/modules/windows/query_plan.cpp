@@ -22,6 +22,7 @@ struct WmiRow {
     std::vector<windata::MethodInvocation> methods = {};
     std::map<std::string, std::string> expressions = {};
     const char* linkedKey = "";
+    std::map<std::string, std::vector<std::string>> maps = {};
 };
 
 struct RegRow {
@@ -51,6 +52,7 @@ windata::Request Make(const WmiRow& r) {
     q->Methods = r.methods;
     q->Expressions = r.expressions;
     q->LinkedKey = r.linkedKey;
+    q->Maps = r.maps;
     return q;
 }
 
@@ -240,7 +242,9 @@ std::vector<windata::Request> DetailRequests(const settings::Settings& s, bool s
                          {"PortSpeed", "@{Name='PortSpeed';Expression={$_.attributes.PortSpeed}}"},
                          {"PortWWN",
                           "@{Name='PortWWN';Expression={$_.attributes.PortWWN -join ' '}}"},
-                     }},
+                     },
+                     "",
+                     {{"Attributes", {"PortState", "PortType", "PortSpeed", "PortWWN"}}}},
                     {"MSFC_FCAdapterHBAAttributes",
                      {"InstanceName", "ModelDescription", "Active", "FirmwareVersion",
                       "HardwareVersion", "HBAStatus", "Manufacturer", "Model", "NumberOfPorts",
@@ -282,7 +286,7 @@ std::vector<windata::Request> DetailRequests(const settings::Settings& s, bool s
                               {"svcVersion", "svcUpdateVersion", "Version", "W2kVersion"}},
                              {"DotNetFramework",
                               R"(HKLM\SOFTWARE\%sMicrosoft\NET Framework Setup\NDP)",
-                              0,
+                              1,
                               {"Version", "Install", "SP", "Release"}},
                          });
         Add<WmiRow>(out, {{"Win32_QuickFixEngineering",

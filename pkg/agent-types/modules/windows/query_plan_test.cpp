@@ -114,6 +114,9 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     EXPECT_EQ(fc.Namespace, "WMI");
     EXPECT_EQ(fc.Expressions.at("PortWWN"),
               "@{Name='PortWWN';Expression={$_.attributes.PortWWN -join ' '}}");
+    // The local read loads the port attributes object with these properties.
+    EXPECT_EQ(fc.Maps.at("Attributes"),
+              (std::vector<std::string>{"PortState", "PortType", "PortSpeed", "PortWWN"}));
     const auto& smi = Item<windata::WinExec>(d, "NvidiaSmiDirectPath");
     EXPECT_EQ(smi.Command, "\"%ProgramFiles%\\NVIDIA Corporation\\NVSMI\\nvidia-smi.exe\"");
     ASSERT_EQ(smi.Args.size(), 1u);
@@ -134,7 +137,8 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     EXPECT_EQ(users.Command, "HKU\\*\\software\\%sMicrosoft\\Windows\\CurrentVersion\\Uninstall");
     EXPECT_EQ(users.Depth, 2);
     EXPECT_EQ(users.Properties.size(), 9u);
-    EXPECT_EQ(Item<windata::RegistryRequest>(d, "DotNetFramework").Depth, 0);
+    // One level below the NDP keys, so that the "Full" key of v4 is in the tree.
+    EXPECT_EQ(Item<windata::RegistryRequest>(d, "DotNetFramework").Depth, 1);
     EXPECT_EQ(Item<windata::RegistryRequest>(d, "SoftwareTop").Properties,
               std::vector<std::string>{"None"});
     EXPECT_TRUE(Item<windata::RegistryRequest>(d, "SqlServerInstances").Properties.empty());

@@ -1,20 +1,55 @@
+// The Windows services of the host, with the scheduled tasks when asked, and
+// their start accounts turned from SIDs into account names.
 #include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/modules/windows/wmi_row.h"
+#include "pkg/agent-types/utils/strings.h"
 
 namespace quillet::windows {
 
-// Services, network shares and last logins: not collected yet.
-std::vector<types::ServiceData> windowsModule::CollectServices(bool) {
-    return Guarded(std::vector<types::ServiceData>{},
-                   [] { return std::vector<types::ServiceData>{}; });
+using types::DiscoveryScoreStatus;
+
+std::vector<types::ServiceData> windowsModule::CollectServices(bool withTasks) {
+    return Guarded(std::vector<types::ServiceData>{}, [&] {
+        win_tools::SidSet sids;
+        std::vector<types::ServiceData> out = getServices(sids);
+        if (withTasks) {
+            std::vector<types::ServiceData> tasks = getScheduleTasksXml(sids);
+            out.insert(out.end(), tasks.begin(), tasks.end());
+        }
+        if (!sids.empty()) {
+            win_tools::SidNames names = lookupSids(sids);
+            for (types::ServiceData& s : out)
+                s.User = win_tools::ProcessWindowsSidUser(s.User, names);
+        }
+        return out;
+    });
 }
 
-std::vector<types::NetworkShareData> windowsModule::CollectNetworkShares() {
-    return Guarded(std::vector<types::NetworkShareData>{},
-                   [] { return std::vector<types::NetworkShareData>{}; });
-}
-
-void windowsModule::GetLastLogin(types::Payload&) {
-    GuardedStep([] {});
+std::vector<types::ServiceData> windowsModule::getServices(win_tools::SidSet& sids) {
+    return Guarded(std::vector<types::ServiceData>{}, [&] {
+        std::vector<types::ServiceData> list;
+        DiscoveryScoreStatus st =
+            Connector->CachedWMIData("Win32_Service", false, [&](const windata::WMIRows& rows) {
+                for (const windata::WMIRow& row : rows) {
+                    types::ServiceData s;
+                    s.ServiceName = Col(row, "Name");
+                    s.User = win_tools::ProcessWindowsUser(Col(row, "StartName"), sids);
+                    s.DisplayName = Col(row, "Caption");
+                    if (s.DisplayName.empty()) s.DisplayName = Col(row, "DisplayName");
+                    s.State = Col(row, "State");
+                    s.StartMode = Col(row, "StartMode");
+                    s.Description = Col(row, "Description");
+                    s.PID = ReadIntegerIn(Col(row, "ProcessId"), 0, UINT32_MAX).value_or(0);
+                    s.Path = utils::ToLower(utils::TrimSpace(Col(row, "PathName")));
+                    list.push_back(std::move(s));
+                }
+                if (list.empty()) return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+                Services = list;
+                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            });
+        AddScore(false, st, {types::ScoreKeyServicesList});
+        return list;
+    });
 }
 
 }  // namespace quillet::windows

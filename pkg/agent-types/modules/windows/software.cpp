@@ -1,11 +1,356 @@
+// Installed software: Internet Explorer, the .NET Framework versions, the
+// uninstall entries of the machine and of every user hive, the SQL Server
+// completion and the hotfixes.
+#include <charconv>
+#include <optional>
+
 #include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/types/time.h"
+#include "pkg/agent-types/utils/datetime.h"
+#include "pkg/agent-types/utils/regex.h"
+#include "pkg/agent-types/utils/strings.h"
 
 namespace quillet::windows {
 
-// Installed software: not collected yet.
+namespace {
+
+using types::DiscoveryScoreStatus;
+using windata::NetRegistryData;
+using Values = std::map<std::string, std::string>;
+
+const std::string& Value(const Values& values, const std::string& name) {
+    static const std::string empty;
+    auto it = values.find(name);
+    return it != values.end() ? it->second : empty;
+}
+
+std::string LastPart(const std::string& name) {
+    size_t at = name.rfind('\\');
+    return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+bool InListFold(const std::string& name, const std::vector<std::string>& list) {
+    for (const std::string& item : list) {
+        if (utils::EqualFold(name, item)) return true;
+    }
+    return false;
+}
+
+Values Filtered(const Values& values, const std::vector<std::string>* properties) {
+    if (!properties) return values;
+    Values out;
+    for (const auto& [name, text] : values) {
+        if (InListFold(name, *properties)) out.emplace(name, text);
+    }
+    return out;
+}
+
+void AddApp(const std::string& name, Values values, windowsModule::AppList& out) {
+    if (values.empty()) return;
+    out.emplace(name, std::move(values));
+}
+
+std::optional<types::JSONTime> ReadDate(const std::string& text) {
+    std::string t = utils::TrimSpace(text);
+    if (t.empty()) return std::nullopt;
+    auto when = utils::WindowsDateTime(t);
+    if (!when) return std::nullopt;
+    return types::JSONTime(
+        types::Time::FromUnix(when->unixSeconds, when->nanosecond, when->offsetSeconds));
+}
+
+// .NET 4.5 and later: the "Release" value of the "Full" key.
+std::string dotNetFourPlusCheck(const NetRegistryData& key) {
+    if (key.Name != "Full") return std::string();
+    const std::string& text = Value(key.Properties, "Release");
+    int64_t release = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), release);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return {};
+    static const std::pair<int64_t, const char*> kReleases[] = {
+        {528040, "4.8 or later"}, {461808, "4.7.2"}, {461308, "4.7.1"}, {460798, "4.7"},
+        {394802, "4.6.2"},        {394254, "4.6.1"}, {393295, "4.6"},   {379893, "4.5.2"},
+        {378675, "4.5.1"},        {378389, "4.5"},
+    };
+    for (const auto& [least, version] : kReleases) {
+        if (release >= least) return version;
+    }
+    return std::string();
+}
+
+// The versions before 4: "Version" and "SP" of the key or of its sub-keys.
+std::string dotNetPreFour(const NetRegistryData& key) {
+    std::string version = Value(key.Properties, "Version");
+    std::string sp = Value(key.Properties, "SP");
+    if (!key.Properties.count("Version")) {
+        for (const NetRegistryData& child : key.Children) {
+            version = Value(child.Properties, "Version");
+            const std::string& childSp = Value(child.Properties, "SP");
+            if (!childSp.empty()) sp = childSp;
+        }
+    }
+    if (!version.empty() && !sp.empty()) return version + " SP" + sp;
+    return version;
+}
+
+std::optional<std::string> dotNetParentName(const NetRegistryData& key) {
+    auto it = key.Properties.find("PSParentPath");
+    if (it == key.Properties.end()) return std::nullopt;
+    return LastPart(it->second);
+}
+
+std::string dotNetVersion(const NetRegistryData& key, const std::string& name, bool parent) {
+    if (name == "v4") {
+        if (parent) return dotNetFourPlusCheck(key);
+        for (const NetRegistryData& child : key.Children) {
+            std::string v = dotNetFourPlusCheck(child);
+            if (!v.empty()) return v;
+        }
+        return std::string();
+    }
+    return dotNetPreFour(key);
+}
+
+types::SoftwareData MicrosoftRecord(std::string package, std::string version,
+                                    const settings::Settings* s) {
+    types::SoftwareData d;
+    d.Package = std::move(package);
+    d.Version = std::move(version);
+    d.Vendor = "Microsoft";
+    d.Settings = s;
+    return d;
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+// One record of an uninstall entry, or none when it carries nothing known.
+std::optional<types::SoftwareData> UninstallRecord(const std::string& key, const Values& v,
+                                                   const settings::Settings* s, Pairs& pairs) {
+    static const char* const kKnown[] = {
+        "InstallLocation", "DisplayName", "ProductName",  "DisplayVersion",    "Version",
+        "Publisher",       "InstallDate", "VersionMajor", "ParentDisplayName",
+    };
+    bool known = false;
+    for (const char* name : kKnown) known = known || !utils::IsBlank(Value(v, name));
+    if (!known) return std::nullopt;
+
+    types::SoftwareData d;
+    d.Settings = s;
+    d.Package = utils::TrimSpace(Value(v, "DisplayName"));
+    if (d.Package.empty()) d.Package = utils::TrimSpace(Value(v, "ProductName"));
+    if (d.Package.empty()) d.Package = utils::TrimSpace(key);
+    if (d.Package.empty()) return std::nullopt;
+    d.InstallLocation = utils::ToLower(utils::TrimSpace(Value(v, "InstallLocation")));
+    d.Version = utils::TrimSpace(Value(v, "DisplayVersion"));
+    if (d.Version.empty()) d.Version = utils::TrimSpace(Value(v, "Version"));
+    d.Vendor = utils::TrimSpace(Value(v, "Publisher"));
+    d.MajorVersion = utils::TrimSpace(Value(v, "VersionMajor"));
+    d.Date = ReadDate(Value(v, "InstallDate"));
+    std::string parent = utils::TrimSpace(Value(v, "ParentDisplayName"));
+    if (!parent.empty()) pairs.emplace_back(parent, d.Package);
+    return d;
+}
+
+void CompleteByPairs(std::vector<types::SoftwareData>& list, const Pairs& pairs) {
+    for (const auto& [parentName, childName] : pairs) {
+        for (types::SoftwareData& parent : list) {
+            if (parent.Package != parentName) continue;
+            for (const types::SoftwareData& child : list) {
+                if (child.Package != childName) continue;
+                if (parent.Version.empty()) parent.Version = child.Version;
+                if (parent.Vendor.empty()) parent.Vendor = child.Vendor;
+                if (parent.MajorVersion.empty()) parent.MajorVersion = child.MajorVersion;
+                if (parent.Date && parent.Date->Value.IsZero()) parent.Date = child.Date;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void windowsModule::appListFromTree(const NetRegistryData& node,
+                                    const std::vector<std::string>* names,
+                                    const std::vector<std::string>* properties, AppList& out) {
+    if (!names) AddApp(LastPart(node.Name), Filtered(node.Properties, properties), out);
+    for (const NetRegistryData& child : node.Children) {
+        if (names && !names->empty() && !utils::InSlice(child.Name, *names)) continue;
+        AddApp(child.Name, Filtered(child.Properties, properties), out);
+    }
+}
+
+std::pair<windowsModule::AppList, DiscoveryScoreStatus> windowsModule::getAppListFromUninstall(
+    bool keep, const std::string& path, const std::vector<std::string>* names,
+    const std::vector<std::string>& properties) {
+    AppList apps;
+    windata::RegistryRequest req;
+    req.Command = path;
+    req.Depth = 0;
+    req.Properties = properties;
+    DiscoveryScoreStatus st =
+        Connector->GetRegistryData(req, keep, [&](const NetRegistryData& root) {
+            for (const NetRegistryData& child : root.Children) {
+                appListFromTree(child, names, &properties, apps);
+            }
+            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+        });
+    return {std::move(apps), st};
+}
+
+std::pair<std::string, DiscoveryScoreStatus> windowsModule::getAppListFromInternetExplorer() {
+    using Out = std::pair<std::string, DiscoveryScoreStatus>;
+    return Guarded(Out{std::string(), types::DiscoveryScoreFailed}, [this] {
+        Out out{std::string(), types::DiscoveryScoreFailed};
+        out.second = Connector->CachedRegistryData(
+            "InternetExplorer", false, [&](const NetRegistryData& tree) {
+                for (const NetRegistryData& child : tree.Children) {
+                    for (const char* name :
+                         {"svcVersion", "svcUpdateVersion", "Version", "W2kVersion"}) {
+                        const std::string& v = Value(child.Properties, name);
+                        if (!v.empty()) {
+                            out.first = v;
+                            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                        }
+                    }
+                }
+                return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+            });
+        return out;
+    });
+}
+
+std::pair<std::map<std::string, std::string>, DiscoveryScoreStatus>
+windowsModule::getAppListFromDotNetFramework() {
+    using Out = std::pair<std::map<std::string, std::string>, DiscoveryScoreStatus>;
+    return Guarded(Out{{}, types::DiscoveryScoreFailed}, [this] {
+        Out out{{}, types::DiscoveryScoreFailed};
+        out.second = Connector->CachedRegistryData(
+            "DotNetFramework", false, [&](const NetRegistryData& tree) {
+                DiscoveryScoreStatus st = types::DiscoveryScorePartial;
+                for (const NetRegistryData& view : tree.Children) {
+                    for (const NetRegistryData& key : view.Children) {
+                        std::vector<std::pair<std::string, bool>> tries = {{key.Name, false}};
+                        if (auto parent = dotNetParentName(key)) tries.emplace_back(*parent, true);
+                        for (const auto& [name, parent] : tries) {
+                            if (!utils::HasPrefix(name, "v")) continue;
+                            std::string version = dotNetVersion(key, name, parent);
+                            if (version.empty()) continue;
+                            out.first[name] = version;
+                            st = types::DiscoveryScoreOK;
+                        }
+                    }
+                }
+                return st;
+            });
+        return out;
+    });
+}
+
+windowsModule::AppList windowsModule::getAppListFromCurrentVersionUninstall() {
+    return Guarded(AppList{}, [this] {
+        AppList apps;
+        DiscoveryScoreStatus machine = Connector->CachedRegistryData(
+            "CurrentVersionUninstall", false, [&](const NetRegistryData& tree) {
+                if (tree.Children.empty() || tree.Children.size() > 2)
+                    return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+                for (const NetRegistryData& view : tree.Children) {
+                    appListFromTree(view, nullptr, nullptr, apps);
+                }
+                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            });
+        DiscoveryScoreStatus users = Connector->CachedRegistryData(
+            "UserCurrentVersionUninstall", false, [&](const NetRegistryData& tree) {
+                if (tree.Children.empty() || tree.Children.size() > 2)
+                    return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+                for (const NetRegistryData& view : tree.Children) {
+                    for (const NetRegistryData& hive : view.Children) {
+                        for (const NetRegistryData& entry : hive.Children) {
+                            appListFromTree(entry, nullptr, nullptr, apps);
+                        }
+                    }
+                }
+                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            });
+        AddScore(false, machine, {types::ScoreKeySoftwareList});
+        AddScore(false, users, {types::ScoreKeySoftwareList});
+        return apps;
+    });
+}
+
+std::vector<types::SoftwareData> windowsModule::enhanceSqlServerSoftware(
+    std::vector<types::SoftwareData> list) {
+    auto products = softwareSqlServerProducts();
+    if (products.empty()) return list;
+    static const utils::Regex kYear =
+        utils::Regex::MustCompile(R"(Microsoft SQL Server (\d{4})\b)");
+    for (types::SoftwareData& d : list) {
+        auto m = kYear.Find(d.Package);
+        if (!m) continue;
+        std::string year = m->Str(1);
+        for (const auto& product : products) {
+            if (!product || product->VersionYear != year) continue;
+            if (d.Edition.empty()) {
+                d.Edition = product->Edition;
+                d.AddSoftwareDetails = true;
+            }
+            if (d.InstallLocation.empty()) d.InstallLocation = product->InstallPath;
+            if (d.Version.empty()) d.Version = product->Version;
+        }
+    }
+    return list;
+}
+
 std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
-    return Guarded(std::vector<types::SoftwareData>{},
-                   [] { return std::vector<types::SoftwareData>{}; });
+    return Guarded(std::vector<types::SoftwareData>{}, [this] {
+        std::vector<types::SoftwareData> list;
+        const auto key = std::vector<types::DiscoveryQualityField>{types::ScoreKeySoftwareList};
+
+        auto [ie, ieStatus] = getAppListFromInternetExplorer();
+        if (!ie.empty()) list.push_back(MicrosoftRecord("Internet Explorer", ie, Settings));
+        AddScore(false, ieStatus, key);
+
+        auto [dotNet, dotNetStatus] = getAppListFromDotNetFramework();
+        for (const auto& [name, version] : dotNet) {
+            list.push_back(MicrosoftRecord(".Net Framework " + name, version, Settings));
+        }
+        AddScore(false, dotNetStatus, key);
+
+        Pairs pairs;
+        for (const auto& [name, values] : getAppListFromCurrentVersionUninstall()) {
+            if (auto d = UninstallRecord(name, values, Settings, pairs)) {
+                list.push_back(std::move(*d));
+            }
+        }
+
+        list = enhanceSqlServerSoftware(std::move(list));
+
+        DiscoveryScoreStatus hotfixes = Connector->CachedWMIData(
+            "Win32_QuickFixEngineering", false, [&](const windata::WMIRows& rows) {
+                for (const windata::WMIRow& row : rows) {
+                    const std::string& name = Value(row, "Name");
+                    const std::string& id = Value(row, "HotFixID");
+                    if (name.empty() && id.empty()) continue;
+                    types::SoftwareData d;
+                    d.Settings = Settings;
+                    d.Package = name.empty() ? id : name;
+                    d.Version = id;
+                    d.MajorVersion = Value(row, "Caption");
+                    if (d.MajorVersion.empty()) d.MajorVersion = id;
+                    std::string date = Value(row, "InstallDate");
+                    if (date.empty()) date = Value(row, "InstalledOn");
+                    d.Date = ReadDate(date);
+                    d.Category = "MicrosoftHotFix";
+                    d.Vendor = "Microsoft";
+                    pairs.emplace_back(d.Package, d.Package);
+                    list.push_back(std::move(d));
+                }
+                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            });
+        AddScore(false, hotfixes, key);
+
+        CompleteByPairs(list, pairs);
+        AddScore(false, hotfixes, key);
+        return list;
+    });
 }
 
 }  // namespace quillet::windows

@@ -3,6 +3,7 @@
 #include "pkg/agent-types/modules/windows/query_plan.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/ostypes.h"
+#include "pkg/platform/program_trust.h"
 
 namespace quillet::windows {
 
@@ -13,6 +14,10 @@ windowsModule::windowsModule(settings::Settings* settings,
     Settings = settings;
     Connector = std::move(connector);
     if (settings) Logger = settings->Logger;
+    ProgramLookup = [](const std::string& name) { return platform::FindProgramOnPath(name); };
+    ProgramTrust = [](const std::string& path) {
+        return platform::WritableOnlyByAdministrators(path);
+    };
 }
 
 std::shared_ptr<types::Payload> windowsModule::GetPayload() {

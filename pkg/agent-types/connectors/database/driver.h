@@ -1,0 +1,54 @@
+// The connector choice and the credential loop: the connector for a database
+// kind, tried with the task's credentials until one passes its test query.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/connectors/database/sqldb.h"
+
+namespace quillet::connectors {
+class Connector;
+}
+
+namespace quillet::database {
+
+// Options of the local discovery service; only its remote-collector text is read.
+struct ServiceLinkOptions {
+    std::string RemoteCollectorZWP;
+};
+
+// SQL Server through a connector of the discovery-service link. The link
+// package fills it in; without it, the link's attempts are skipped.
+struct ZWPLink {
+    // Builds the link's connector for a credential (the first test failure).
+    std::function<std::shared_ptr<connectors::Connector>(
+        const settings::ConnectionStringData& data, const settings::VServerCredential& cred,
+        const std::shared_ptr<DatabaseConfig>& config, const ServiceLinkOptions& options)>
+        MakeConnector;
+    // One attempt through the connector: the connected SQL Server connector.
+    std::function<result::Result<std::shared_ptr<SQLDB>>(
+        const settings::VServerCredential& cred, const std::shared_ptr<DatabaseConfig>& config,
+        const settings::ConnectionStringData& data, connectors::Connector* connector)>
+        Attempt;
+};
+void SetZWPLink(const ZWPLink* link);
+
+struct DriverResult {
+    std::shared_ptr<SQLDB> DB;
+    int64_t UserID = -1;
+    result::Error Err;
+};
+
+DriverResult GetODBCDriver(int kind, connectors::Connector* connector,
+                           const std::vector<settings::VServerCredential>& credentials,
+                           std::shared_ptr<DatabaseConfig> config,
+                           const ServiceLinkOptions* options,
+                           const settings::ConnectionStringData& data);
+
+// The text of a database kind in resource records; empty for none.
+std::string DatabaseTypeText(int kind);
+
+}  // namespace quillet::database

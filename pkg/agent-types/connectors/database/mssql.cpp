@@ -1,0 +1,125 @@
+#include "pkg/agent-types/connectors/database/mssql.h"
+
+#include "pkg/agent-types/connectors/database/connstr.h"
+#include "pkg/agent-types/connectors/database/query.h"
+#include "pkg/agent-types/connectors/database/resources.h"
+#include "pkg/agent-types/types/error_collector.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+namespace quillet::database {
+
+std::string MSSQLDB::getConnectionStringMSSQL(const std::string& user,
+                                              const std::string& password) const {
+    std::string tail;
+    if (winAuth_) tail += "Integrated Security=SSPI;";
+    tail += unencryptedConn_ ? "encrypt=DISABLE;" : "encrypt=true;";
+    if (data_.Timeout > 0) tail += gofmt::Sprintf("Connection Timeout=%d;", data_.Timeout);
+    if (!data_.Database.empty()) {
+        tail += gofmt::Sprintf("Database=%s;", SqlServerValue(data_.Database));
+    }
+    return gofmt::Sprintf("server=%s;user id=%s;password=%s;port=%d;%s",
+                          SqlServerValue(data_.Address), SqlServerValue(user),
+                          SqlServerValue(password), data_.Port, tail);
+}
+
+std::string MSSQLDB::GetConnectionString() {
+    return getConnectionStringMSSQL(username_, "<secret>");
+}
+
+result::Result<std::string> MSSQLDB::OdbcString(const std::string& connString,
+                                                const std::string& instance,
+                                                const std::string& driver) {
+    auto p = ParseSemicolonString(connString);
+    if (!p.ok()) return p.error();
+    ConnParams& kv = p.value();
+    std::string server = kv["server"];
+    if (!instance.empty() && instance != "DEFAULT") server += "\\" + instance;
+    if (!kv["port"].empty() && kv["port"] != "0") server += "," + kv["port"];
+    std::string out = "Driver={" + driver + "};";
+    auto add = [&](const char* key, const std::string& value) {
+        out += key;
+        out += '=';
+        out += OdbcValue(value);
+        out += ';';
+    };
+    add("Server", server);
+    if (utils::ToLower(kv["integrated security"]) == "sspi") {
+        add("Trusted_Connection", "yes");
+    } else {
+        add("UID", kv["user id"]);
+        add("PWD", kv["password"]);
+    }
+    // Encrypted connections verify the certificate against the host's roots
+    // and the server name.
+    if (utils::ToLower(kv["encrypt"]) == "disable") {
+        add("Encrypt", "no");
+    } else {
+        add("Encrypt", "yes");
+        add("TrustServerCertificate", "no");
+    }
+    if (kv.count("database")) add("Database", kv["database"]);
+    return out;
+}
+
+result::Error MSSQLDB::Connect() {
+    const std::string cs = getConnectionStringMSSQL(username_, password_);
+    auto parsed = ParseSemicolonString(cs);
+    if (!parsed.ok()) return handleSQLError(parsed.error(), kParseFormat);
+    std::string driver;
+    for (const char* d : kSqlServerDrivers) {
+        if (CurrentClient().HasDriver(d)) {
+            driver = d;
+            break;
+        }
+    }
+    if (driver.empty()) {
+        closeConn();
+        return handleSQLError(
+            result::Error("no SQL Server ODBC driver is installed (\"ODBC Driver 18 for SQL "
+                          "Server\", \"ODBC Driver 17 for SQL Server\" or \"SQL Server\")"),
+            kConnectFormat);
+    }
+    auto odbc = OdbcString(cs, data_.Instance, driver);
+    if (!odbc.ok()) return handleSQLError(odbc.error(), kParseFormat);
+    if (unencryptedConn_) {
+        LogWarning(Logger(), "connecting to %s:%d without encryption", data_.Address, data_.Port);
+    }
+    return handleSQLError(openConn(odbc.value()), kConnectFormat);
+}
+
+result::Error MSSQLDB::TestConnection() {
+    auto test = [&]() -> result::Error {
+        if (!conn_) return result::Error("sql: database is closed");
+        auto r = conn_->Query("SELECT 1");
+        return r.ok() ? result::Error() : r.error();
+    };
+    result::Error first = test();
+    if (!first) return first;
+    types::ErrorCollector errs;
+    errs.Collect(handleSQLError(first, kTestFormat));
+    closeConn();
+    winAuth_ = true;
+    Connect();
+    result::Error second = test();
+    if (!second) return second;
+    errs.Collect(handleSQLError(second, kTestFormat));
+    return errs.Err;
+}
+
+Resources MSSQLDB::GetResources(types::DiscoveryTarget& target, const std::string& deviceName,
+                                const settings::LevelDataDiscoveryDB& spec, Resources resources) {
+    Resources mine = genericGetResources(target, *this, deviceName, Config(), spec);
+    for (auto& r : mine) resources.push_back(std::move(r));
+    return resources;
+}
+
+bool IsCertificateFailure(const std::string& text) {
+    const std::string t = utils::ToLower(text);
+    return t.find("certificate verify failed") != std::string::npos ||
+           t.find("certificate chain was issued by an authority that is not trusted") !=
+               std::string::npos ||
+           t.find("certificate verification failed") != std::string::npos;
+}
+
+}  // namespace quillet::database

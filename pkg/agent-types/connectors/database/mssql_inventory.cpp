@@ -1,0 +1,311 @@
+#include "pkg/agent-types/connectors/database/mssql_inventory.h"
+#include "pkg/agent-types/connectors/database/host.h"
+#include "pkg/agent-types/connectors/database/mssql.h"
+#include "pkg/agent-types/connectors/database/query.h"
+#include "pkg/agent-types/connectors/database/score_util.h"
+#include "pkg/agent-types/utils/convert.h"
+#include "pkg/agent-types/utils/network.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+namespace quillet::database {
+
+namespace k = types;
+
+result::Result<types::Time> msToTime(const std::string& text) {
+    std::optional<int64_t> ms = utils::ParseInt64(text);
+    if (!ms) {
+        return result::Result<types::Time>(
+            types::Time(),
+            result::Error("strconv.ParseInt: parsing \"" + text + "\": invalid syntax"));
+    }
+    int64_t sec = *ms / 1000, rest = *ms % 1000;
+    if (rest < 0) {
+        rest += 1000;
+        sec -= 1;
+    }
+    return types::Time::FromUnix(sec, rest * 1000000);
+}
+
+result::Result<types::Time> convertDate(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] < '0' || text[i] > '9')) ++i;
+    if (i == text.size()) {
+        return result::Result<types::Time>(types::Time(),
+                                           result::Error("can't extract numbers from the string"));
+    }
+    size_t j = i;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    return msToTime(text.substr(i, j - i));
+}
+
+namespace {
+
+// A date column: a text through convertDate, a time in UTC, else zero.
+types::Time ReadDate(const Row& row, const std::string& column) {
+    const Value* v = Find(row, column);
+    if (!v) return types::Time();
+    if (auto* s = std::get_if<std::string>(v)) {
+        auto t = convertDate(*s);
+        return t.ok() ? t.value() : types::Time();
+    }
+    if (auto* t = std::get_if<types::Time>(v)) return t->UTC();
+    return types::Time();
+}
+
+std::optional<std::string> GuidText(const Row& row, const std::string& column) {
+    const Value* v = Find(row, column);
+    if (!v) return std::nullopt;
+    if (auto* g = std::get_if<Guid>(v)) return g->Text();
+    std::optional<Guid> g;
+    if (auto* b = std::get_if<Bytes>(v)) g = GuidFromBytes(*b);
+    if (auto* s = std::get_if<std::string>(v)) g = GuidFromText(*s);
+    if (!g) return std::nullopt;
+    return g->Text();
+}
+
+result::Result<std::string> SingleText(types::DiscoveryTarget& target, SQLDB& db,
+                                       const nvxlogger::Logger& log, const char* sql,
+                                       const char* column, const char* message, const char* key) {
+    auto r = db.BuildMapSingle(target, sql);
+    if (!r.ok()) {
+        LogError(log, nvxlogger::Fmt(message), r.error());
+        Score(target, k::DiscoveryScoreFailed, key);
+        return result::Result<std::string>(std::string(), r.error());
+    }
+    Score(target, k::DiscoveryScoreOK, key);
+    return ReadText(r.value(), column);
+}
+
+// The memory figure in KiB: the integer column, else the real byte column.
+int64_t MemoryKb(const Row& row, const char* kbColumn, const char* bytesColumn) {
+    const Value* kb = Find(row, kbColumn);
+    if (kb && std::holds_alternative<int64_t>(*kb)) return std::get<int64_t>(*kb);
+    if (kb && std::holds_alternative<double>(*kb)) return ReadOptInt(row, kbColumn).value_or(0);
+    const Value* bytes = Find(row, bytesColumn);
+    if (bytes && std::holds_alternative<double>(*bytes)) {
+        return static_cast<int64_t>(std::get<double>(*bytes) * (1.0 / 1024));
+    }
+    return 0;
+}
+
+}  // namespace
+
+result::Result<std::string> getHostnameMSSQL(types::DiscoveryTarget& target, SQLDB& db,
+                                             const nvxlogger::Logger& log) {
+    return SingleText(target, db, log, "SELECT SERVERPROPERTY('MachineName') AS 'HOST_NAME'",
+                      "HOST_NAME", "Failed to get database hostname: %v",
+                      k::ScoreKeyDatabaseInformation);
+}
+
+result::Result<std::string> getInstanceName(types::DiscoveryTarget& target, SQLDB& db,
+                                            const nvxlogger::Logger& log) {
+    return SingleText(target, db, log, "SELECT SERVERPROPERTY('InstanceName') AS 'InstanceName'",
+                      "InstanceName", "Failed to get database instance name: %v",
+                      k::ScoreKeyDatabaseInstanceName);
+}
+
+result::Result<std::string> getInstanceVersion(types::DiscoveryTarget& target, SQLDB& db,
+                                               const nvxlogger::Logger& log) {
+    return SingleText(target, db, log, "SELECT @@VERSION AS 'Version';", "Version",
+                      "Failed to get database instance version: %v",
+                      k::ScoreKeyDatabaseInstanceVersion);
+}
+
+std::shared_ptr<ExtraInfo> GetExtraInfoMSSQL(types::DiscoveryTarget& target, SQLDB& db,
+                                             const nvxlogger::Logger& log) {
+    auto extra = std::make_shared<ExtraInfo>();
+    auto tables = db.BuildMap(target, "SELECT * FROM sys.tables");
+    if (!tables.ok() && tables.value().empty()) {
+        LogError(log, "Failed to get database table information: %s", tables.error());
+        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseTables);
+    } else {
+        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+        for (const Row& row : tables.value()) {
+            Table t;
+            t.Name = ReadText(row, "name");
+            t.TypeDesc = ReadText(row, "type_desc");
+            t.CreateDate = ReadDate(row, "create_date");
+            if (auto m = ReadTime(row, "modify_date")) t.ModifyDate = *m;
+            extra->Tables.push_back(std::move(t));
+            RowTaken(status);
+        }
+        if (!tables.ok()) status = k::DiscoveryScorePartial;
+        EndList(status);
+        Score(target, status, k::ScoreKeyDatabaseTables);
+    }
+    auto sys = db.BuildMap(target, "SELECT * FROM sys.dm_os_sys_info");
+    if (!sys.ok() && sys.value().empty()) {
+        LogError(log, "Failed to get database server system information: %s", sys.error());
+        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseInformation);
+    } else {
+        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+        for (const Row& row : sys.value()) {
+            SysInfo& si = extra->SysInfo;
+            si.CPUCount = ReadWhole(row, "cpu_count").value_or(0);
+            si.HyperthreadRatio = ReadWhole(row, "hyperthread_ratio").value_or(0);
+            si.PhysicalMemoryKb = MemoryKb(row, "physical_memory_kb", "physical_memory_in_bytes");
+            si.VirtualMemoryKb = MemoryKb(row, "virtual_memory_kb", "virtual_memory_in_bytes");
+            si.SQLServerStartTime = ReadTime(row, "sqlserver_start_time").value_or(types::Time());
+            RowTaken(status);
+        }
+        if (!sys.ok()) status = k::DiscoveryScorePartial;
+        EndList(status);
+        Score(target, status, k::ScoreKeyDatabaseInformation);
+    }
+    auto mem = db.BuildMap(target, "SELECT * FROM sys.dm_os_sys_memory");
+    if (!mem.ok() && mem.value().empty()) {
+        LogError(log, "Failed to get database server system memory information: %s", mem.error());
+        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseMemory);
+    } else {
+        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+        for (const Row& row : mem.value()) {
+            SysMemory& sm = extra->SysMemory;
+            sm.TotalPhysicalMemoryKb = ReadWhole(row, "total_physical_memory_kb").value_or(0);
+            sm.AvailablePhysicalMemoryKb =
+                ReadWhole(row, "available_physical_memory_kb").value_or(0);
+            sm.SystemMemoryStateDesc = ReadText(row, "system_memory_state_desc");
+            RowTaken(status);
+        }
+        if (!mem.ok()) status = k::DiscoveryScorePartial;
+        EndList(status);
+        Score(target, status, k::ScoreKeyDatabaseMemory);
+    }
+    return extra;
+}
+
+std::shared_ptr<BasicInfo> GetBasicInfoMSSQL(types::DiscoveryTarget& target, SQLDB& db,
+                                             const DatabaseConfig* config) {
+    nvxlogger::Logger log = config ? config->Logger : nullptr;
+    auto info = std::make_shared<BasicInfo>();
+    info->IPAddress = db.GetConnectionStringData().Address;
+    info->Hostname = getHostnameMSSQL(target, db, log).value();
+    info->Instance = getInstanceName(target, db, log).value();
+    info->Version = getInstanceVersion(target, db, log).value();
+
+    auto dbs = db.BuildMap(target, "SELECT * FROM sys.databases");
+    if (!dbs.ok() && dbs.value().empty()) {
+        LogError(log, "Failed to get database information: %s", dbs.error());
+        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseList);
+    } else {
+        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+        for (const Row& row : dbs.value()) {
+            DBInfo d;
+            d.ID = ReadWhole(row, "database_id");
+            d.Name = ReadText(row, "name");
+            d.Collate = ReadText(row, "collation_name");
+            d.CreationDate = ReadDate(row, "create_date");
+            if (auto level = ReadWhole(row, "compatibility_level")) {
+                d.CompatibilityLevel = std::to_string(*level);
+            }
+            d.RecoveryModel = ReadText(row, "recovery_model_desc");
+            info->CommonInfo.Databases.push_back(std::move(d));
+            RowTaken(status);
+        }
+        if (!dbs.ok()) status = k::DiscoveryScorePartial;
+        EndList(status);
+        Score(target, status, k::ScoreKeyDatabaseList);
+    }
+
+    const std::string agentHost = AgentHostName();
+    const bool ignoreLogins = config && config->IgnoreLoginNames;
+    auto conns = db.BuildMap(target, "SELECT * from sys.dm_exec_connections;");
+    if (!conns.ok() && conns.value().empty()) {
+        LogError(log, "Failed to get database connection information: %s", conns.error());
+        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseConnections);
+    } else {
+        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+        for (const Row& row : conns.value()) {
+            DBConnection c;
+            c.ConnectTime = ReadDate(row, "connect_time");
+            std::optional<std::string> id = GuidText(row, "connection_id");
+            if (!id) {
+                status = k::DiscoveryScorePartial;
+                continue;
+            }
+            c.ConnectionID = *id;
+            c.Transport = ReadText(row, "net_transport");
+            c.ClientAddress = ReadText(row, "client_net_address");
+            if (utils::IsValidIPAddress(c.ClientAddress)) {
+                c.LocalAddress = ReadText(row, "local_net_address");
+            } else {
+                auto h = getHostnameMSSQL(target, db, log);
+                c.LocalAddress = h.ok() ? h.value() : ReadText(row, "local_net_address");
+            }
+            c.SessionID = ReadInt(row, "session_id", 0);
+            c.ClientPort = ReadInt(row, "client_tcp_port", 0);
+            c.LocalPort = ReadInt(row, "local_tcp_port", 0);
+            c.NumReads = ReadInt(row, "num_reads", 0);
+            c.NumWrites = ReadInt(row, "num_writes", 0);
+            auto session = db.BuildMap(
+                target, gofmt::Sprintf("select * from sys.dm_exec_sessions where session_id='%d';",
+                                       c.SessionID));
+            if (!session.ok()) {
+                LogError(log, "Failed to get database connection session information: %s",
+                         session.error());
+                status = k::DiscoveryScorePartial;
+            } else if (session.value().size() == 1) {
+                const Row& s = session.value()[0];
+                c.ProgramName = ReadText(s, "program_name");
+                if (!ignoreLogins) c.LoginName = ReadText(s, "login_name");
+                c.HostName = ReadText(s, "host_name");
+                c.DatabaseID = ReadOptInt(s, "database_id");
+                if (!c.DatabaseID) {
+                    auto p = db.BuildMap(
+                        target, gofmt::Sprintf("select dbid from sys.sysprocesses where spid='%d';",
+                                               c.SessionID));
+                    if (!p.ok()) {
+                        LogError(log, "Failed to get connection database id information: %s",
+                                 p.error());
+                        status = k::DiscoveryScorePartial;
+                    } else if (p.value().size() == 1) {
+                        c.DatabaseID = ReadOptInt(p.value()[0], "dbid");
+                    }
+                }
+            }
+            if (!agentHost.empty() && c.HostName == agentHost) continue;
+            info->CommonInfo.Connections.push_back(std::move(c));
+            RowTaken(status);
+        }
+        if (!conns.ok()) status = k::DiscoveryScorePartial;
+        EndList(status);
+        Score(target, status, k::ScoreKeyDatabaseConnections);
+    }
+
+    k::DiscoveryScoreStatus sizes = k::DiscoveryScoreNop;
+    for (const DBInfo& d : info->CommonInfo.Databases) {
+        if (!d.ID) continue;
+        auto files = db.BuildMap(
+            target, gofmt::Sprintf("select * from sys.master_files where database_id='%d'", *d.ID));
+        if (!files.ok() && files.value().empty()) {
+            LogError(log, "Failed to get database size information for (%s): %s", d.Name,
+                     files.error());
+            ItemFailed(sizes);
+            continue;
+        }
+        for (const Row& row : files.value()) {
+            DBSize s;
+            s.Name = ReadText(row, "name");
+            s.DatabaseName = d.Name;
+            s.DatabaseID = d.ID;
+            s.Type = ReadText(row, "type_desc");
+            const int64_t pages = ReadInt(row, "size", -1);
+            if (pages >= 0) s.Size = pages * 8096;
+            s.Path = ReadText(row, "physical_name");
+            s.CreateDate = d.CreationDate;
+            info->CommonInfo.DBSizes.push_back(std::move(s));
+            RowTaken(sizes);
+        }
+        if (!files.ok()) sizes = k::DiscoveryScorePartial;
+    }
+    EndList(sizes);
+    Score(target, sizes, k::ScoreKeyDatabaseSizes);
+
+    info->ExtraInfo = GetExtraInfoMSSQL(target, db, log);
+    return info;
+}
+
+std::shared_ptr<BasicInfo> MSSQLDB::GetBasicInfo(types::DiscoveryTarget& target) {
+    return GetBasicInfoMSSQL(target, *this, Config());
+}
+
+}  // namespace quillet::database

@@ -1,0 +1,412 @@
+#include "pkg/agent-types/connectors/database/odbc.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <sql.h>
+#include <sqlext.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "pkg/agent-types/utils/convert.h"
+#include "pkg/platform/utf16.h"
+
+namespace quillet::database {
+
+namespace {
+
+// An owned ODBC handle of one type.
+class Handle {
+  public:
+    explicit Handle(SQLSMALLINT type) : type_(type) {}
+    ~Handle() { Reset(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    SQLHANDLE get() const { return h_; }
+    SQLHANDLE* out() {
+        Reset();
+        return &h_;
+    }
+    void Reset() {
+        if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, h_);
+        h_ = SQL_NULL_HANDLE;
+    }
+
+  private:
+    SQLSMALLINT type_;
+    SQLHANDLE h_ = SQL_NULL_HANDLE;
+};
+
+std::u16string ToWide(const std::string& s) {
+    return platform::Utf8ToUtf16(s);
+}
+std::string FromWide(const SQLWCHAR* s, size_t n) {
+    static_assert(sizeof(SQLWCHAR) == 2, "ODBC wide characters are UTF-16 units");
+    return platform::Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), n));
+}
+SQLWCHAR* W(std::u16string& s) {
+    return reinterpret_cast<SQLWCHAR*>(s.data());
+}
+
+// Every diagnostic record of a handle as "SQLSTATE: text", joined by "; ".
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState = nullptr) {
+    std::string out;
+    for (SQLSMALLINT i = 1; i <= 8; ++i) {
+        SQLWCHAR state[6] = {};
+        SQLWCHAR msg[1024] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLGetDiagRecW(type, h, i, state, &native, msg, 1024, &len);
+        if (!SQL_SUCCEEDED(rc)) break;
+        if (len < 0) len = 0;
+        if (len > 1023) len = 1023;
+        std::string st = FromWide(state, 5);
+        if (firstState && firstState->empty()) *firstState = st;
+        if (!out.empty()) out += "; ";
+        out += st + ": " + FromWide(msg, static_cast<size_t>(len));
+    }
+    return out.empty() ? "unknown ODBC failure" : out;
+}
+
+result::Error Failure(SQLSMALLINT type, SQLHANDLE h) {
+    return result::Error(MapClientError(Diagnostics(type, h)));
+}
+
+// The process's one ODBC environment (ODBC 3 behaviour).
+SQLHANDLE Environment() {
+    static Handle env(SQL_HANDLE_ENV);
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.out()))) {
+            env.Reset();
+            return;
+        }
+        SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                      0);
+    });
+    return env.get();
+}
+
+// The whole text of a column as UTF-16 units, read piece by piece.
+result::Result<std::optional<std::string>> GetText(SQLHSTMT st, SQLUSMALLINT col) {
+    std::u16string acc;
+    SQLWCHAR buf[2048];
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
+        if (ind == SQL_NULL_DATA) return std::optional<std::string>();
+        const size_t cap = sizeof(buf) / sizeof(SQLWCHAR) - 1;
+        size_t n = (ind == SQL_NO_TOTAL ||
+                    ind / static_cast<SQLLEN>(sizeof(SQLWCHAR)) > static_cast<SQLLEN>(cap))
+                       ? cap
+                       : static_cast<size_t>(ind) / sizeof(SQLWCHAR);
+        acc.append(reinterpret_cast<const char16_t*>(buf), n);
+        if (rc == SQL_SUCCESS) break;  // SQL_SUCCESS_WITH_INFO (01004): more to come
+    }
+    return std::optional<std::string>(
+        platform::Utf16ToUtf8(std::u16string_view(acc.data(), acc.size())));
+}
+
+result::Result<Value> GetBytes(SQLHSTMT st, SQLUSMALLINT col) {
+    Bytes acc;
+    uint8_t buf[4096];
+    for (int guard = 0; guard < 1 << 20; ++guard) {
+        SQLLEN ind = 0;
+        SQLRETURN rc = SQLGetData(st, col, SQL_C_BINARY, buf, sizeof(buf), &ind);
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
+        if (ind == SQL_NULL_DATA) return Value();
+        size_t n = (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(sizeof(buf)))
+                       ? sizeof(buf)
+                       : static_cast<size_t>(ind);
+        acc.insert(acc.end(), buf, buf + n);
+        if (rc == SQL_SUCCESS) break;
+    }
+    return Value(std::move(acc));
+}
+
+// A fixed-size C value of the column.
+template <class T>
+result::Result<std::optional<T>> GetFixed(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT ctype) {
+    T v{};
+    SQLLEN ind = 0;
+    SQLRETURN rc = SQLGetData(st, col, ctype, &v, sizeof(v), &ind);
+    if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
+    if (ind == SQL_NULL_DATA) return std::optional<T>();
+    return std::optional<T>(v);
+}
+
+// Numeric text: an integer when it is one, else a real.
+Value NumberFromText(const std::string& s) {
+    if (auto i = utils::ParseInt64(s)) return *i;
+    char* end = nullptr;
+    double d = std::strtod(s.c_str(), &end);
+    if (end && *end == '\0' && !s.empty()) return d;
+    return s;
+}
+
+// "2024-01-02 03:04:05.1234567 +01:00" (SQL Server datetimeoffset text).
+Value TimeFromOffsetText(const std::string& s) {
+    int y, mo, d, h, mi, sec, oh = 0, om = 0;
+    char sign = '+';
+    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6) return s;
+    int64_t nsec = 0;
+    size_t pos = s.find('.');
+    size_t blank = s.find(' ', 11);
+    if (pos != std::string::npos && (blank == std::string::npos || pos < blank)) {
+        int digits = 0;
+        for (size_t i = pos + 1; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 9; ++i) {
+            nsec = nsec * 10 + (s[i] - '0');
+            ++digits;
+        }
+        for (; digits < 9; ++digits) nsec *= 10;
+    }
+    if (blank != std::string::npos) std::sscanf(s.c_str() + blank, " %c%d:%d", &sign, &oh, &om);
+    int32_t off = (oh * 3600 + om * 60) * (sign == '-' ? -1 : 1);
+    return types::Time::FromCivil(y, mo, d, h, mi, sec, nsec, off);
+}
+
+constexpr SQLSMALLINT kSqlServerTimeOffset = -155;  // datetimeoffset
+constexpr SQLSMALLINT kSqlServerVariant = -150;     // sql_variant
+
+result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
+    switch (type) {
+        case SQL_BIT: {
+            auto r = GetFixed<unsigned char>(st, col, SQL_C_BIT);
+            if (!r.ok()) return r.error();
+            return r.value() ? Value(*r.value() != 0) : Value();
+        }
+        case SQL_TINYINT:
+        case SQL_SMALLINT:
+        case SQL_INTEGER:
+        case SQL_BIGINT: {
+            auto r = GetFixed<int64_t>(st, col, SQL_C_SBIGINT);
+            if (!r.ok()) return r.error();
+            return r.value() ? Value(*r.value()) : Value();
+        }
+        case SQL_REAL:
+        case SQL_FLOAT:
+        case SQL_DOUBLE: {
+            auto r = GetFixed<double>(st, col, SQL_C_DOUBLE);
+            if (!r.ok()) return r.error();
+            return r.value() ? Value(*r.value()) : Value();
+        }
+        case SQL_TYPE_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TIMESTAMP:
+        case SQL_DATE: {
+            auto r = GetFixed<SQL_TIMESTAMP_STRUCT>(st, col, SQL_C_TYPE_TIMESTAMP);
+            if (!r.ok()) return r.error();
+            if (!r.value()) return Value();
+            const SQL_TIMESTAMP_STRUCT& t = *r.value();
+            return Value(types::Time::FromCivil(t.year, t.month, t.day, t.hour, t.minute, t.second,
+                                                t.fraction));
+        }
+        case SQL_GUID: {
+            auto r = GetFixed<SQLGUID>(st, col, SQL_C_GUID);
+            if (!r.ok()) return r.error();
+            if (!r.value()) return Value();
+            const SQLGUID& g = *r.value();
+            Guid out;
+            for (int i = 0; i < 4; ++i) out.bytes[i] = static_cast<uint8_t>(g.Data1 >> (8 * i));
+            for (int i = 0; i < 2; ++i) {
+                out.bytes[4 + i] = static_cast<uint8_t>(g.Data2 >> (8 * i));
+                out.bytes[6 + i] = static_cast<uint8_t>(g.Data3 >> (8 * i));
+            }
+            std::memcpy(&out.bytes[8], g.Data4, 8);
+            return Value(out);
+        }
+        case SQL_BINARY:
+        case SQL_VARBINARY:
+        case SQL_LONGVARBINARY:
+            return GetBytes(st, col);
+        default:
+            break;
+    }
+    auto r = GetText(st, col);
+    if (!r.ok()) return r.error();
+    if (!r.value()) return Value();
+    const std::string& s = *r.value();
+    if (type == SQL_NUMERIC || type == SQL_DECIMAL) return NumberFromText(s);
+    if (type == kSqlServerTimeOffset) return TimeFromOffsetText(s);
+    (void)kSqlServerVariant;
+    return Value(s);
+}
+
+class OdbcSession : public Session {
+  public:
+    OdbcSession(std::string cs, int login, int query)
+        : connString_(std::move(cs)), loginTimeout_(login), queryTimeout_(query) {}
+    ~OdbcSession() override { Close(); }
+
+    result::Result<QueryResult> Query(const std::string& sql) override {
+        if (!connected_) {
+            result::Error err = connect();
+            if (err) return err;
+        }
+        Handle st(SQL_HANDLE_STMT);
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_.get(), st.out()))) {
+            return Failure(SQL_HANDLE_DBC, dbc_.get());
+        }
+        if (queryTimeout_ > 0) {
+            SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
+        }
+        std::u16string wsql = ToWide(sql);
+        SQLRETURN rc = SQLExecDirectW(st.get(), W(wsql), static_cast<SQLINTEGER>(wsql.size()));
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Failure(SQL_HANDLE_STMT, st.get());
+
+        QueryResult out;
+        SQLSMALLINT ncols = 0;
+        if (!SQL_SUCCEEDED(SQLNumResultCols(st.get(), &ncols))) {
+            return Failure(SQL_HANDLE_STMT, st.get());
+        }
+        std::vector<SQLSMALLINT> types(static_cast<size_t>(ncols));
+        for (SQLSMALLINT c = 1; c <= ncols; ++c) {
+            SQLWCHAR name[256] = {};
+            SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            if (!SQL_SUCCEEDED(SQLDescribeColW(st.get(), static_cast<SQLUSMALLINT>(c), name, 256,
+                                               &len, &type, &size, &digits, &nullable))) {
+                return Failure(SQL_HANDLE_STMT, st.get());
+            }
+            if (len < 0) len = 0;
+            if (len > 255) len = 255;
+            out.Columns.push_back(FromWide(name, static_cast<size_t>(len)));
+            types[static_cast<size_t>(c - 1)] = type;
+        }
+        if (ncols == 0) return out;
+        for (;;) {
+            rc = SQLFetch(st.get());
+            if (rc == SQL_NO_DATA) break;
+            if (!SQL_SUCCEEDED(rc)) {
+                out.FetchError = Failure(SQL_HANDLE_STMT, st.get());
+                break;
+            }
+            Row row;
+            for (SQLSMALLINT c = 1; c <= ncols; ++c) {
+                auto v = GetValue(st.get(), static_cast<SQLUSMALLINT>(c),
+                                  types[static_cast<size_t>(c - 1)]);
+                if (!v.ok()) {
+                    out.RowErrors.emplace_back(out.Data.size(), v.error());
+                    break;
+                }
+                row[out.Columns[static_cast<size_t>(c - 1)]] = std::move(v).value();
+            }
+            out.Data.push_back(std::move(row));
+        }
+        SQLCloseCursor(st.get());
+        return out;
+    }
+
+    result::Error Close() override {
+        if (connected_) SQLDisconnect(dbc_.get());
+        connected_ = false;
+        dbc_.Reset();
+        return result::Error();
+    }
+
+  private:
+    result::Error connect() {
+        SQLHANDLE env = Environment();
+        if (env == SQL_NULL_HANDLE) return result::Error("the ODBC environment cannot be made");
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, dbc_.out()))) {
+            dbc_.Reset();
+            return Failure(SQL_HANDLE_ENV, env);
+        }
+        if (loginTimeout_ > 0) {
+            const auto t = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout_));
+            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, t, 0);
+            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, t, 0);
+        }
+        std::u16string wcs = ToWide(connString_);
+        // The completed string holds the password: it is neither kept nor shown.
+        SQLRETURN rc =
+            SQLDriverConnectW(dbc_.get(), nullptr, W(wcs), static_cast<SQLSMALLINT>(wcs.size()),
+                              nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+        if (!SQL_SUCCEEDED(rc)) {
+            result::Error err = Failure(SQL_HANDLE_DBC, dbc_.get());
+            dbc_.Reset();
+            return err;
+        }
+        connected_ = true;
+        return result::Error();
+    }
+
+    std::string connString_;
+    int loginTimeout_;
+    int queryTimeout_;
+    Handle dbc_{SQL_HANDLE_DBC};
+    bool connected_ = false;
+};
+
+class HostClient : public Client {
+  public:
+    result::Result<SessionPtr> Open(const std::string& cs, int login, int query) override {
+        return SessionPtr(std::make_shared<OdbcSession>(cs, login, query));
+    }
+    bool HasDriver(const std::string& name) override {
+        SQLHANDLE env = Environment();
+        if (env == SQL_NULL_HANDLE) return false;
+        SQLWCHAR desc[256];
+        SQLWCHAR attrs[2048];
+        SQLSMALLINT dl = 0, al = 0;
+        SQLUSMALLINT dir = SQL_FETCH_FIRST;
+        while (SQL_SUCCEEDED(SQLDriversW(env, dir, desc, 256, &dl, attrs, 2048, &al))) {
+            dir = SQL_FETCH_NEXT;
+            if (dl < 0) dl = 0;
+            if (dl > 255) dl = 255;
+            if (FromWide(desc, static_cast<size_t>(dl)) == name) return true;
+        }
+        return false;
+    }
+};
+
+Client* testClient = nullptr;
+
+}  // namespace
+
+Client& OdbcClient() {
+    static HostClient client;
+    return client;
+}
+
+void SetClientForTest(Client* client) {
+    testClient = client;
+}
+
+Client& CurrentClient() {
+    return testClient ? *testClient : OdbcClient();
+}
+
+std::string MapClientError(const std::string& text) {
+    // libpq and psqlODBC: "server does not support SSL, but SSL was required".
+    if (text.find("server does not support SSL") != std::string::npos) {
+        return text + " (SSL is not enabled on the server)";
+    }
+    // A TLS handshake refused for its protocol version.
+    if (text.find("unsupported protocol") != std::string::npos ||
+        text.find("no protocols available") != std::string::npos) {
+        return text + " (tls: protocol version not supported)";
+    }
+    return text;
+}
+
+std::string OdbcValue(const std::string& value) {
+    bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
+    for (char c : value) {
+        if (c == ';' || c == '{' || c == '}') quote = true;
+    }
+    if (!quote) return value;
+    std::string out = "{";
+    for (char c : value) {
+        out += c;
+        if (c == '}') out += '}';
+    }
+    return out + "}";
+}
+
+}  // namespace quillet::database

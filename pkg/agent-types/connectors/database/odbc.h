@@ -1,0 +1,62 @@
+// The database client layer: owned ODBC handles (odbc32 on Windows, unixODBC
+// elsewhere) behind a small interface, so that the connectors and their tests
+// never touch a raw handle. A session connects on its first query.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/connectors/database/value.h"
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::database {
+
+// What one query returned: the column names, the rows, the read failures of
+// single rows (row index and text), and the failure that ended fetching.
+struct QueryResult {
+    std::vector<std::string> Columns;
+    Rows Data;
+    std::vector<std::pair<size_t, result::Error>> RowErrors;
+    result::Error FetchError;
+};
+
+// One database session.
+class Session {
+  public:
+    virtual ~Session() = default;
+    // Runs one SQL text; connects first when not yet connected.
+    virtual result::Result<QueryResult> Query(const std::string& sql) = 0;
+    // Ends the session; the result of closing.
+    virtual result::Error Close() = 0;
+};
+
+using SessionPtr = std::shared_ptr<Session>;
+
+// Makes sessions from ODBC connection strings (keyword=value;...). The
+// default one is the host's ODBC; tests put a recorded one in its place.
+class Client {
+  public:
+    virtual ~Client() = default;
+    // A session for the string, with the login and query time-outs in
+    // seconds. Opens nothing on the network.
+    virtual result::Result<SessionPtr> Open(const std::string& odbcString, int loginTimeout,
+                                            int queryTimeout) = 0;
+    // Whether the named ODBC driver is installed.
+    virtual bool HasDriver(const std::string& name) = 0;
+};
+
+Client& OdbcClient();
+// Replaces the client that connectors use (null restores the host's ODBC).
+void SetClientForTest(Client* client);
+Client& CurrentClient();
+
+// The client's wording of a failure mapped onto the texts that the
+// connectors' retries look for.
+std::string MapClientError(const std::string& text);
+
+// Quotes an ODBC connection-string value in braces when it holds a
+// separator, brace or blank at either end ("}" doubled).
+std::string OdbcValue(const std::string& value);
+
+}  // namespace quillet::database

@@ -1,0 +1,238 @@
+// The PostgreSQL connector and inventory against private PostgreSQL 15
+// servers (test/db/pg_cluster.sh) through unixODBC and psqlODBC.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "pkg/agent-types/connectors/database/driver.h"
+#include "pkg/agent-types/connectors/database/postgres.h"
+#include "pkg/agent-types/connectors/database/resources.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::database {
+namespace {
+
+struct Cluster {
+    std::string dir;
+    int tlsPort = 0, plainPort = 0;
+    std::string user, password, superuser, superpassword, database, tablespace;
+    bool up = false;
+};
+Cluster cluster;
+
+std::string EnvValue(const std::string& env, const std::string& key) {
+    size_t p = env.find(key + "=");
+    if (p == std::string::npos) return "";
+    p += key.size() + 1;
+    if (p < env.size() && env[p] == '\'') {
+        size_t end = env.find('\'', p + 1);
+        return env.substr(p + 1, end - p - 1);
+    }
+    size_t end = env.find_first_of(" \n", p);
+    return env.substr(p, end == std::string::npos ? std::string::npos : end - p);
+}
+
+class ClusterEnv : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        cluster.dir = "/tmp/quillet-pg-" + std::to_string(getpid());
+        const std::string script = testsupport::SourcePath("test/db/pg_cluster.sh");
+        if (std::system(("'" + script + "' start " + cluster.dir).c_str()) != 0) return;
+        const std::string env = testsupport::ReadFile(cluster.dir + "/env");
+        cluster.tlsPort = std::atoi(EnvValue(env, "PG_TLS_PORT").c_str());
+        cluster.plainPort = std::atoi(EnvValue(env, "PG_PLAIN_PORT").c_str());
+        cluster.user = EnvValue(env, "PG_USER");
+        cluster.password = EnvValue(env, "PG_PASSWORD");
+        cluster.superuser = EnvValue(env, "PG_SUPERUSER");
+        cluster.superpassword = EnvValue(env, "PG_SUPERPASSWORD");
+        cluster.database = EnvValue(env, "PG_DATABASE");
+        cluster.tablespace = EnvValue(env, "PG_TABLESPACE");
+        setenv("ODBCSYSINI", EnvValue(env, "ODBCSYSINI").c_str(), 1);
+        cluster.up = cluster.tlsPort > 0;
+    }
+    void TearDown() override {
+        const std::string script = testsupport::SourcePath("test/db/pg_cluster.sh");
+        std::system(("'" + script + "' stop " + cluster.dir).c_str());
+    }
+};
+
+const auto* env = ::testing::AddGlobalTestEnvironment(new ClusterEnv);
+
+settings::ConnectionStringData Data(int port, std::string database = "") {
+    settings::ConnectionStringData d;
+    d.Address = "127.0.0.1";
+    d.Port = port;
+    d.Database = std::move(database);
+    d.Timeout = 10;
+    return d;
+}
+
+std::vector<settings::VServerCredential> Creds(const std::string& user, const std::string& pw) {
+    settings::VServerCredential c;
+    c.UserID = 7;
+    c.Username = user;
+    c.Password = pw;
+    return {c};
+}
+
+class PostgresTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!cluster.up) GTEST_SKIP() << "the PostgreSQL test servers did not start";
+    }
+    std::shared_ptr<DatabaseConfig> config = std::make_shared<DatabaseConfig>();
+    types::DiscoveryTarget target;
+};
+
+TEST_F(PostgresTest, InventoryOverTls) {
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr,
+                           Data(cluster.tlsPort));
+    ASSERT_FALSE(r.Err) << r.Err.Text();
+    EXPECT_EQ(r.UserID, 7);
+    auto* pg = dynamic_cast<PostgresDB*>(r.DB.get());
+    ASSERT_TRUE(pg);
+    EXPECT_TRUE(pg->SSL());
+    // No database named: the user's own database does not exist, the first
+    // alternate is taken (TLS on, so no mode and two blanks before it).
+    EXPECT_EQ(pg->GetConnectionString(),
+              "host=127.0.0.1 user=quillet_user  password=<secret> port=" +
+                  std::to_string(cluster.tlsPort) + "  dbname=postgres");
+
+    auto info = pg->GetBasicInfo(target);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->Version.find("PostgreSQL 15"), std::string::npos);
+    EXPECT_FALSE(info->Instance.empty());
+    EXPECT_EQ(info->IPAddress, "127.0.0.1");
+    const DBInfo* mine = nullptr;
+    for (const DBInfo& d : info->CommonInfo.Databases) {
+        if (d.Name == cluster.database) mine = &d;
+    }
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->Owner, cluster.user);
+    EXPECT_EQ(mine->Tablespace, cluster.tablespace);
+    EXPECT_EQ(mine->Collate, "C.UTF-8");
+    EXPECT_TRUE(mine->AllowConnections);
+    EXPECT_FALSE(mine->IsTemplate);
+    EXPECT_EQ(mine->ConnectionLimit, -1);
+    // A normal user may not read the data directory's files.
+    EXPECT_TRUE(mine->CreationDate.IsZero());
+    bool sized = false;
+    for (const DBSize& s : info->CommonInfo.DBSizes) {
+        if (s.DatabaseID == mine->ID) sized = s.Size.value_or(0) > 0;
+    }
+    EXPECT_TRUE(sized);
+    const DBTablespace* ts = nullptr;
+    for (const DBTablespace& t : info->CommonInfo.Tablespaces) {
+        if (t.Name == cluster.tablespace) ts = &t;
+    }
+    ASSERT_TRUE(ts);
+    EXPECT_EQ(ts->Username, cluster.user);
+    EXPECT_EQ(ts->Location, cluster.dir + "/ts-tls");
+    EXPECT_GE(info->CommonInfo.Tablespaces.size(), 3u);  // pg_default, pg_global, ours
+    const auto& scores = *target.DiscoveryScores;
+    EXPECT_EQ(scores.at("database.list"), "ok");
+    EXPECT_EQ(scores.at("database.information"), "ok");
+    EXPECT_EQ(scores.at("database.sizes"), "ok");
+    EXPECT_EQ(scores.at("database.creation_date"), "failed");
+    // The size of pg_global is the superuser's to read.
+    EXPECT_EQ(scores.at("database.table_spaces"), "partial");
+    EXPECT_EQ(scores.at("database.instance_version"), "ok");
+    EXPECT_GT(target.TotalCmds, 10);
+    EXPECT_GT(target.TotalCmdErrors, 0);
+
+    settings::LevelDataDiscoveryDB spec;
+    spec.DBType = 3;
+    spec.AppCompID = 41;
+    spec.DeviceID = 5;
+    Resources res = pg->GetResources(target, "agent-host", spec, {});
+    ASSERT_GE(res.size(), 1 + 3 + 3u);
+    EXPECT_EQ(res[0].Resource->Identifier, "database_instance|" + info->Instance);
+    EXPECT_EQ(res[0].Resource->DatabaseType, "PostgreSQL");
+    EXPECT_EQ(res[0].AppCompRelations.at(0).AppCompID, 41);
+    EXPECT_EQ(pg->Disconnect(), result::Error());
+}
+
+TEST_F(PostgresTest, SuperuserSeesConnectionsOfOthers) {
+    auto other = GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr,
+                               Data(cluster.tlsPort, cluster.database));
+    ASSERT_FALSE(other.Err) << other.Err.Text();
+    types::DiscoveryTarget t2;
+    ASSERT_TRUE(other.DB->BuildMap(t2, "select 1").ok());
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.superuser, cluster.superpassword), config,
+                           nullptr, Data(cluster.tlsPort));
+    ASSERT_FALSE(r.Err) << r.Err.Text();
+    auto info = r.DB->GetBasicInfo(target);
+    // The creation date is read from the default tablespace's directory: a
+    // database in another tablespace has none there.
+    EXPECT_EQ(target.TotalCmdErrors, 1);
+    for (const DBInfo& d : info->CommonInfo.Databases) {
+        EXPECT_EQ(d.CreationDate.IsZero(), d.Name == cluster.database) << d.Name;
+    }
+    // A later success repairs the earlier failure.
+    EXPECT_EQ(target.DiscoveryScores->at("database.creation_date"), "ok");
+    EXPECT_EQ(target.DiscoveryScores->at("database.table_spaces"), "ok");
+    bool seen = false;
+    for (const DBConnection& c : info->CommonInfo.Connections) {
+        if (c.DatabaseName == cluster.database && c.LoginName == cluster.user) {
+            seen = true;
+            EXPECT_EQ(c.Transport, "TCP");
+            EXPECT_EQ(c.ClientAddress, "127.0.0.1");
+            EXPECT_EQ(c.LocalPort, cluster.tlsPort);
+            EXPECT_GT(c.ClientPort, 0);
+        }
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(target.DiscoveryScores->at("database.connections"), "ok");
+}
+
+TEST_F(PostgresTest, ServerWithoutTlsIsReachedWithoutIt) {
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr,
+                           Data(cluster.plainPort, cluster.database));
+    ASSERT_FALSE(r.Err) << r.Err.Text();
+    EXPECT_EQ(r.DB->GetConnectionString(),
+              "host=127.0.0.1 user=quillet_user  password=<secret> port=" +
+                  std::to_string(cluster.plainPort) + " sslmode=disable dbname=quillet_db");
+}
+
+TEST_F(PostgresTest, WrongPasswordIsMaskedAndTriesAlternates) {
+    const std::string wrong = "Wr0ng;secret";
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.user, wrong), config, nullptr,
+                           Data(cluster.tlsPort));
+    ASSERT_TRUE(r.Err);
+    const std::string& t = r.Err.Text();
+    EXPECT_EQ(t.find(wrong), std::string::npos) << t;
+    EXPECT_NE(t.find("Failed to perform the test query on database server by use connection "
+                     "string: 'host=127.0.0.1 user=quillet_user  password=<secret>"),
+              std::string::npos)
+        << t;
+    EXPECT_NE(t.find("password authentication failed"), std::string::npos) << t;
+    EXPECT_NE(t.find("dbname=template1"), std::string::npos) << t;
+}
+
+TEST_F(PostgresTest, ClosedPortFails) {
+    auto r =
+        GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr, Data(1));
+    ASSERT_TRUE(r.Err);
+    EXPECT_NE(r.Err.Text().find("Connection refused"), std::string::npos) << r.Err.Text();
+    EXPECT_EQ(r.Err.Text().find(cluster.password), std::string::npos);
+}
+
+TEST_F(PostgresTest, DroppedConnectionMidQueryIsCounted) {
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.superuser, cluster.superpassword), config,
+                           nullptr, Data(cluster.tlsPort));
+    ASSERT_FALSE(r.Err) << r.Err.Text();
+    auto rows = r.DB->BuildMap(target, "select pg_terminate_backend(pg_backend_pid())");
+    EXPECT_FALSE(rows.ok());
+    EXPECT_EQ(target.TotalCmds, 1);
+    EXPECT_EQ(target.TotalCmdErrors, 1);
+    // The inventory still returns its record, every area failed.
+    auto info = r.DB->GetBasicInfo(target);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(target.DiscoveryScores->at("database.list"), "failed");
+    EXPECT_EQ(r.DB->Disconnect(), result::Error());
+}
+
+}  // namespace
+}  // namespace quillet::database

@@ -1,0 +1,113 @@
+#include "pkg/agent-types/modules/windows/app_discovery.h"
+
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/strings.h"
+
+namespace quillet::windows {
+
+using platform::CmdArg;
+using types::DiscoveryScoreStatus;
+
+void AppDiscovery::Score(const DiscoveryScoreStatus& status) {
+    m.AddScore(false, status, {key_});
+}
+
+DiscoveryScoreStatus AppDiscovery::Exec(const std::string& command, std::vector<CmdArg> args,
+                                        const connectors::TextCallback& callback, bool nonSystem) {
+    windata::WinExec exec;
+    exec.Command = command;
+    exec.Args = std::move(args);
+    exec.NonSystem = nonSystem;
+    // A value that quotes cannot make inert is refused here, before cmd sees it.
+    std::vector<CmdArg> all = exec.Args;
+    all.insert(all.begin(), CmdArg::Literal(command));
+    auto text = platform::CmdCommandText(all);
+    if (!text.ok()) {
+        if (m.Logger) m.Logger->Errorf("%s: command not run: %s", key_, text.error().Text());
+        Score(types::DiscoveryScoreFailed);
+        return types::DiscoveryScoreFailed;
+    }
+    auto status = m.Connector ? m.Connector->GetExecData(exec, false, callback)
+                              : DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+    Score(status);
+    return status;
+}
+
+DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
+                                            const connectors::TextCallback& callback) {
+    windata::WinExec exec;
+    exec.Command = "type";
+    exec.Args = {CmdArg::Value(path)};
+    exec.NonSystem = true;
+    exec.OutputSizeOnly = true;
+    auto text = platform::CmdCommandText({CmdArg::Literal("type"), CmdArg::Value(path)});
+    if (!text.ok()) {
+        if (m.Logger) m.Logger->Errorf("%s: file not read: %s", key_, text.error().Text());
+        Score(types::DiscoveryScoreFailed);
+        return types::DiscoveryScoreFailed;
+    }
+    auto status = m.Connector ? m.Connector->GetExecData(exec, false, callback)
+                              : DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+    Score(status);
+    return status;
+}
+
+DiscoveryScoreStatus AppDiscovery::SearchFiles(const std::string& pattern,
+                                               const connectors::TextCallback& callback) {
+    return Exec("dir", {CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
+}
+
+DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
+                                             const connectors::TextCallback& callback) {
+    return Exec("dir", {CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
+                callback);
+}
+
+result::Result<std::string> AppDiscovery::TrustedProgram(const std::string& name) {
+    if (!m.ProgramLookup || !m.ProgramTrust) return result::Error("no program lookup");
+    auto path = m.ProgramLookup(name);
+    if (!path.ok()) return path.error();
+    auto trusted = m.ProgramTrust(path.value());
+    if (!trusted.ok())
+        return result::Error("cannot tell who may change " + path.value() + ": " +
+                             trusted.error().Text());
+    if (!trusted.value())
+        return result::Error(path.value() +
+                             " or a folder above it may be changed by accounts other than "
+                             "administrators, SYSTEM and TrustedInstaller");
+    return path.value();
+}
+
+DiscoveryScoreStatus AppDiscovery::RunProgram(const std::string& name, std::vector<CmdArg> args,
+                                              const connectors::TextCallback& callback,
+                                              bool nonSystem) {
+    auto path = TrustedProgram(name);
+    if (!path.ok()) {
+        if (m.Logger) m.Logger->Errorf("%s: %s not run: %s", key_, name, path.error().Text());
+        Score(types::DiscoveryScoreFailed);
+        return types::DiscoveryScoreFailed;
+    }
+    args.insert(args.begin(), CmdArg::Value(path.value()));
+    return Exec(std::string(), std::move(args), callback, nonSystem);
+}
+
+bool AppDiscovery::Rejected(const std::string& output) {
+    return output.empty() || utils::InStringIC(output, "File not found") ||
+           output.find("The system cannot find the path specified") != std::string::npos;
+}
+
+bool AppDiscovery::StoringConfigs() const {
+    return m.Settings && m.Settings->DiscoveryOptions.StoreApplicationsConfigFiles;
+}
+
+DiscoveryScoreStatus AppDiscovery::StoreConfig(types::BaseData& record, const std::string& name,
+                                               const std::string& content, bool xml) {
+    if (!StoringConfigs()) return types::DiscoveryScoreOK;
+    if (m.Logger)
+        m.Logger->Debugf("%s: captured %s, %d bytes", key_, name,
+                         static_cast<int64_t>(content.size()));
+    return record.addConfigFile(name, content, m.Settings->DiscoveryOptions.ConfigFileSizeLimit,
+                                xml ? record.XMLConfigFiles : record.TextConfigFiles);
+}
+
+}  // namespace quillet::windows

@@ -1,0 +1,69 @@
+// What every application discoverer of the Windows module does the same way:
+// its one score key, commands and file reads through the connector, the
+// product programs it may run, and the captured configuration files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/connectors/connector.h"
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/types/base_data.h"
+#include "pkg/platform/cmd_line.h"
+
+namespace quillet::windows {
+
+class AppDiscovery {
+  public:
+    AppDiscovery(windowsModule& module, types::DiscoveryQualityField key)
+        : m(module), key_(std::move(key)) {}
+
+    windowsModule& m;
+    const types::DiscoveryQualityField& Key() const { return key_; }
+
+    // Merges a status into the discoverer's score ("nop" records nothing).
+    void Score(const types::DiscoveryScoreStatus& status);
+
+    // Runs a command of cmd (NonSystem unless told otherwise) and scores its
+    // status. A machine value that cmd could misread is refused before it
+    // runs: logged, "failed".
+    types::DiscoveryScoreStatus Exec(const std::string& command, std::vector<platform::CmdArg> args,
+                                     const connectors::TextCallback& callback,
+                                     bool nonSystem = true);
+    // `type` of one file (the path as a machine value).
+    types::DiscoveryScoreStatus TypeFile(const std::string& path,
+                                         const connectors::TextCallback& callback);
+    // `dir "<pattern>" /s/b`: full paths of the files found, one a line.
+    types::DiscoveryScoreStatus SearchFiles(const std::string& pattern,
+                                            const connectors::TextCallback& callback);
+    // `dir /b /a-d "<directory>"`: the bare file names of a directory.
+    types::DiscoveryScoreStatus ListFiles(const std::string& directory,
+                                          const connectors::TextCallback& callback);
+    // Runs a program of another product, found by its bare name on the PATH,
+    // by its full path - only when its file and folders are writable by
+    // administrators, SYSTEM and TrustedInstaller alone. Otherwise logs why,
+    // scores "failed" and runs nothing.
+    types::DiscoveryScoreStatus RunProgram(const std::string& name,
+                                           std::vector<platform::CmdArg> args,
+                                           const connectors::TextCallback& callback,
+                                           bool nonSystem = true);
+    // The full path of a program that may run, or the reason it may not.
+    result::Result<std::string> TrustedProgram(const std::string& name);
+
+    // True when a file command's output says nothing was found: empty, "File
+    // not found" (any case), "The system cannot find the path specified".
+    static bool Rejected(const std::string& output);
+
+    // Whether configuration texts are captured at all.
+    bool StoringConfigs() const;
+    // Captures a configuration text under name (TextConfigFiles, or
+    // XMLConfigFiles when xml) when capture is on; "ok" when it is off. The
+    // text itself is never logged, only its size.
+    types::DiscoveryScoreStatus StoreConfig(types::BaseData& record, const std::string& name,
+                                            const std::string& content, bool xml = false);
+
+  private:
+    types::DiscoveryQualityField key_;
+};
+
+}  // namespace quillet::windows

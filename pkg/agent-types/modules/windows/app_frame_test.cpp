@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "pkg/agent-types/modules/windows/app_discovery.h"
+#include "pkg/agent-types/modules/windows/app_fake_test.h"
+
+namespace quillet::windows {
+namespace {
+
+using platform::CmdArg;
+using testing::AppRig;
+using windata::NetRegistryData;
+
+NetRegistryData Node(std::string name, std::map<std::string, std::string> values,
+                     std::vector<NetRegistryData> children = {}) {
+    NetRegistryData n;
+    n.Name = std::move(name);
+    n.Properties = std::move(values);
+    n.Children = std::move(children);
+    return n;
+}
+
+TEST(FindSoftwareInReg, EitherViewAnyCase) {
+    AppRig rig;
+    EXPECT_FALSE(rig.module->FindSoftwareInReg("mongodb"));  // not in the plan
+    NetRegistryData root = Node("", {},
+                                {Node("SOFTWARE", {}, {Node("Microsoft", {})}),
+                                 Node("WOW6432Node", {}, {Node("MongoDB", {})})});
+    rig.fake->Plan("SoftwareTop", root);
+    EXPECT_TRUE(rig.module->FindSoftwareInReg("mongodb"));
+    EXPECT_FALSE(rig.module->FindSoftwareInReg("ORACLE"));
+}
+
+TEST(FindInRegistry, OwnValueFirstThenChildrenDepthFirst) {
+    NetRegistryData tree = Node("ORACLE", {{"ORACLE_SID", ""}},
+                                {Node("KEY_A", {{"ORACLE_HOME", ""}}, {Node("deep", {{"X", "1"}})}),
+                                 Node("KEY_B", {{"ORACLE_HOME", "C:\\b"}, {"X", "2"}})});
+    EXPECT_EQ(windowsModule::FindInRegistry(tree, "ORACLE_SID"), "");  // own empty value wins
+    EXPECT_EQ(windowsModule::FindInRegistry(tree, "ORACLE_HOME"), "C:\\b");
+    EXPECT_EQ(windowsModule::FindInRegistry(tree, "X"), "1");
+    EXPECT_EQ(windowsModule::FindInRegistry(tree, "oracle_home"), "");  // exact name
+}
+
+TEST(BuildArrayTree, IndentedLines) {
+    NetRegistryData tree = Node("A", {}, {Node("B", {{"x", "1"}})});
+    EXPECT_EQ(windowsModule::buildArrayTree(tree, 0), "- A\n - B\n  - x: 1\n");
+    EXPECT_EQ(windowsModule::buildArrayTree(Node("C", {{"b", "2"}, {"a", "1"}}), 2),
+              "  - C\n   - a: 1\n   - b: 2\n");
+}
+
+TEST(AppDiscovery, ProgramsRunOnlyWhenTrusted) {
+    AppRig rig;
+    AppDiscovery d(*rig.module, "app.db.oracle");
+    rig.fake->exec["C:\\tools\\lsnrctl.exe status"] = "LSNRCTL ok";
+    std::string got;
+    auto keep = [&](const std::string& out) {
+        got = out;
+        return types::DiscoveryScoreOK;
+    };
+    EXPECT_EQ(d.RunProgram("lsnrctl", {CmdArg::Literal("status")}, keep), "ok");
+    EXPECT_EQ(got, "LSNRCTL ok");
+    ASSERT_EQ(rig.fake->requests.size(), 1u);
+    EXPECT_EQ(rig.fake->requests[0].Args[0].kind(), CmdArg::Kind::MachineValue);
+    EXPECT_TRUE(rig.fake->requests[0].NonSystem);
+    EXPECT_EQ(rig.Score("app.db.oracle"), "ok");
+
+    rig.trusted = false;
+    got.clear();
+    EXPECT_EQ(d.RunProgram("lsnrctl", {CmdArg::Literal("status")}, keep), "failed");
+    EXPECT_EQ(got, "");
+    EXPECT_EQ(rig.fake->requests.size(), 1u);  // nothing ran
+    EXPECT_EQ(rig.Score("app.db.oracle"), "partial");
+
+    // A check that cannot be made is no trust either.
+    rig.module->ProgramTrust = [](const std::string&) -> result::Result<bool> {
+        return result::Error("no access list");
+    };
+    EXPECT_EQ(d.RunProgram("lsnrctl", {CmdArg::Literal("status")}, keep), "failed");
+    EXPECT_EQ(rig.fake->requests.size(), 1u);
+}
+
+TEST(AppDiscovery, MachinePathsThatCmdWouldReadAreRefused) {
+    AppRig rig;
+    AppDiscovery d(*rig.module, "app.db.mysql");
+    auto never = [](const std::string&) { return types::DiscoveryScoreOK; };
+    for (const char* bad : {"C:\\my%PATH%.ini", "C:\\a\".ini", "C:\\a\n.ini"}) {
+        EXPECT_EQ(d.TypeFile(bad, never), "failed") << bad;
+    }
+    EXPECT_TRUE(rig.fake->requests.empty());
+    rig.fake->exec["type C:\\my & del.ini"] = "[mysqld]";
+    EXPECT_EQ(d.TypeFile("C:\\my & del.ini", never), "ok");
+    ASSERT_EQ(rig.fake->requests.size(), 1u);
+    EXPECT_EQ(rig.fake->requests[0].Args[0].kind(), CmdArg::Kind::MachineValue);
+    EXPECT_TRUE(rig.fake->requests[0].OutputSizeOnly);
+}
+
+TEST(AppDiscovery, RejectedOutputsAndConfigCapture) {
+    EXPECT_TRUE(AppDiscovery::Rejected(""));
+    EXPECT_TRUE(AppDiscovery::Rejected("file not found"));
+    EXPECT_TRUE(AppDiscovery::Rejected("The system cannot find the path specified."));
+    EXPECT_FALSE(AppDiscovery::Rejected("C:\\a\\web.xml"));
+
+    AppRig rig;
+    AppDiscovery d(*rig.module, "app.db.mysql");
+    types::DbServiceData s;
+    EXPECT_EQ(d.StoreConfig(s, "my.ini", "port=1"), "ok");
+    EXPECT_TRUE(s.TextConfigFiles.empty());  // capture off
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    EXPECT_EQ(d.StoreConfig(s, "my.ini", "port=1"), "ok");
+    EXPECT_EQ(d.StoreConfig(s, "web.xml", "<a/>", true), "ok");
+    EXPECT_EQ(s.TextConfigFiles.count("my.ini"), 1u);
+    EXPECT_EQ(s.XMLConfigFiles.count("web.xml"), 1u);
+}
+
+}  // namespace
+}  // namespace quillet::windows

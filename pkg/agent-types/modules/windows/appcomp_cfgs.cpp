@@ -1,0 +1,163 @@
+// The configuration files of one application component: the plain-text
+// files of a directory given by the task, listed and read with cmd.
+#include <cctype>
+
+#include "pkg/agent-types/modules/windows/file_match.h"
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/agent-types/utils/winpath.h"
+
+namespace quillet::windows {
+
+namespace {
+
+using platform::CmdArg;
+using types::DiscoveryScoreStatus;
+
+// Beyond this a captured file is not stored at all.
+constexpr size_t kMaxComponentFileBytes = 16u * 1024 * 1024;
+
+// The drive ("C:") or the UNC share ("\\server\share") that starts a path.
+std::string VolumeName(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+        return path.substr(0, 2);
+    if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+        size_t server = path.find('\\', 2);
+        if (server == std::string::npos || server == 2) return std::string();
+        size_t share = path.find('\\', server + 1);
+        if (share == server + 1) return std::string();
+        return path.substr(0, share);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+// The folders under a drive that hold the system rather than an application.
+bool IsRefusedComponentFolder(const std::string& rel) {
+    static const char* const kFolders[] = {
+        "Program Files",   "Program Files (x86)", "ProgramData",       "Users",           "Windows",
+        "Windows\\System", "Windows\\System32",   "Windows\\SysWOW64", "Windows\\WinSxS",
+    };
+    for (const char* folder : kFolders) {
+        if (utils::EqualFold(rel, folder)) return true;
+    }
+    // Everything below the Windows directory belongs to the system as well.
+    return rel.size() > 8 && utils::EqualFold(rel.substr(0, 8), "Windows\\");
+}
+
+// The path with "/" as "\", "." and ".." resolved and doubled and trailing
+// separators dropped, its volume kept.
+std::string CleanComponentDirectory(const std::string& dir, std::string& volume) {
+    std::string path = utils::ReplaceAll(dir, "/", "\\");
+    volume = VolumeName(path);
+    std::string rest = path.substr(volume.size());
+    if (!volume.empty() && rest.empty()) return volume + ".";
+    return volume + utils::WinClean(rest);
+}
+
+void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string& directory,
+                                   bool recursion, types::AppCompCfgData& out) {
+    GuardedStep([&] {
+        const auto key =
+            std::vector<types::DiscoveryQualityField>{types::ScoreKeyDeviceAppcompCfgList};
+        std::string volume;
+        const std::string dir = CleanComponentDirectory(directory, volume);
+        if (dir == volume + "\\") {
+            if (Logger)
+                Logger->Errorf(
+                    "AppCompCfg error: specified directory is a system drive and not an "
+                    "application folder: %s",
+                    dir);
+            return;
+        }
+        bool refused = false;
+        if (utils::HasPrefix(dir, volume + "\\") &&
+            IsRefusedComponentFolder(dir.substr(volume.size() + 1))) {
+            if (Logger)
+                Logger->Errorf(
+                    "AppCompCfg error: specified directory is a system folder and not an "
+                    "application folder: %s",
+                    dir);
+            refused = true;
+        }
+        if (directory.find('"') != std::string::npos || directory.find('%') != std::string::npos) {
+            if (Logger)
+                Logger->Errorf("quotes in the appcomp cfg directory : %s, skipped", directory);
+            refused = true;
+        }
+        if (refused) {
+            AddScore(false, types::DiscoveryScorePartial, key);
+            return;
+        }
+
+        windata::WinExec enter;
+        enter.Command = "cd";
+        enter.Args = {CmdArg::Literal("/d"), CmdArg::Value(directory)};
+        DiscoveryScoreStatus st = Connector->GetExecData(enter, false, [&](const std::string& o) {
+            if (o.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            if (Logger) Logger->Errorf("AppCompCfg error accessing config directory: %s", o);
+            AddScore(false, types::DiscoveryScorePartial, key);
+            return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+        });
+        if (!(st == types::DiscoveryScoreOK)) {
+            AddScore(false, types::DiscoveryScorePartial, key);
+            return;
+        }
+
+        const int64_t limit = Settings->DiscoveryOptions.ConfigFileSizeLimit;
+        auto readFile = [&](const std::string& line) {
+            windata::WinExec type = enter;
+            type.Args.insert(type.Args.end(),
+                             {CmdArg::Literal("&"), CmdArg::Literal("type"), CmdArg::Value(line)});
+            Connector->GetExecData(type, false, [&](const std::string& text) {
+                if (text.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                if (text == "Access is denied.") {
+                    if (Logger)
+                        Logger->Errorf("AppCompCfg matching error for file (%s): %+v", line, text);
+                    return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                }
+                if (text.size() > kMaxComponentFileBytes) {
+                    if (Logger)
+                        Logger->Errorf("AppCompCfg file (%s) of %d bytes is too large, skipped",
+                                       line, static_cast<int64_t>(text.size()));
+                    return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                }
+                if (!SniffsAsPlainText(text)) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                std::string name = line;
+                if (size_t at = name.find(dir); at != std::string::npos) name.erase(at, dir.size());
+                if (!name.empty() && name.front() == '\\') name.erase(0, 1);
+                out.addConfigFile(name, text, limit, out.TextConfigFiles);
+                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            });
+        };
+
+        windata::WinExec list = enter;
+        list.Args.insert(list.Args.end(),
+                         {CmdArg::Literal("&"), CmdArg::Literal("dir"), CmdArg::Literal("/b"),
+                          CmdArg::Literal("/a-d"), CmdArg::Literal(recursion ? "/s" : "")});
+        Connector->GetExecData(list, false, [&](const std::string& listing) {
+            if (listing.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+            const std::string pattern = filter.empty() ? "*" : filter;
+            for (const std::string& line :
+                 utils::Split(utils::ReplaceAll(listing, "\r\n", "\n"), "\n")) {
+                std::string name = line;
+                if (recursion) {
+                    size_t at = line.find_last_of("\\/:*?\"<>|\r\n");
+                    if (at != std::string::npos) name = line.substr(at + 1);
+                }
+                auto matched = MatchFileName(pattern, name);
+                if (!matched.ok()) {
+                    if (Logger) Logger->Errorf("AppCompCfg matching error: %+v", matched.error());
+                    AddScore(false, types::DiscoveryScorePartial, key);
+                    return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+                }
+                if (matched.value()) readFile(line);
+            }
+            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+        });
+    });
+}
+
+}  // namespace quillet::windows

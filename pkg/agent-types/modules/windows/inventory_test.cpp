@@ -1,0 +1,467 @@
+// Software, cluster, monitoring, hosts file, Hyper-V guests and component
+// files through the connector, with results in the shapes the machine gives.
+#include <gtest/gtest.h>
+
+#include "pkg/agent-types/modules/windows/fake_connector_test.h"
+#include "pkg/agent-types/modules/windows/file_match.h"
+#include "pkg/agent-types/modules/windows/kvp_xml.h"
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/settings/settings.h"
+
+namespace quillet::windows {
+namespace {
+
+using testing::FakeConnector;
+using testing::Stage;
+using windata::NetRegistryData;
+using windata::WMIRows;
+
+// Serves staged WMI queries by class and records the commands it is asked.
+class InventoryConnector : public FakeConnector {
+  public:
+    std::map<std::string, WMIRows> classes;
+    std::map<std::string, std::string> outputs;  // command text to output
+    std::vector<std::string> commands;
+
+    types::DiscoveryScoreStatus GetWMIData(const windata::WMIQuery& q, bool,
+                                           const connectors::WMICallback& cb) override {
+        auto it = classes.find(q.Table);
+        if (it == classes.end()) return types::DiscoveryScoreFailed;
+        return cb(it->second);
+    }
+    types::DiscoveryScoreStatus GetExecData(const windata::WinExec& e, bool,
+                                            const connectors::TextCallback& cb) override {
+        auto text = platform::CmdCommandText([&] {
+            std::vector<platform::CmdArg> all{platform::CmdArg::Literal(e.Command)};
+            all.insert(all.end(), e.Args.begin(), e.Args.end());
+            return all;
+        }());
+        if (!text.ok()) return types::DiscoveryScoreFailed;
+        commands.push_back(text.value());
+        auto it = outputs.find(text.value());
+        if (it == outputs.end()) return types::DiscoveryScoreFailed;
+        return cb(it->second);
+    }
+};
+
+NetRegistryData Key(std::string name, std::map<std::string, std::string> values,
+                    std::vector<NetRegistryData> children = {}) {
+    NetRegistryData n;
+    n.Name = std::move(name);
+    n.Properties = std::move(values);
+    n.Children = std::move(children);
+    return n;
+}
+
+class InventoryTest : public ::testing::Test {
+  protected:
+    InventoryTest() {
+        connector = std::make_shared<InventoryConnector>();
+        module = std::make_unique<windowsModule>(&settings, connector);
+        module->payload = std::make_shared<types::Payload>();
+        module->Scores = &module->payload->Target;
+    }
+    void Load(Stage s) {
+        connector->stages = {std::move(s)};
+        connector->FillCacheForCommands({}, false);
+    }
+    std::string Score(const types::DiscoveryTarget& t, const std::string& key) const {
+        if (!t.DiscoveryScores) return "<none>";
+        auto it = t.DiscoveryScores->find(key);
+        return it == t.DiscoveryScores->end() ? "<none>" : it->second;
+    }
+    std::string Score(const std::string& key) const { return Score(module->payload->Target, key); }
+    const types::SoftwareData* Find(const std::vector<types::SoftwareData>& list,
+                                    const std::string& package) {
+        for (const auto& d : list)
+            if (d.Package == package) return &d;
+        return nullptr;
+    }
+
+    settings::Settings settings;
+    std::shared_ptr<InventoryConnector> connector;
+    std::unique_ptr<windowsModule> module;
+};
+
+TEST_F(InventoryTest, SoftwareFromEverySource) {
+    Stage s;
+    s.registry["InternetExplorer"] =
+        Key("multi", {},
+            {Key("Internet Explorer",
+                 {{"Version", "9.11.19041.0"}, {"svcVersion", "11.789.19041.0"}})});
+    NetRegistryData full = Key("Full", {{"Release", "528040"}});
+    s.registry["DotNetFramework"] =
+        Key("multi", {},
+            {Key("NDP", {},
+                 {Key("v2.0.50727", {{"Version", "2.0.50727.4927"}, {"SP", "2"}}),
+                  Key("v3.5", {}, {Key("1033", {{"Version", "3.5.30729.4926"}, {"SP", "1"}})}),
+                  Key("v4", {}, {Key("Client", {{"Release", "528040"}}), full})})});
+    s.registry["CurrentVersionUninstall"] =
+        Key("multi", {},
+            {Key("Uninstall", {},
+                 {Key("App1", {{"DisplayName", " Редактор 编辑器 <&>\" "},
+                               {"DisplayVersion", "1.2"},
+                               {"Publisher", "Acme"},
+                               {"InstallLocation", "C:\\Program Files\\App1\\"},
+                               {"InstallDate", "20230115"},
+                               {"VersionMajor", "1"}}),
+                  Key("Blank", {{"DisplayName", "   "}}), Key("NothingKnown", {{"NoModify", "1"}}),
+                  Key("Parent", {{"DisplayName", "Office"}}),
+                  Key("KB1", {{"DisplayName", "Office Update"},
+                              {"DisplayVersion", "16.0.1"},
+                              {"Publisher", "Microsoft"},
+                              {"ParentDisplayName", "Office"}})}),
+             Key("Uninstall", {}, {Key("App1", {{"DisplayName", "App1 32-bit copy"}})})});
+    s.registry["UserCurrentVersionUninstall"] =
+        Key("multi", {},
+            {Key("Uninstall", {},
+                 {Key("S-1-5-21-1", {}, {Key("UserApp", {{"DisplayName", "User App"}})})}),
+             Key("Uninstall", {}, {})});
+    s.wmi["Win32_QuickFixEngineering"] = {
+        {{"HotFixID", "KB5005565"}, {"Name", ""}, {"Caption", ""}, {"InstalledOn", "9/15/2021"}},
+        {{"HotFixID", ""}, {"Name", ""}}};
+    Load(std::move(s));
+
+    auto list = module->CollectSoftware();
+    ASSERT_TRUE(Find(list, "Internet Explorer"));
+    EXPECT_EQ(Find(list, "Internet Explorer")->Version, "11.789.19041.0");
+    ASSERT_TRUE(Find(list, ".Net Framework v2.0.50727"));
+    EXPECT_EQ(Find(list, ".Net Framework v2.0.50727")->Version, "2.0.50727.4927 SP2");
+    EXPECT_EQ(Find(list, ".Net Framework v3.5")->Version, "3.5.30729.4926 SP1");
+    ASSERT_TRUE(Find(list, ".Net Framework v4"));
+    EXPECT_EQ(Find(list, ".Net Framework v4")->Version, "4.8 or later");
+
+    const auto* app = Find(list, "Редактор 编辑器 <&>\"");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->Version, "1.2");
+    EXPECT_EQ(app->Vendor, "Acme");
+    EXPECT_EQ(app->MajorVersion, "1");
+    EXPECT_EQ(app->InstallLocation, "c:\\program files\\app1\\");
+    ASSERT_TRUE(app->Date);
+    EXPECT_EQ(app->Date->Value.DateText(), "2023-01-15");
+    EXPECT_FALSE(Find(list, "App1 32-bit copy"));  // same key name: the first stays
+    EXPECT_FALSE(Find(list, "Blank"));
+    EXPECT_FALSE(Find(list, "NothingKnown"));
+    EXPECT_TRUE(Find(list, "User App"));
+    EXPECT_EQ(Find(list, "Office")->Version, "16.0.1");  // completed from its update
+    EXPECT_EQ(Find(list, "Office")->Vendor, "Microsoft");
+
+    const auto* kb = Find(list, "KB5005565");
+    ASSERT_TRUE(kb);
+    EXPECT_EQ(kb->Version, "KB5005565");
+    EXPECT_EQ(kb->MajorVersion, "KB5005565");
+    EXPECT_EQ(kb->Category, "MicrosoftHotFix");
+    EXPECT_EQ(Score(types::ScoreKeySoftwareList), "ok");
+}
+
+TEST_F(InventoryTest, DotNetReleaseTableAndBadUserTree) {
+    struct Case {
+        const char* release;
+        const char* want;  // "" for no v4 record
+    } cases[] = {{"528040", "4.8 or later"},
+                 {"528039", "4.7.2"},
+                 {"378389", "4.5"},
+                 {"378388", ""},
+                 {"x", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release);
+        Stage s;
+        s.registry["DotNetFramework"] =
+            Key("multi", {},
+                {Key("NDP", {}, {Key("v4", {}, {Key("Full", {{"Release", c.release}})})})});
+        s.registry["UserCurrentVersionUninstall"] =
+            Key("multi", {}, {Key("a", {}), Key("b", {}), Key("c", {})});
+        s.registry["CurrentVersionUninstall"] =
+            Key("multi", {}, {Key("Uninstall", {}, {Key("M", {{"DisplayName", "Machine App"}})})});
+        Load(std::move(s));
+        module->payload->Target = {};
+        auto list = module->CollectSoftware();
+        const auto* v4 = Find(list, ".Net Framework v4");
+        if (*c.want) {
+            ASSERT_TRUE(v4);
+            EXPECT_EQ(v4->Version, c.want);
+        } else {
+            EXPECT_FALSE(v4);
+        }
+        EXPECT_TRUE(Find(list, "Machine App"));
+        // The failed user tree and the sources that answered.
+        EXPECT_EQ(Score(types::ScoreKeySoftwareList), "partial");
+    }
+}
+
+TEST_F(InventoryTest, AppListFromTreeFiltersNamesAndProperties) {
+    NetRegistryData node =
+        Key("HKLM\\SOFTWARE\\MySQL AB", {{"Location", "C:\\mysql"}},
+            {Key("MySQL Server 8.0", {{"Version", "8.0.36"}, {"location", "D:"}}),
+             Key("Other", {{"Version", "1"}})});
+    windowsModule::AppList all;
+    windowsModule::appListFromTree(node, nullptr, nullptr, all);
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.at("MySQL AB").at("Location"), "C:\\mysql");
+
+    windowsModule::AppList some;
+    std::vector<std::string> names = {"MySQL Server 8.0"};
+    std::vector<std::string> props = {"LOCATION"};
+    windowsModule::appListFromTree(node, &names, &props, some);
+    ASSERT_EQ(some.size(), 1u);
+    EXPECT_EQ(some.at("MySQL Server 8.0"),
+              (std::map<std::string, std::string>{{"location", "D:"}}));
+}
+
+TEST_F(InventoryTest, ClusterMonitoringAndHosts) {
+    Stage s;
+    s.wmi["MSCluster_Cluster"] = {{{"Name", "CL1"}, {"Fqdn", "CL1.corp.example.com"}}};
+    s.wmi["MSCluster_Node"] = {{{"Name", "A"}}, {{"Name", "B"}}, {{"Name", "C"}}};
+    s.wmi["Win32_PerfRawData_PerfDisk_PhysicalDisk"] = {
+        {{"Name", "0 C:"}}, {{"Name", "1 D: E:"}}, {{"Name", "_Total"}}};
+    s.wmi["Win32_PerfRawData_Tcpip_NetworkInterface"] = {{{"Name", "Intel[R] Ethernet"}},
+                                                         {{"Name", "_Total"}}};
+    s.exec["HostsFile"] = "127.0.0.1 localhost\r\n::1 localhost";
+    Load(std::move(s));
+
+    auto cluster = module->GetClusterInformation();
+    ASSERT_TRUE(cluster);
+    EXPECT_EQ(cluster->Device.Type, "cluster");
+    EXPECT_EQ(cluster->Device.Name, "CL1");
+    EXPECT_EQ(cluster->Device.Domain, "corp.example.com");
+    EXPECT_EQ(cluster->Device.DevicesInCluster, "A,B,C");
+    EXPECT_EQ(Score(cluster->Target, types::ScoreKeyDeviceCluster), "ok");
+    EXPECT_EQ(Score(cluster->Target, types::ScoreKeyDeviceDomain), "ok");
+    EXPECT_EQ(Score(types::ScoreKeyDeviceCluster), "ok");
+
+    auto info = module->CollectMonitoringInfo({});
+    EXPECT_EQ(info.OSType, "windows");
+    EXPECT_EQ(info.Disks, (std::vector<std::string>{"C:", "D: E:"}));
+    EXPECT_EQ(info.NICs, (std::vector<std::string>{"Intel[R] Ethernet"}));
+
+    types::Payload p;
+    module->GetHosts(p);
+    ASSERT_EQ(p.AppGeneric.size(), 1u);
+    EXPECT_EQ(p.AppGeneric[0].Name, "Windows Hosts File");
+    EXPECT_EQ(p.AppGeneric[0].TextConfigFiles.at("hosts"), "127.0.0.1 localhost\r\n::1 localhost");
+    EXPECT_EQ(Score(types::ScoreKeyDeviceHostsList), "ok");
+}
+
+TEST_F(InventoryTest, ClusterDomainIsCaseSensitiveAndNoRowGivesNoPayload) {
+    Stage s;
+    s.wmi["MSCluster_Cluster"] = {{{"Name", "cl1"}, {"Fqdn", "CL1.corp.example.com"}}};
+    Load(std::move(s));
+    auto cluster = module->GetClusterInformation();
+    ASSERT_TRUE(cluster);
+    EXPECT_EQ(cluster->Device.Domain, "CL1.corp.example.com");
+    EXPECT_EQ(Score(cluster->Target, types::ScoreKeyDeviceCluster), "failed");
+
+    Stage none;
+    none.wmi["MSCluster_Cluster"] = {};
+    Load(std::move(none));
+    module->payload->Target = {};
+    EXPECT_FALSE(module->GetClusterInformation());
+    EXPECT_EQ(Score(types::ScoreKeyDeviceCluster), "partial");
+}
+
+// A Hyper-V host with two guests, in the shapes of the v2 namespace.
+TEST_F(InventoryTest, HyperVGuests) {
+    const std::string a = "4764334D-E001-4176-82EE-5594EC9B530E";
+    const std::string b = "9E8D6B4A-2A2B-4C43-9A4E-1D1B2C3D4E5F";
+    auto kvp = [](const char* name, const char* data) {
+        return std::string(
+                   "<INSTANCE CLASSNAME=\"Msvm_KvpExchangeDataItem\"><PROPERTY NAME=\"Caption\" "
+                   "PROPAGATED=\"true\" TYPE=\"string\"></PROPERTY><PROPERTY NAME=\"Data\" "
+                   "TYPE=\"string\"><VALUE>") +
+               data + "</VALUE></PROPERTY><PROPERTY NAME=\"Name\" TYPE=\"string\"><VALUE>" + name +
+               "</VALUE></PROPERTY><PROPERTY NAME=\"Source\" TYPE=\"uint16\"><VALUE>2</VALUE>"
+               "</PROPERTY></INSTANCE>";
+    };
+    auto jsonList = [](std::vector<std::string> items) {
+        std::string out = "[";
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out += ",";
+            json::Writer w;
+            w.String(items[i]);
+            out += w.Take();
+        }
+        return out + "]";
+    };
+    auto& c = connector->classes;
+    c["Msvm_ComputerSystem"] = {{{"Caption", "Hosting Computer System"},
+                                 {"Name", "HV01"},
+                                 {"ElementName", "HV01"},
+                                 {"EnabledState", "2"}},
+                                {{"Caption", "Virtual Machine"},
+                                 {"Name", a},
+                                 {"ElementName", "web01"},
+                                 {"EnabledState", "2"}},
+                                {{"Caption", "Virtual Machine"},
+                                 {"Name", b},
+                                 {"ElementName", "db01"},
+                                 {"EnabledState", "3"}}};
+    c["Msvm_SummaryInformation"] = {{{"Name", a}, {"NumberOfProcessors", "4"}},
+                                    {{"Name", b}, {"NumberOfProcessors", "2"}}};
+    c["Msvm_ProcessorSettingData"] = {
+        {{"InstanceID", "Microsoft:" + a + "\\b637f346-6a0e-4dec-af52-bd70cb80a21d\\0"},
+         {"VirtualQuantity", "4"}}};
+    c["Msvm_MemorySettingData"] = {
+        {{"InstanceID", "Microsoft:" + a + "\\4764334d-e001-4176-82ee-5594ec9b530e"},
+         {"VirtualQuantity", "4096"}}};
+    c["Msvm_SyntheticEthernetPortSettingData"] = {
+        {{"InstanceID", "Microsoft:" + a + "\\C3F5B6A1-0A2B-4C5D-8E9F-001122334455"},
+         {"Address", "00155D010203"}}};
+    c["Msvm_Processor"] = {{{"SystemName", a}, {"MaxClockSpeed", "2400"}}};
+    c["Msvm_LogicalDisk"] = {
+        {{"SystemName", a}, {"NumberOfBlocks", "2097152"}, {"BlockSize", "512"}},
+        {{"SystemName", a}, {"NumberOfBlocks", "2097152"}, {"BlockSize", "512"}}};
+    c["Msvm_GuestNetworkAdapterConfiguration"] = {
+        {{"InstanceID", "Microsoft:GuestNetwork\\" + a + "\\C3F5B6A1"},
+         {"IPAddresses", R"(["10.0.0.7","fe80::1"])"}}};
+    c["Msvm_KvpExchangeComponent"] = {
+        {{"SystemName", a},
+         {"GuestIntrinsicExchangeItems",
+          jsonList({kvp("OSName", "Windows Server 2019 Datacenter"), kvp("OSVersion", "10.0.17763"),
+                    kvp("OSArchitecture", "64-bit"), kvp("NetworkAddressIPv4", "10.0.0.7"),
+                    kvp("FullyQualifiedDomainName", "web01.corp.example.com"),
+                    "<INSTANCE><PROPERTY NAME=\"Name\"><VALUE>OSName</VALUE></PROPERTY></INSTANCE>",
+                    "<!DOCTYPE x [<!ENTITY e \"boom\">]><INSTANCE/>"})}}};
+    c["Msvm_VirtualSystemSettingData"] = {
+        {{"InstanceID", "Microsoft:" + a}, {"BIOSGUID", "{01234567-89AB-CDEF-0123-456789ABCDEF}"}}};
+
+    types::Device host;
+    host.OSVersionNumber = "10.0.17763";
+    auto guests = module->CollectContainersInformation(host);
+    ASSERT_EQ(guests.size(), 2u);
+    const types::Device& g = guests[0]->Device;
+    EXPECT_EQ(g.Name, "web01");
+    EXPECT_EQ(g.VMManagerIntID, a);
+    EXPECT_EQ(g.Type, "virtual");
+    EXPECT_EQ(g.VirtualSubtype, "hyper-v");
+    EXPECT_EQ(g.InService, "yes");
+    EXPECT_EQ(g.UUID, "67452301-ab89-efcd-0123-456789ABCDEF");
+    EXPECT_EQ(g.CPUCore, 4);
+    EXPECT_EQ(g.Memory, 4096);
+    EXPECT_EQ(g.CPUPower, 2400);
+    EXPECT_EQ(g.HddCount, 2);
+    EXPECT_DOUBLE_EQ(g.HddSize, 2.0);
+    EXPECT_EQ(g.OS, "Windows Server 2019 Datacenter");
+    EXPECT_EQ(g.OSVersionNumber, "10.0.17763");
+    EXPECT_EQ(g.OSType, 2);
+    EXPECT_EQ(g.Aliases, std::vector<std::string>{"web01.corp.example.com"});
+    ASSERT_EQ(guests[0]->Macs.size(), 1u);
+    EXPECT_EQ(guests[0]->Macs[0].Address, "00155D010203");
+    ASSERT_EQ(guests[0]->IPs.size(), 3u);  // two adapter addresses, one from the items
+    // A later summary row of the other guest does not undo this guest's.
+    EXPECT_EQ(Score(guests[0]->Target, types::ScoreKeyDeviceCpucount), "ok");
+    EXPECT_EQ(Score(guests[0]->Target, types::ScoreKeyDeviceUuid), "ok");
+
+    const types::Device& off = guests[1]->Device;
+    EXPECT_EQ(off.Name, "db01");
+    EXPECT_EQ(off.InService, "no");
+    EXPECT_EQ(off.CPUCore, 2);
+    EXPECT_TRUE(off.UUID.empty());
+    EXPECT_EQ(Score(guests[1]->Target, types::ScoreKeyDeviceUuid), "failed");
+    EXPECT_EQ(Score(guests[1]->Target, types::ScoreKeyDeviceMemory), "partial");
+    EXPECT_EQ(Score(types::ScoreKeyContainersHypervList), "ok");
+
+    settings.Ignore.IgnorePoweredOffVMS = true;
+    EXPECT_EQ(module->CollectContainersInformation(host).size(), 1u);
+
+    connector->classes.clear();
+    module->payload->Target = {};
+    EXPECT_TRUE(module->CollectContainersInformation(host).empty());
+    EXPECT_EQ(Score(types::ScoreKeyContainersHypervList), "failed");
+}
+
+TEST(HyperV, BiosGuidAndKvpReader) {
+    EXPECT_EQ(HyperVBiosUUID("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
+              "67452301-ab89-efcd-0123-456789ABCDEF");
+    auto item = ParseKec(
+        "<?xml version=\"1.0\"?><INSTANCE><PROPERTY NAME=\"Data\" TYPE=\"string\">"
+        "<VALUE>a &lt;b&gt; &amp; &#x41;<![CDATA[<raw>]]></VALUE></PROPERTY></INSTANCE>");
+    ASSERT_TRUE(item.ok());
+    ASSERT_EQ(item->Properties.size(), 1u);
+    EXPECT_EQ(item->Properties[0].Value, "a <b> & A<raw>");
+    EXPECT_FALSE(ParseKec("<!DOCTYPE x [<!ENTITY e \"y\">]><I>&e;</I>").ok());
+    EXPECT_FALSE(ParseKec("<I><PROPERTY NAME=\"Name\"><VALUE>&e;</VALUE></PROPERTY></I>").ok());
+    auto cut = ParseKec("<I><PROPERTY NAME=\"Name\"><VALUE>x</VALUE></PROPERTY><PROPERTY");
+    EXPECT_FALSE(cut.ok());
+    EXPECT_EQ(cut.value().Properties.size(), 1u);
+    EXPECT_FALSE(ParseKec(std::string(100, '<')).ok());
+}
+
+TEST(ComponentFiles, PatternsSniffingAndDirectories) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        int want;  // 1 match, 0 no match, -1 malformed
+    } cases[] = {{"*.conf", "site.conf", 1},
+                 {"*.conf", "site.xml", 0},
+                 {"", "x", 0},
+                 {"s?te.*", "site.conf", 1},
+                 {"[a-c]*", "bob", 1},
+                 {"[^a-c]*", "bob", 0},
+                 {"[", "x", -1},
+                 {"a]", "a]", -1},
+                 {"*", "a\\b", 0}};
+    for (const Case& c : cases) {
+        auto got = MatchFileName(c.pattern, c.name);
+        if (c.want < 0) {
+            EXPECT_FALSE(got.ok()) << c.pattern;
+        } else {
+            ASSERT_TRUE(got.ok()) << c.pattern;
+            EXPECT_EQ(got.value(), c.want == 1) << c.pattern << " " << c.name;
+        }
+    }
+    EXPECT_TRUE(SniffsAsPlainText("key=value\r\nother=1\n"));
+    EXPECT_TRUE(SniffsAsPlainText("\xEF\xBB\xBFключ=значение"));
+    EXPECT_FALSE(SniffsAsPlainText(std::string("MZ\x90\x00\x03", 5)));
+    EXPECT_FALSE(SniffsAsPlainText("  <?xml version=\"1.0\"?><a/>"));
+    EXPECT_FALSE(SniffsAsPlainText("<html><body>"));
+
+    std::string volume;
+    EXPECT_EQ(CleanComponentDirectory("C:\\app\\..\\Program Files\\", volume), "C:\\Program Files");
+    EXPECT_EQ(volume, "C:");
+    EXPECT_EQ(CleanComponentDirectory("C:/app//conf/.", volume), "C:\\app\\conf");
+    EXPECT_TRUE(IsRefusedComponentFolder("windows"));
+    EXPECT_TRUE(IsRefusedComponentFolder("Windows\\System32\\config"));
+    EXPECT_TRUE(IsRefusedComponentFolder("Program Files"));
+    EXPECT_FALSE(IsRefusedComponentFolder("Program Files\\Apache\\conf"));
+    EXPECT_FALSE(IsRefusedComponentFolder("app"));
+}
+
+TEST_F(InventoryTest, ComponentFilesThroughCmd) {
+    const std::string dir = "C:\\app";
+    const std::string cd = "cd /d \"C:\\app\"";
+    auto& out = connector->outputs;
+    out[cd] = "";
+    out[cd + " & dir /b /a-d /s"] =
+        "C:\\app\\site.conf\r\nC:\\app\\conf\\db.conf\r\nC:\\app\\logo.conf\r\nC:\\app\\read.me";
+    out[cd + " & type \"C:\\app\\site.conf\""] = "port=80";
+    out[cd + " & type \"C:\\app\\conf\\db.conf\""] = "user=sa";
+    out[cd + " & type \"C:\\app\\logo.conf\""] = std::string("GIF89a\x01\x00", 8);
+    types::AppCompCfgData data;
+    module->GetAppCompCfgs("*.conf", dir, true, data);
+    EXPECT_EQ(data.TextConfigFiles,
+              (types::ConfigFileMap{{"site.conf", "port=80"}, {"conf\\db.conf", "user=sa"}}));
+
+    // Refused directories never reach cmd.
+    for (const char* refused : {"C:\\", "C:\\Windows", "c:\\windows\\system32",
+                                "C:\\app\\..\\Program Files", "C:\\a\"b", "C:\\%windir%"}) {
+        SCOPED_TRACE(refused);
+        connector->commands.clear();
+        module->payload->Target = {};
+        types::AppCompCfgData none;
+        module->GetAppCompCfgs("", refused, false, none);
+        EXPECT_TRUE(connector->commands.empty());
+        EXPECT_TRUE(none.TextConfigFiles.empty());
+        EXPECT_EQ(Score(types::ScoreKeyDeviceAppcompCfgList),
+                  std::string(refused) == "C:\\" ? "<none>" : "partial");
+    }
+
+    // A malformed pattern ends the listing with "partial".
+    module->payload->Target = {};
+    types::AppCompCfgData bad;
+    module->GetAppCompCfgs("[", dir, true, bad);
+    EXPECT_TRUE(bad.TextConfigFiles.empty());
+    EXPECT_EQ(Score(types::ScoreKeyDeviceAppcompCfgList), "partial");
+}
+
+}  // namespace
+}  // namespace quillet::windows

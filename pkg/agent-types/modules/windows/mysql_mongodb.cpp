@@ -1,0 +1,208 @@
+// MySQL and MongoDB: the vendor key, the services and the configuration file
+// named on each service's command line.
+#include "pkg/agent-types/modules/windows/app_discovery.h"
+#include "pkg/agent-types/modules/windows/db_discovery.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+
+namespace quillet::windows {
+
+using types::DiscoveryScoreStatus;
+
+namespace {
+
+std::string TrimQuotes(std::string text) {
+    while (!text.empty() && text.front() == '"') text.erase(text.begin());
+    while (!text.empty() && text.back() == '"') text.pop_back();
+    return text;
+}
+
+DiscoveryScoreStatus Store(AppDiscovery& d, types::BaseData& record, const std::string& name,
+                           const std::string& text, DiscoveryScoreStatus status) {
+    if (!d.StoringConfigs()) return status;
+    if (d.StoreConfig(record, name, text) == types::DiscoveryScorePartial)
+        return types::DiscoveryScorePartial;
+    return status;
+}
+
+}  // namespace
+
+std::string MySQLDefaultsFile(const std::string& path) {
+    constexpr std::string_view flag = "--defaults-file=";
+    size_t at = path.find(flag);
+    if (at == std::string::npos) return std::string();
+    std::string rest = path.substr(at + flag.size());
+    size_t end;
+    if (!rest.empty() && rest.front() == '"') {
+        end = rest.find('"', 1);
+        if (end != std::string::npos) ++end;
+    } else {
+        end = rest.find(' ');
+    }
+    return TrimQuotes(end == std::string::npos ? rest : rest.substr(0, end));
+}
+
+std::string MongoConfigFile(const std::string& path) {
+    auto tokens = utils::SplitAndTrim(path, " \t\r\n,;");
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i] != "--config") continue;
+        if (i + 1 >= tokens.size()) return std::string();
+        std::string file = tokens[i + 1];
+        if (file.front() != '"') return file;
+        if (file.size() > 1 && file.back() == '"') return TrimQuotes(file);
+        std::string joined = file;
+        for (size_t j = i + 2; j < tokens.size(); ++j) {
+            joined += " " + tokens[j];
+            if (tokens[j].back() == '"') return TrimQuotes(joined);
+        }
+        return file;  // no closing quote: the token as it stands
+    }
+    return std::string();
+}
+
+DbConfigFacts ParseMyIni(const std::string& text) {
+    DbConfigFacts facts;
+    bool inSection = false;
+    for (const auto& line : utils::SplitLines(text)) {
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            inSection = utils::ToLower(line) == "[mysqld]";
+            continue;
+        }
+        if (!inSection) continue;
+        auto pieces = utils::SplitAndTrim(line, "=");
+        if (pieces.size() < 2) continue;
+        if (pieces[0] == "datadir") facts.dataPath = pieces[1];
+        if (pieces[0] == "port") facts.port = pieces[1];
+    }
+    return facts;
+}
+
+DbConfigFacts ParseMongoConfig(const std::string& text) {
+    DbConfigFacts facts;
+    for (const auto& line : utils::SplitLines(text)) {
+        if (line.find(':') == std::string::npos) continue;
+        auto [key, value] = utils::SplitAndTrimFirst(line, ':');
+        if (key.empty() || value.empty()) continue;
+        if (key == "port") facts.port = value;
+        if (key == "bindIp") facts.bindIp = value;
+        if (key == "dbPath") facts.dataPath = value;
+    }
+    return facts;
+}
+
+std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
+    return Guarded(
+        std::shared_ptr<types::DataBaseData>(), [this]() -> std::shared_ptr<types::DataBaseData> {
+            AppDiscovery d(*this, types::ScoreKeyAppDbMysql);
+            if (!FindSoftwareInReg("MySQL AB")) return nullptr;
+            auto [apps, status] =
+                getAppListFromUninstall(true, R"(HKLM\SOFTWARE\%sMySQL AB)", nullptr,
+                                        {"DataLocation", "Location", "Version"});
+            if (apps.empty()) return nullptr;
+            d.Score(status);
+            auto record = std::make_shared<types::DataBaseData>();
+            record->Name = "MySQL";
+            std::string dataLocation;
+            for (const auto& [name, values] : apps) {
+                auto p = std::make_shared<types::DbProductsData>();
+                p->Name = name;
+                if (auto it = values.find("Location"); it != values.end())
+                    p->InstallPath = it->second;
+                if (auto it = values.find("Version"); it != values.end()) p->Version = it->second;
+                if (auto it = values.find("DataLocation"); it != values.end())
+                    dataLocation = it->second;
+                record->Products.push_back(p);
+            }
+            auto services = FindAndMarkServices("", {"MySQL"});
+            for (const auto& service : services) {
+                auto s = std::make_shared<types::DbServiceData>();
+                s->Name = service->ServiceName;
+                s->DisplayName = service->DisplayName;
+                s->Description = service->Description;
+                s->UserName = service->User;
+                record->Services.push_back(s);
+                if (service->Path.find("--defaults-file=") == std::string::npos) continue;
+                std::string file = MySQLDefaultsFile(service->Path);
+                s->ConfigFiles.push_back(file);
+                d.TypeFile(file, [&](const std::string& out) -> DiscoveryScoreStatus {
+                    DiscoveryScoreStatus st = types::DiscoveryScorePartial;
+                    if (!utils::IsBlank(out)) {
+                        auto facts = ParseMyIni(out);
+                        if (!facts.dataPath.empty()) s->DataPath = facts.dataPath;
+                        if (s->DataPath.empty()) {
+                            s->DataPath = dataLocation;
+                            st = types::DiscoveryScoreOK;
+                        }
+                        if (!facts.port.empty()) {
+                            auto p = std::make_shared<types::DbProtocolData>();
+                            p->Address = gofmt::Sprintf(":%s", facts.port);
+                            record->Protocols.push_back(p);
+                            st = types::DiscoveryScoreOK;
+                        }
+                    }
+                    return Store(d, *s, utils::GetFileName(file), out, st);
+                });
+            }
+            d.Score(services.empty() ? types::DiscoveryScorePartial : types::DiscoveryScoreOK);
+            return record;
+        });
+}
+
+std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
+    return Guarded(
+        std::shared_ptr<types::DataBaseData>(), [this]() -> std::shared_ptr<types::DataBaseData> {
+            AppDiscovery d(*this, types::ScoreKeyAppDbMongodb);
+            if (!FindSoftwareInReg("MongoDb")) return nullptr;
+            auto [apps, status] = getAppListFromUninstall(true, R"(HKLM\SOFTWARE\%sMongoDb\Server)",
+                                                          nullptr, {"Edition"});
+            std::string edition;
+            for (const auto& [name, values] : apps) {
+                auto it = values.find("Edition");
+                if (it != values.end() && !it->second.empty()) {
+                    edition = it->second;
+                    break;
+                }
+            }
+            if (edition.empty()) return nullptr;
+            d.Score(status);
+            auto record = std::make_shared<types::DataBaseData>();
+            record->Name = "MongoDB";
+            auto services = FindAndMarkServices("", {"MongoDB"});
+            DiscoveryScoreStatus overall =
+                services.empty() ? types::DiscoveryScorePartial : types::DiscoveryScoreOK;
+            for (const auto& service : services) {
+                auto s = std::make_shared<types::DbServiceData>();
+                s->Name = service->ServiceName;
+                s->DisplayName = service->DisplayName;
+                s->UserName = service->User;
+                s->Version = edition;
+                record->Services.push_back(s);
+                if (service->Path.empty()) {
+                    overall = types::DiscoveryScorePartial;
+                    continue;
+                }
+                std::string file = MongoConfigFile(service->Path);
+                if (file.empty()) continue;
+                s->ConfigFiles.push_back(file);
+                d.TypeFile(file, [&](const std::string& out) -> DiscoveryScoreStatus {
+                    DiscoveryScoreStatus st = types::DiscoveryScorePartial;
+                    if (!utils::IsBlank(out)) {
+                        auto facts = ParseMongoConfig(out);
+                        if (!facts.dataPath.empty()) s->DataPath = facts.dataPath;
+                        if (!facts.bindIp.empty() || !facts.port.empty()) {
+                            auto p = std::make_shared<types::DbProtocolData>();
+                            p->Address = gofmt::Sprintf("%s:%s", facts.bindIp, facts.port);
+                            record->Protocols.push_back(p);
+                            st = types::DiscoveryScoreOK;
+                        }
+                    }
+                    return Store(d, *s, utils::FilePathBase(file, "\\"), out, st);
+                });
+            }
+            d.Score(overall);
+            return record;
+        });
+}
+
+}  // namespace quillet::windows

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "pkg/agent-types/modules/windows/app_fake_test.h"
+#include "pkg/agent-types/modules/windows/oracle.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::windows {
+namespace {
+
+using testing::AppRig;
+using windata::NetRegistryData;
+
+std::string Data(const std::string& name) {
+    return testsupport::ReadFile(
+        testsupport::SourcePath("pkg/agent-types/modules/windows/testdata/oracle/" + name));
+}
+
+TEST(OracleParseStatus, EndpointsAndServices) {
+    common::CommonModule core;
+    types::DataBaseData r;
+    auto svc = std::make_shared<types::ServiceData>();
+    svc->DisplayName = "OracleService";
+    EXPECT_TRUE(core.OracleParseStatus(utils::SplitLines(Data("lsnrctl_status.txt")), r, svc,
+                                       "ORCLSID", "C:\\sql", "oracle", "19.0.0"));
+    ASSERT_EQ(r.Protocols.size(), 3u);
+    EXPECT_EQ(r.Protocols[0]->Name, "tcp");
+    EXPECT_EQ(r.Protocols[0]->Address, "dbhost.corp.example.com");
+    EXPECT_EQ(r.Protocols[0]->Default, "1521");
+    EXPECT_EQ(r.Protocols[1]->Name, "ipc");
+    EXPECT_EQ(r.Protocols[2]->Default, "5500");
+    // "pending" is completed by the closing line: its instance is the SID.
+    ASSERT_EQ(r.Services.size(), 4u);
+    EXPECT_EQ(r.Services[1]->Name, "orcl");
+    EXPECT_EQ(r.Services[1]->Instance, "orcl");
+    EXPECT_EQ(r.Services[1]->DisplayName, "OracleService");
+    EXPECT_EQ(r.Services[1]->Version, "19.0.0");
+    EXPECT_EQ(r.Services[3]->Name, "pending");
+    EXPECT_EQ(r.Services[3]->Instance, "ORCLSID");
+
+    // Two listeners' outputs one after the other; a service line with nothing
+    // after it leaves no service; without a service record nothing starts.
+    types::DataBaseData two;
+    std::string text = Data("lsnrctl_status.txt") + Data("lsnrctl_status.txt") +
+                       "Services Summary...\nService \"last\" has 1 instance(s).\n";
+    core.OracleParseStatus(utils::SplitLines(text), two, svc, "", "", "", "");
+    EXPECT_EQ(two.Protocols.size(), 6u);
+    EXPECT_EQ(two.Services.size(), 8u);
+    types::DataBaseData none;
+    core.OracleParseStatus(utils::SplitLines(Data("lsnrctl_status.txt")), none, nullptr, "", "", "",
+                           "");
+    EXPECT_TRUE(none.Services.empty());
+    EXPECT_FALSE(
+        core.OracleParseStatus({"", "lsnrctl: command not found"}, none, svc, "", "", "", ""));
+}
+
+TEST(OracleParseTnsNames, Entries) {
+    common::CommonModule core;
+    types::DataBaseData r;
+    EXPECT_TRUE(core.OracleParseTnsNames(Data("tnsnames.ora"), r));
+    ASSERT_EQ(r.Instances.size(), 2u);
+    EXPECT_EQ(r.Instances[0]->Name, "orcl");
+    EXPECT_EQ(r.Instances[0]->Type, 2);
+    EXPECT_EQ(r.Instances[1]->Name, "sales1");
+    ASSERT_EQ(r.Protocols.size(), 2u);
+    EXPECT_EQ(r.Protocols[0]->DisplayName, "ORCL");
+    EXPECT_EQ(r.Protocols[0]->Address, "dbhost.corp.example.com");
+    EXPECT_EQ(r.Protocols[0]->Default, "1521");
+    EXPECT_EQ(r.Protocols[0]->Instance, "");  // SERVICE_NAME only
+    EXPECT_EQ(r.Protocols[1]->DisplayName, "SALES.CORP, SALES2");
+    EXPECT_EQ(r.Protocols[1]->Instance, "sales1");
+    EXPECT_EQ(r.Protocols[1]->Default, "1522");
+    // CR LF line ends read the same.
+    types::DataBaseData crlf;
+    EXPECT_TRUE(
+        core.OracleParseTnsNames(utils::ReplaceAll(Data("tnsnames.ora"), "\n", "\r\n"), crlf));
+    EXPECT_EQ(crlf.Instances.size(), 2u);
+    types::DataBaseData empty;
+    EXPECT_FALSE(core.OracleParseTnsNames("", empty));
+}
+
+TEST(OracleTexts, InitOraProductsAndScanPorts) {
+    bool found = false;
+    EXPECT_EQ(OracleInitVersion("db_name=orcl\n#compatible = \"10.1\"\n*.compatible='11.2.0.4.0'\n",
+                                found),
+              "'11.2.0.4.0'");
+    EXPECT_TRUE(found);
+    OracleInitVersion("db_name=orcl\n", found);
+    EXPECT_FALSE(found);
+
+    types::DataBaseData r;
+    EXPECT_TRUE(OracleParseProducts(Data("sqlplus_products.html"), r, "C:\\app\\oracle"));
+    ASSERT_EQ(r.Products.size(), 1u);
+    EXPECT_EQ(r.Products[0]->Name, "Oracle Database 19c Enterprise Edition");
+    EXPECT_EQ(r.Products[0]->Version, "19.0.0.0.0");
+    EXPECT_EQ(r.Products[0]->Status, "Production");
+    EXPECT_EQ(r.Products[0]->InstallPath, "C:\\app\\oracle");
+
+    EXPECT_EQ(OracleScanPorts(Data("srvctl_config_scan_listener.txt")), std::vector<int64_t>{1521});
+    EXPECT_EQ(OracleScanPorts("SCAN Listener LISTENER_SCAN1 exists. Port: TCP:1521,1522"),
+              (std::vector<int64_t>{1521}));
+    EXPECT_EQ(OracleScanPorts("Endpoints: TCP:1525"), std::vector<int64_t>{1525});
+    EXPECT_EQ(OracleScanPorts("no ports"), std::vector<int64_t>{1521});
+}
+
+TEST(ProcessConnectionDataOracle, InstancesAndSids) {
+    types::DataBaseData r;
+    for (const char* name :
+         {"OracleServiceORCL", "OracleServiceorcl", "OracleOraDB19Home1TNSListener"}) {
+        auto s = std::make_shared<types::ServiceData>();
+        s->ServiceName = name;
+        r.AllServices.push_back(s);
+    }
+    auto inst = std::make_shared<types::DbInstanceData>();
+    inst->Name = "orcl";
+    r.Instances.push_back(inst);
+    processConnectionDataOracle(r, "");
+    EXPECT_TRUE(r.ConnectionData.empty());  // no tcp endpoint
+    auto p = std::make_shared<types::DbProtocolData>();
+    p->Name = "tcp";
+    p->Default = "1521";
+    r.Protocols = {p, p};
+    processConnectionDataOracle(r, "");
+    ASSERT_EQ(r.ConnectionData.size(), 2u);
+    ASSERT_EQ(r.ConnectionData[0].size(), 1u);
+    EXPECT_EQ(r.ConnectionData[0][0]->Instance, "ORCL");
+    EXPECT_EQ(r.ConnectionData[1][0]->Instance, "ORCL");
+    EXPECT_EQ(r.ConnectionData[1][0]->Port, 1521);
+}
+
+NetRegistryData OracleTree() {
+    NetRegistryData home;
+    home.Name = "KEY_OraDB19Home1";
+    home.Properties = {{"ORACLE_HOME", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1"},
+                       {"ORACLE_BASE", "C:\\app\\oracle"},
+                       {"ORACLE_SID", "orcl"},
+                       {"SQLPATH", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs"},
+                       {"ORACLE_SVCUSER", "oracle"}};
+    NetRegistryData view;
+    view.Name = "ORACLE";
+    view.Properties = {{"inst_loc", "C:\\Program Files\\Oracle\\Inventory"}};
+    view.Children = {home};
+    NetRegistryData root;
+    root.Children = {view, NetRegistryData{}};
+    return root;
+}
+
+void StageOracle(AppRig& rig) {
+    rig.Vendor({"ORACLE"});
+    rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = OracleTree();
+    auto& e = rig.fake->exec;
+    e["type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs\\init.ora"] =
+        "db_name='orcl'\n*.compatible='19.0.0'\n";
+    e["type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\network\\admin\\tnsnames.ora"] =
+        utils::TrimSpace(Data("tnsnames.ora"));
+    e["C:\\tools\\lsnrctl.exe status"] = utils::TrimSpace(Data("lsnrctl_status.txt"));
+    e["C:\\tools\\crsctl.exe stat res -t"] = utils::TrimSpace(Data("crsctl_stat_res.txt"));
+    e["C:\\tools\\srvctl.exe config database -d racdb"] =
+        utils::TrimSpace(Data("srvctl_config_database.txt"));
+    e["C:\\tools\\olsnodes.exe -c"] = utils::TrimSpace(Data("olsnodes_c.txt"));
+    e["C:\\tools\\olsnodes.exe -n -i -s"] = utils::TrimSpace(Data("olsnodes_nis.txt"));
+    e["C:\\tools\\olsnodes.exe -l -n -i -s"] = utils::TrimSpace(Data("olsnodes_lnis.txt"));
+    e["C:\\tools\\srvctl.exe config scan_listener"] =
+        utils::TrimSpace(Data("srvctl_config_scan_listener.txt"));
+    e["C:\\tools\\srvctl.exe config scan"] = utils::TrimSpace(Data("srvctl_config_scan.txt"));
+    types::ServiceData s;
+    s.ServiceName = "OracleServiceORCL";
+    s.DisplayName = "OracleServiceORCL";
+    s.Path = "c:\\app\\oracle\\product\\19.0.0\\dbhome_1\\bin\\ORACLE.EXE ORCL";
+    rig.module->Services = {s};
+}
+
+TEST(GetOracle, TwoNodeRac) {
+    AppRig rig;
+    EXPECT_EQ(rig.module->GetOracle(), nullptr);
+    EXPECT_TRUE(rig.fake->ran.empty());  // no vendor key: no command
+    StageOracle(rig);
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    auto r = rig.module->GetOracle();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Name, "Oracle RAC");
+    EXPECT_EQ(r->Type, 2);
+    ASSERT_EQ(r->AllServices.size(), 1u);
+    ASSERT_EQ(r->Services.size(), 4u);
+    EXPECT_EQ(r->Services[1]->Version, "'19.0.0'");
+    EXPECT_EQ(r->Services[1]->UserName, "oracle");
+    // tnsnames (orcl, sales1) and the clusterware database.
+    ASSERT_EQ(r->Instances.size(), 3u);
+    EXPECT_EQ(r->Instances[2]->Name, "racdb");
+    EXPECT_EQ(r->Instances[2]->Domain, "corp.example.com");
+    ASSERT_TRUE(r->Cluster);
+    EXPECT_EQ(r->Cluster->ClusterName, "rac-cluster");
+    ASSERT_EQ(r->Cluster->Nodes.size(), 2u);
+    EXPECT_EQ(r->Cluster->Nodes[1]->Host, "racnode2-priv");
+    ASSERT_TRUE(r->Cluster->LocalNode);
+    EXPECT_EQ(r->Cluster->LocalNode->Name, "racnode1");
+    EXPECT_EQ(r->Cluster->ListenerName, "rac-scan.corp.example.com");
+    ASSERT_EQ(r->Cluster->Endpoints.size(), 2u);
+    EXPECT_EQ(r->Cluster->Endpoints[1]->Name, "SCAN 2");
+    EXPECT_EQ(r->Cluster->Endpoints[1]->Ip, "192.168.56.106");
+    EXPECT_EQ(r->Cluster->Endpoints[1]->Port, 1521);
+    EXPECT_EQ(r->TextConfigFiles.count("Registry"), 1u);
+    EXPECT_EQ(r->TextConfigFiles.count("C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs"), 1u);
+    // Groups: three instances and the SID, all on 1521.
+    ASSERT_EQ(r->ConnectionData.size(), 4u);
+    EXPECT_EQ(r->ConnectionData[3][0]->Instance, "ORCL");
+    // The clusterware callbacks answer "partial"; the registry read's "ok" comes last.
+    EXPECT_EQ(rig.Score("app.db.oracle"), "ok");
+}
+
+TEST(GetOracle, UntrustedProgramsDoNotRun) {
+    AppRig rig;
+    StageOracle(rig);
+    rig.trusted = false;
+    auto r = rig.module->GetOracle();
+    ASSERT_TRUE(r);
+    for (const auto& cmd : rig.fake->ran) EXPECT_EQ(cmd.rfind("type ", 0), 0u) << cmd;
+    EXPECT_EQ(r->Name, "Oracle Database Server");
+    EXPECT_TRUE(r->Services.empty());
+    EXPECT_EQ(r->Instances.size(), 2u);  // what the files told is kept
+}
+
+TEST(GetOracle, GateNeedsSidControlOrHomeType) {
+    AppRig rig;
+    rig.Vendor({"ORACLE"});
+    NetRegistryData root;
+    NetRegistryData view;
+    view.Properties = {{"ORACLE_HOME_TYPE", "2"}};
+    root.Children = {view};
+    rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = root;
+    EXPECT_EQ(rig.module->GetOracle(), nullptr);
+    EXPECT_EQ(rig.Score("app.db.oracle"), "partial");
+    root.Children[0].Properties["ORACLE_HOME_TYPE"] = "1";
+    rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = root;
+    EXPECT_NE(rig.module->GetOracle(), nullptr);
+}
+
+TEST(GetDatabaseApplications, OnlyMySQLAndOracleInOrder) {
+    AppRig rig;
+    StageOracle(rig);
+    rig.Vendor({"ORACLE", "MySQL AB"});
+    NetRegistryData mysql, view, server;
+    server.Name = "MySQL Server 8.0";
+    server.Properties = {{"Version", "8.0.36"}};
+    view.Children = {server};
+    mysql.Children = {view};
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] = mysql;
+    auto list = rig.module->GetDatabaseApplications();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0]->Name, "MySQL");
+    EXPECT_EQ(list[1]->Name, "Oracle RAC");
+}
+
+}  // namespace
+}  // namespace quillet::windows
