@@ -12,8 +12,9 @@ set(QUILLET_PACKAGES
     pkg/nvx_lib
     pkg/agent-types/utils
     pkg/agent-types/settings
-    pkg/agent-types/types
     pkg/agent-types/types/windata
+    pkg/zwp
+    pkg/agent-types/types
     pkg/agent-types/connectors
     pkg/agent-types/connectors/database
     pkg/remote_tools

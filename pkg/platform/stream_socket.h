@@ -1,0 +1,43 @@
+// A connection over a local stream socket (AF_UNIX on both platforms). Every
+// operation takes a deadline and gives up when it has passed, so that a peer
+// that accepts and never answers cannot hold the caller.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::platform {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+class StreamSocket {
+  public:
+    StreamSocket() = default;
+    StreamSocket(StreamSocket&& o) noexcept;
+    StreamSocket& operator=(StreamSocket&& o) noexcept;
+    StreamSocket(const StreamSocket&) = delete;
+    StreamSocket& operator=(const StreamSocket&) = delete;
+    ~StreamSocket();
+
+    // Connects to the socket file at path.
+    static result::Result<StreamSocket> Connect(const std::string& path, Deadline deadline);
+
+    // Sends all of data.
+    result::Error SendAll(std::string_view data, Deadline deadline);
+    // Receives up to size bytes into buffer; 0 means the peer closed the
+    // connection.
+    result::Result<size_t> Receive(char* buffer, size_t size, Deadline deadline);
+
+    bool IsOpen() const;
+
+  private:
+    explicit StreamSocket(intptr_t handle) : handle_(handle) {}
+    void Close();
+    intptr_t handle_ = -1;
+};
+
+}  // namespace quillet::platform

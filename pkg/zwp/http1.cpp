@@ -1,0 +1,193 @@
+#include "pkg/zwp/http1.h"
+
+#include <cctype>
+#include <charconv>
+#include <string_view>
+
+namespace quillet::zwp {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// Buffered reading from the connection.
+class Input {
+  public:
+    Input(const ReceiveFn& receive) : receive_(receive) {}
+
+    // One more piece from the connection; false at its end.
+    result::Result<bool> Fill() {
+        char buf[16384];
+        auto n = receive_(buf, sizeof buf);
+        if (!n.ok()) return n.error();
+        if (n.value() == 0) return false;
+        data_.append(buf, n.value());
+        return true;
+    }
+    // A line ending in LF (the line without CR LF); limit bounds its length.
+    result::Result<std::string> Line(size_t limit) {
+        for (;;) {
+            size_t lf = data_.find('\n', pos_);
+            if (lf != std::string::npos) {
+                std::string line = data_.substr(pos_, lf - pos_);
+                pos_ = lf + 1;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                return line;
+            }
+            if (data_.size() - pos_ > limit) return result::Error("HTTP line too long");
+            auto more = Fill();
+            if (!more.ok()) return more.error();
+            if (!more.value()) return result::Error("connection closed inside the HTTP header");
+        }
+    }
+    // Exactly n bytes appended to out.
+    result::Error Take(size_t n, std::string& out) {
+        while (data_.size() - pos_ < n) {
+            auto more = Fill();
+            if (!more.ok()) return more.error();
+            if (!more.value()) return result::Error("connection closed before the end of the body");
+        }
+        out.append(data_, pos_, n);
+        pos_ += n;
+        Compact();
+        return {};
+    }
+    // Everything until the connection closes, bounded by limit.
+    result::Error Rest(std::string& out, size_t limit) {
+        for (;;) {
+            out.append(data_, pos_, std::string::npos);
+            pos_ = data_.size();
+            Compact();
+            if (out.size() > limit) return result::Error("HTTP body too large");
+            auto more = Fill();
+            if (!more.ok()) return more.error();
+            if (!more.value()) return {};
+        }
+    }
+
+  private:
+    void Compact() {
+        if (pos_ > 65536) {
+            data_.erase(0, pos_);
+            pos_ = 0;
+        }
+    }
+    const ReceiveFn& receive_;
+    std::string data_;
+    size_t pos_ = 0;
+};
+
+bool ParseSize(std::string_view s, int base, size_t& out) {
+    if (s.empty()) return false;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+
+result::Error ReadChunked(Input& in, std::string& body, size_t maxBody) {
+    for (;;) {
+        auto line = in.Line(1024);
+        if (!line.ok()) return line.error();
+        std::string_view sizeText = Trim(line.value());
+        size_t semi = sizeText.find(';');
+        if (semi != std::string_view::npos) sizeText = Trim(sizeText.substr(0, semi));
+        size_t n = 0;
+        if (!ParseSize(sizeText, 16, n)) return result::Error("malformed HTTP chunk size");
+        if (n > maxBody - body.size()) return result::Error("HTTP body too large");
+        if (n == 0) break;
+        if (result::Error e = in.Take(n, body)) return e;
+        auto end = in.Line(2);
+        if (!end.ok()) return end.error();
+        if (!end.value().empty()) return result::Error("malformed HTTP chunk end");
+    }
+    // Trailer lines up to the empty one.
+    size_t total = 0;
+    for (;;) {
+        auto line = in.Line(kMaxHeaderBytes);
+        if (!line.ok()) return line.error();
+        if (line.value().empty()) return {};
+        total += line.value().size();
+        if (total > kMaxHeaderBytes) return result::Error("HTTP trailer too large");
+    }
+}
+
+}  // namespace
+
+std::string BuildPost(const std::string& host, const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& headers,
+                      const std::string& body) {
+    std::string out = "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    out += body;
+    return out;
+}
+
+result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody) {
+    Input in(receive);
+    HttpAnswer answer;
+    // Informational answers (1xx) come before the real one.
+    for (;;) {
+        auto status = in.Line(kMaxHeaderBytes);
+        if (!status.ok()) return status.error();
+        const std::string& s = status.value();
+        if (s.rfind("HTTP/1.", 0) != 0 || s.size() < 12 || s[8] != ' ') {
+            return result::Error("malformed HTTP status line");
+        }
+        size_t code = 0;
+        if (!ParseSize(std::string_view(s).substr(9, 3), 10, code) ||
+            (s.size() > 12 && s[12] != ' ')) {
+            return result::Error("malformed HTTP status line");
+        }
+        answer.status = static_cast<int>(code);
+        bool chunked = false;
+        bool haveLength = false;
+        size_t length = 0;
+        size_t headerBytes = 0;
+        for (;;) {
+            auto line = in.Line(kMaxHeaderBytes);
+            if (!line.ok()) return line.error();
+            if (line.value().empty()) break;
+            headerBytes += line.value().size();
+            if (headerBytes > kMaxHeaderBytes) return result::Error("HTTP header too large");
+            size_t colon = line.value().find(':');
+            if (colon == std::string::npos) return result::Error("malformed HTTP header line");
+            std::string name = Lower(Trim(std::string_view(line.value()).substr(0, colon)));
+            std::string_view value = Trim(std::string_view(line.value()).substr(colon + 1));
+            if (name == "transfer-encoding") {
+                chunked = Lower(value).find("chunked") != std::string::npos;
+            } else if (name == "content-length") {
+                size_t n = 0;
+                if (!ParseSize(value, 10, n) || (haveLength && n != length)) {
+                    return result::Error("malformed HTTP Content-Length");
+                }
+                haveLength = true;
+                length = n;
+            }
+        }
+        if (answer.status >= 100 && answer.status < 200) continue;
+        if (answer.status == 204 || answer.status == 304) return answer;
+        if (chunked) {
+            if (result::Error e = ReadChunked(in, answer.body, maxBody)) return e;
+        } else if (haveLength) {
+            if (length > maxBody) return result::Error("HTTP body too large");
+            if (result::Error e = in.Take(length, answer.body)) return e;
+        } else if (result::Error e = in.Rest(answer.body, maxBody)) {
+            return e;
+        }
+        return answer;
+    }
+}
+
+}  // namespace quillet::zwp

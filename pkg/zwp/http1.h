@@ -1,0 +1,37 @@
+// The HTTP/1.1 exchange with the discovery service: one POST per connection,
+// and a bounded reader of the answer (Content-Length, chunked, or read to the
+// close of the connection).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::zwp {
+
+// The request text of a POST of body to path.
+std::string BuildPost(const std::string& host, const std::string& path,
+                      const std::vector<std::pair<std::string, std::string>>& headers,
+                      const std::string& body);
+
+struct HttpAnswer {
+    int status = 0;
+    std::string body;
+};
+
+// Reads up to size bytes into a buffer; 0 when the peer closed the connection.
+using ReceiveFn = std::function<result::Result<size_t>(char* buffer, size_t size)>;
+
+inline constexpr size_t kMaxHeaderBytes = 64 * 1024;
+inline constexpr size_t kDefaultMaxBody = 256u * 1024 * 1024;
+
+// Reads one answer. Headers over kMaxHeaderBytes, a body over maxBody, a
+// malformed status line, length or chunk, and a connection closed before the
+// announced end are errors.
+result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody = kDefaultMaxBody);
+
+}  // namespace quillet::zwp
