@@ -54,8 +54,8 @@ RawRun RunCommand(const ZWPTarget& target, const std::vector<zwp::NetCommand>& c
         {"ldap_server", target.useLAPS ? target.ldapServer : ""},
     };
     bool legacy = zwp::isLegacyMode(target.zwpId, logger);
-    auto timeout =
-        std::chrono::seconds(RunTimeoutSeconds(legacy, target.first, target.longRun, commands.size()));
+    auto timeout = std::chrono::seconds(
+        RunTimeoutSeconds(legacy, target.first, target.longRun, commands.size()));
     auto deadline = std::chrono::steady_clock::now() + timeout;
     zwp::ApiAnswer a = zwp::commanZwpAPICall("run", fields, timeout, logger);
     if (a.err) {
@@ -114,12 +114,11 @@ ZWPRun CommandCommand::RunZWP(const ZWPTarget& target, const std::vector<zwp::Ne
             f << raw.bytes;
         }
         std::error_code ec;
-        std::filesystem::permissions(RecordingPath + "/" + name,
-                                     std::filesystem::perms::owner_read |
-                                         std::filesystem::perms::owner_write |
-                                         std::filesystem::perms::group_read |
-                                         std::filesystem::perms::others_read,
-                                     std::filesystem::perm_options::replace, ec);
+        std::filesystem::permissions(
+            RecordingPath + "/" + name,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+            std::filesystem::perm_options::replace, ec);
         auto converted = ProcessCommand(raw.legacy, raw.bytes, logger);
         if (converted.ok()) {
             for (auto& r : converted.value().Results) out.results.Results.push_back(std::move(r));

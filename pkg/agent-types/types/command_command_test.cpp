@@ -24,7 +24,7 @@ TEST(CommandCommand, RunTimeOuts) {
         size_t count;
         int seconds;
     } cases[] = {
-        {false, true, true, 10, 15}, {true, true, false, 1, 180},  {true, false, false, 6, 3600},
+        {false, true, true, 10, 15},  {true, true, false, 1, 180},  {true, false, false, 6, 3600},
         {true, false, false, 5, 600}, {true, false, true, 5, 3600},
     };
     for (const Case& c : cases) {
