@@ -12,18 +12,15 @@ void AppDiscovery::Score(const DiscoveryScoreStatus& status) {
     m.AddScore(false, status, {key_});
 }
 
-DiscoveryScoreStatus AppDiscovery::Exec(const std::string& command, std::vector<CmdArg> args,
-                                        const connectors::TextCallback& callback, bool nonSystem) {
-    windata::WinExec exec;
-    exec.Command = command;
-    exec.Args = std::move(args);
-    exec.NonSystem = nonSystem;
+DiscoveryScoreStatus AppDiscovery::RunExec(const windata::WinExec& exec,
+                                           const connectors::TextCallback& callback,
+                                           const char* refusal) {
     // A value that quotes cannot make inert is refused here, before cmd sees it.
     std::vector<CmdArg> all = exec.Args;
-    all.insert(all.begin(), CmdArg::Literal(command));
+    all.insert(all.begin(), CmdArg::Literal(exec.Command));
     auto text = platform::CmdCommandText(all);
     if (!text.ok()) {
-        if (m.Logger) m.Logger->Errorf("%s: command not run: %s", key_, text.error().Text());
+        if (m.Logger) m.Logger->Errorf("%s: %s: %s", key_, refusal, text.error().Text());
         Score(types::DiscoveryScoreFailed);
         return types::DiscoveryScoreFailed;
     }
@@ -33,6 +30,15 @@ DiscoveryScoreStatus AppDiscovery::Exec(const std::string& command, std::vector<
     return status;
 }
 
+DiscoveryScoreStatus AppDiscovery::Exec(const std::string& command, std::vector<CmdArg> args,
+                                        const connectors::TextCallback& callback, bool nonSystem) {
+    windata::WinExec exec;
+    exec.Command = command;
+    exec.Args = std::move(args);
+    exec.NonSystem = nonSystem;
+    return RunExec(exec, callback, "command not run");
+}
+
 DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
                                             const connectors::TextCallback& callback) {
     windata::WinExec exec;
@@ -40,16 +46,7 @@ DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
     exec.Args = {CmdArg::Value(path)};
     exec.NonSystem = true;
     exec.OutputSizeOnly = true;
-    auto text = platform::CmdCommandText({CmdArg::Literal("type"), CmdArg::Value(path)});
-    if (!text.ok()) {
-        if (m.Logger) m.Logger->Errorf("%s: file not read: %s", key_, text.error().Text());
-        Score(types::DiscoveryScoreFailed);
-        return types::DiscoveryScoreFailed;
-    }
-    auto status = m.Connector ? m.Connector->GetExecData(exec, false, callback)
-                              : DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-    Score(status);
-    return status;
+    return RunExec(exec, callback, "file not read");
 }
 
 DiscoveryScoreStatus AppDiscovery::SearchFiles(const std::string& pattern,

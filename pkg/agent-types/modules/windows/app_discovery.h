@@ -50,6 +50,12 @@ class AppDiscovery {
     // The full path of a program that may run, or the reason it may not.
     result::Result<std::string> TrustedProgram(const std::string& name);
 
+    // Runs a prepared command and scores its status; a command line that the
+    // builder refuses is logged with refusal and scored "failed".
+    types::DiscoveryScoreStatus RunExec(const windata::WinExec& exec,
+                                        const connectors::TextCallback& callback,
+                                        const char* refusal);
+
     // True when a file command's output says nothing was found: empty, "File
     // not found" (any case), "The system cannot find the path specified".
     static bool Rejected(const std::string& output);

@@ -1,5 +1,6 @@
 // The failover cluster of the host, the names that resource monitoring uses,
 // and the hosts file.
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/strings.h"
@@ -11,12 +12,6 @@ namespace {
 using types::DiscoveryScoreStatus;
 using windata::WMIRow;
 using windata::WMIRows;
-
-const std::string& Col(const WMIRow& row, const std::string& name) {
-    static const std::string empty;
-    auto it = row.find(name);
-    return it != row.end() ? it->second : empty;
-}
 
 DiscoveryScoreStatus OkOrPartial(bool any) {
     return any ? types::DiscoveryScoreOK : types::DiscoveryScorePartial;

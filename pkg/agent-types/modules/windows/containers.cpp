@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pkg/agent-types/modules/windows/kvp_xml.h"
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/time.h"
@@ -18,12 +19,6 @@ namespace {
 using types::DiscoveryScoreStatus;
 using windata::WMIRow;
 using windata::WMIRows;
-
-const std::string& Col(const WMIRow& row, const std::string& name) {
-    static const std::string empty;
-    auto it = row.find(name);
-    return it != row.end() ? it->second : empty;
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return !part.empty() && text.find(part) != std::string::npos;
