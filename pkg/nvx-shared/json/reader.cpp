@@ -17,7 +17,12 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
 
     bool null() override { return Put(Value()); }
     bool boolean(bool b) override { return Put(Value(b)); }
-    bool number_integer(number_integer_t v) override { return Put(Value(static_cast<int64_t>(v))); }
+    // Only a number written with a minus sign arrives here, so a zero is "-0":
+    // it is kept as the real negative zero, which writes back as "-0" again.
+    bool number_integer(number_integer_t v) override {
+        if (v == 0) return Put(Value(-0.0));
+        return Put(Value(static_cast<int64_t>(v)));
+    }
     bool number_unsigned(number_unsigned_t v) override {
         if (v <= static_cast<uint64_t>(INT64_MAX)) return Put(Value(static_cast<int64_t>(v)));
         return Put(Value(static_cast<uint64_t>(v)));

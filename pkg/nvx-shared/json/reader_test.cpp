@@ -28,6 +28,8 @@ TEST(Reader, ReadsEveryKind) {
         {R"({"k":1,"k":2})", R"({"k":2})"},
         {"[]", "[]"},
         {"  \"s\"  ", "\"s\""},
+        {"-0", "-0"},
+        {"[-0.0, -0, 0]", "[-0,-0,0]"},
     };
     for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.in), c.out) << c.in;
 }
