@@ -22,6 +22,9 @@ export WINEPREFIX=${WINEPREFIX:-$top/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The pass never asks the real cloud metadata services (a closed local port).
+export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
+export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 unset NVX_TEST
 for f in "$exe" "$floor"; do
     [ -f "$f" ] || { echo "missing $f (build the windows configuration)" >&2; exit 2; }

@@ -16,6 +16,10 @@ export WINEPREFIX=${WINEPREFIX:-$E2E_TOP/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# The cloud metadata services are never asked for real: by default their
+# addresses point at a closed local port (a script may start a stub instead).
+export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
+export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 E2E_PIDS=()
 E2E_CA_FILE=""
 E2E_FAILED=0
