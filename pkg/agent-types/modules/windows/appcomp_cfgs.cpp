@@ -57,6 +57,18 @@ std::string CleanComponentDirectory(const std::string& dir, std::string& volume)
     return volume + utils::WinClean(rest);
 }
 
+std::string ComponentFileName(const std::string& line, const std::string& dir) {
+    std::string name = line;
+    if (line.size() > dir.size() && line[dir.size()] == '\\' &&
+        utils::EqualFold(line.substr(0, dir.size()), dir)) {
+        name.erase(0, dir.size());
+    } else if (size_t at = name.find(dir); at != std::string::npos) {
+        name.erase(at, dir.size());
+    }
+    if (!name.empty() && name.front() == '\\') name.erase(0, 1);
+    return name;
+}
+
 void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string& directory,
                                    bool recursion, types::AppCompCfgData& out) {
     GuardedStep([&] {
@@ -125,10 +137,7 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
                     return DiscoveryScoreStatus(types::DiscoveryScoreOK);
                 }
                 if (!SniffsAsPlainText(text)) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-                std::string name = line;
-                if (size_t at = name.find(dir); at != std::string::npos) name.erase(at, dir.size());
-                if (!name.empty() && name.front() == '\\') name.erase(0, 1);
-                out.addConfigFile(name, text, limit, out.TextConfigFiles);
+                out.addConfigFile(ComponentFileName(line, dir), text, limit, out.TextConfigFiles);
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
         };

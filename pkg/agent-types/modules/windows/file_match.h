@@ -27,5 +27,9 @@ std::string CleanComponentDirectory(const std::string& dir, std::string& volume)
 // True for a path below a drive (without the drive and its "\") that names a
 // system folder (any letter case), or anything below the Windows directory.
 bool IsRefusedComponentFolder(const std::string& rel);
+// The name of a listed file below the component directory dir: the line of
+// the listing without dir and its "\" in any letter case (cmd lists the
+// folders with their case on disk), or the line itself when dir is not in it.
+std::string ComponentFileName(const std::string& line, const std::string& dir);
 
 }  // namespace quillet::windows

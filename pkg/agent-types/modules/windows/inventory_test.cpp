@@ -424,6 +424,15 @@ TEST(ComponentFiles, PatternsSniffingAndDirectories) {
     EXPECT_TRUE(IsRefusedComponentFolder("Program Files"));
     EXPECT_FALSE(IsRefusedComponentFolder("Program Files\\Apache\\conf"));
     EXPECT_FALSE(IsRefusedComponentFolder("app"));
+
+    // Listed lines lose the directory whatever its letter case.
+    const std::pair<const char*, const char*> names[] = {
+        {"C:\\App\\Conf\\site.conf", "Conf\\site.conf"},
+        {"c:\\app\\site.conf", "site.conf"},
+        {"site.conf", "site.conf"},
+        {"D:\\other\\site.conf", "D:\\other\\site.conf"},
+    };
+    for (const auto& [line, want] : names) EXPECT_EQ(ComponentFileName(line, "C:\\app"), want);
 }
 
 TEST_F(InventoryTest, ComponentFilesThroughCmd) {

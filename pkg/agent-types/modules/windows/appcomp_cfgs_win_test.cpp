@@ -1,0 +1,110 @@
+// The configuration files of a component read through this machine's own
+// cmd.exe: a scratch directory with a text file, a binary file, a name with
+// blanks in a sub-folder and a name with a %.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "pkg/agent-types/connectors/local_operations.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/settings/settings.h"
+#include "test/support/testsupport.h"
+
+namespace quillet::windows {
+namespace {
+
+void Write(const std::string& dir, const std::string& name, const std::string& bytes) {
+    std::filesystem::path p(std::u8string(dir.begin(), dir.end()));
+    p /= std::u8string(name.begin(), name.end());
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class LocalComponentFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = testsupport::ScratchDir("appcomp_cfgs_win");
+        s.Logger =
+            nvxlogger::NvxLogger::NewLogger(dir + "\\..", "appcomp-test", nvxlogger::Options{});
+        connector =
+            std::make_shared<connectors::WMIConnector>(&s, connectors::NewLocalOperations());
+        module = std::make_unique<windowsModule>(&s, connector);
+        module->Scores = &target;
+        Write(dir, "site.conf", "port=80\r\nname=<&> \"%PATH%\" ^|\r\n");
+        Write(dir, "logo.conf", std::string("GIF89a\x01\x00\x00\x00", 10));
+        Write(dir, "conf\\db settings.conf", "user=sa\r\n");
+        Write(dir, "100%done.conf", "never=read\r\n");
+        Write(dir, "read.me", "not matched\r\n");
+    }
+    void TearDown() override { s.Logger->EndLogger(); }
+    std::string Score() const {
+        if (!target.DiscoveryScores) return "<none>";
+        auto it = target.DiscoveryScores->find(types::ScoreKeyDeviceAppcompCfgList);
+        return it == target.DiscoveryScores->end() ? "<none>" : it->second;
+    }
+
+    std::string dir;
+    settings::Settings s;
+    types::DiscoveryTarget target;
+    std::shared_ptr<connectors::WMIConnector> connector;
+    std::unique_ptr<windowsModule> module;
+};
+
+TEST_F(LocalComponentFilesTest, TextFilesOfTheDirectoryAndItsSubFolders) {
+    struct Case {
+        std::string name;
+        std::string directory;
+        bool recursion;
+        types::ConfigFileMap want;
+    };
+    const types::ConfigFileMap all = {
+        {"site.conf", "port=80\r\nname=<&> \"%PATH%\" ^|"},
+        {"conf\\db settings.conf", "user=sa"},
+    };
+    const Case cases[] = {
+        {"recursive", dir, true, all},
+        {"this folder only", dir, false, {{"site.conf", all.at("site.conf")}}},
+        {"written with slashes and a trailing separator",
+         [&] {
+             std::string d = dir + "\\";
+             for (char& c : d)
+                 if (c == '\\') c = '/';
+             return d;
+         }(),
+         true, all},
+        {"written in another case",
+         [&] {
+             std::string d = dir;
+             for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+             return d;
+         }(),
+         true, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        types::AppCompCfgData data;
+        module->GetAppCompCfgs("*.conf", c.directory, c.recursion, data);
+        EXPECT_EQ(data.TextConfigFiles, c.want);
+    }
+    // The binary file and the % name are passed over without a fault.
+    EXPECT_EQ(Score(), "<none>");
+}
+
+TEST_F(LocalComponentFilesTest, RefusedDirectoriesReadNothing) {
+    for (const std::string& refused :
+         {std::string("C:\\windows\\system32"), std::string("C:\\Windows\\Temp"),
+          std::string("C:\\Program Files"), dir + "\\%windir%", dir + "\\\"x"}) {
+        SCOPED_TRACE(refused);
+        target = {};
+        types::AppCompCfgData none;
+        module->GetAppCompCfgs("", refused, true, none);
+        EXPECT_TRUE(none.TextConfigFiles.empty());
+        EXPECT_EQ(Score(), "partial");
+    }
+}
+
+}  // namespace
+}  // namespace quillet::windows
