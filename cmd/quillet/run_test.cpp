@@ -474,6 +474,9 @@ TEST(Run, DeliveryEndings) {
             auto prop = std::find(steps.calls.begin(), steps.calls.end(), "PropagateTargetData");
             auto post = std::find(steps.calls.begin(), steps.calls.end(), "PostPayload(cluster)");
             EXPECT_LT(prop, post);
+            // The host's payload goes first, the cluster's after it.
+            EXPECT_EQ(steps.posted[0], steps.host.get());
+            EXPECT_EQ(steps.posted[1], steps.cluster.get());
         }
     }
 }
