@@ -26,6 +26,9 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
 export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 unset NVX_TEST
+# The cloud metadata services are never asked for real: their addresses point
+# at a closed local port.
+export QUILLET_CLOUD_METADATA_URL=http://127.0.0.1:9 QUILLET_GCP_METADATA_URL=http://127.0.0.1:9
 for f in "$exe" "$floor"; do
     [ -f "$f" ] || { echo "missing $f (build the windows configuration)" >&2; exit 2; }
 done
