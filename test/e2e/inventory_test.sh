@@ -21,7 +21,8 @@ keys=("HKLM\\$uninstall\\QuilletE2E-Cyrillic"
 hosts=$WINEPREFIX/drive_c/windows/system32/drivers/etc/hosts
 cleanup() {
     for key in "${keys[@]}"; do reg delete "$key" /f; done
-    [ -f "$E2E_DIR/hosts.saved" ] && cp "$E2E_DIR/hosts.saved" "$hosts"
+    if [ -f "$E2E_DIR/hosts.saved" ]; then cp "$E2E_DIR/hosts.saved" "$hosts"
+    elif [ -f "$E2E_DIR/hosts.none" ]; then rm -f "$hosts"; fi
     e2e_cleanup
 }
 trap cleanup EXIT
@@ -37,8 +38,7 @@ add_entry "${keys[1]}" '表計算ソフト 表' '10.0.3' '株式会社テスト'
 add_entry "${keys[2]}" 'Tools <&> "Quoted" %PATH% ^x' '1.0' 'A&B <Labs>'
 
 mkdir -p "$(dirname "$hosts")"
-touch "$hosts"
-cp "$hosts" "$E2E_DIR/hosts.saved"
+if [ -f "$hosts" ]; then cp "$hosts" "$E2E_DIR/hosts.saved"; else touch "$E2E_DIR/hosts.none"; fi
 printf '10.11.12.13 quillet-e2e.example # <&> "%%windir%%" ^|\r\n' >>"$hosts"
 
 # The metadata stub: the Amazon token request stalls far beyond the
@@ -97,6 +97,10 @@ for escaped in [rb'"Tools \u003c\u0026\u003e \"Quoted\" %PATH% ^x"', rb'"A\u0026
     if escaped not in raw:
         errors.append(f"{escaped!r} not in the record")
 scores = payload["target"].get("discovery_scores") or {}
+# Without the cluster namespace (as on any host without the failover cluster
+# feature) the cluster read is not a failure: no score, no cluster payload.
+if "device.cluster" in scores:
+    errors.append(f"score device.cluster: {scores['device.cluster']!r}")
 if scores.get("software.list") not in ("ok", "partial"):
     errors.append(f"score software.list: {scores.get('software.list')!r}")
 
