@@ -55,11 +55,7 @@ class WinStandIn {
                 int n = ::recv(c, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 req.append(buf, static_cast<size_t>(n));
-                size_t end = req.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                size_t cl = req.find("Content-Length: ");
-                size_t len = cl == std::string::npos ? 0 : std::stoul(req.substr(cl + 16));
-                if (req.size() >= end + 4 + len) break;
+                if (testsupport::HttpRequestComplete(req)) break;
             }
             request = req;
             ::send(c, answer_.data(), static_cast<int>(answer_.size()), 0);
@@ -74,10 +70,30 @@ class WinStandIn {
     std::atomic<bool> stop_{false};
 };
 
+// Whether Winsock makes AF_UNIX stream sockets at all.
+bool AfUnixServed() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    SOCKET s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (s == INVALID_SOCKET) return WSAGetLastError() != WSAEAFNOSUPPORT;
+    ::closesocket(s);
+    return true;
+}
+
 TEST(ClientWinTest, PostsOverAfUnixAndReadsTheAnswer) {
     const std::string dir = std::filesystem::absolute(testsupport::ScratchDir("zwp-win")).string();
     const std::string sock = dir + "\\zwp.sock";
     SetConfig({sock, dir + "\\results"});
+    if (!AfUnixServed()) {
+        // Wine 8's Winsock refuses the address family (WSAEAFNOSUPPORT): the
+        // client must answer with an error value, never with an answer.
+        ApiAnswer a = commanZwpAPICall("mode", {}, std::chrono::seconds(5), nullptr);
+        ASSERT_TRUE(a.err);
+        EXPECT_NE(a.err.Text().find("socket"), std::string::npos) << a.err.Text();
+        EXPECT_FALSE(a.fatal);
+        EXPECT_EQ(a.status, 0);
+        GTEST_SKIP() << "this Winsock has no AF_UNIX stream sockets";
+    }
     std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nlegacy";
     WinStandIn service(sock, answer);
     ApiAnswer a = commanZwpAPICall("mode", {{"zwp_id", "z1"}}, std::chrono::seconds(5), nullptr);

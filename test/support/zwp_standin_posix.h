@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "test/support/testsupport.h"
+
 namespace quillet::testsupport {
 
 // Accepts connections one at a time; for each request it calls the answer
@@ -59,11 +61,7 @@ class StandIn {
                 ssize_t n = ::recv(c, buf, sizeof buf, 0);
                 if (n <= 0) break;
                 req.append(buf, static_cast<size_t>(n));
-                size_t end = req.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                size_t cl = req.find("Content-Length: ");
-                size_t len = cl == std::string::npos ? 0 : std::stoul(req.substr(cl + 16));
-                if (req.size() >= end + 4 + len) break;
+                if (HttpRequestComplete(req)) break;
             }
             {
                 std::lock_guard<std::mutex> g(m_);

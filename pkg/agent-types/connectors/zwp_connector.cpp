@@ -188,13 +188,7 @@ types::ZWPRun ZWPConnector::requestNetService(bool longRun,
 }
 
 bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& requests, bool flag) {
-    if (result::Error refused = initCacheForCommands(requests)) {
-        logError(refused.Text());
-        return true;
-    }
-    CachedWMI = windata::WMIQueryCache();
-    CachedExec = windata::WinExecCache();
-    CachedRegistry = windata::RegistryRequestCache();
+    if (!startBatch(requests)) return true;
     const std::string shareSpec = Settings ? Settings->VServerTask.ShareSpec : "";
     std::vector<zwp::NetCommand> records;
     for (const auto& item : requests) {
@@ -270,31 +264,34 @@ bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& req
     return run.fatal;
 }
 
-result::Result<zwp::NetRunResult> ZWPConnector::directCall(const zwp::NetCommand& command) {
+result::Result<zwp::NetRunResult> ZWPConnector::directCall(const zwp::NetCommand& command,
+                                                           const char* label) {
     totalCmds++;
     types::ZWPRun run = requestNetService(false, {command});
-    if (run.err) return run.err;
-    if (run.results.Results.empty()) return result::Error(kInvalidResults);
-    return run.results.Results.front();
+    result::Error err = run.err;
+    if (!err && run.results.Results.empty()) err = result::Error(kInvalidResults);
+    if (err) {
+        if (label && Logger)
+            Logger->Debugf("%s cmd: %s, recursive: %t, error: %+v", label, command.Command, true,
+                           err);
+        return err;
+    }
+    const zwp::NetRunResult& first = run.results.Results.front();
+    if (!first.Error.empty()) {
+        err = result::Error(first.Error);
+        if (label && Logger)
+            Logger->Debugf("%s cmd: %s, recursive: %t, error %+v", label, command.Command, true,
+                           err);
+        return err;
+    }
+    return first;
 }
 
 DiscoveryScoreStatus ZWPConnector::GetWMIData(const windata::WMIQuery& query, bool flag,
                                               const WMICallback& callback) {
-    zwp::NetCommand record = WMIRecord(query, false);
-    auto answer = directCall(record);
-    if (!answer.ok()) {
-        if (Logger)
-            Logger->Debugf("WMI cmd: %s, recursive: %t, error: %+v", record.Command, true,
-                           answer.error());
-        return unsupportErrorMessage(answer.error());
-    }
+    auto answer = directCall(WMIRecord(query, false), "WMI");
+    if (!answer.ok()) return unsupportErrorMessage(answer.error());
     const zwp::NetRunResult& r = answer.value();
-    if (!r.Error.empty()) {
-        result::Error err(r.Error);
-        if (Logger)
-            Logger->Debugf("WMI cmd: %s, recursive: %t, error %+v", record.Command, true, err);
-        return unsupportErrorMessage(err);
-    }
     auto rows = utils::GenericJson(r.Data);
     if (!rows.ok()) {
         if (Logger) Logger->Errorf("WMI Parsing Error raw: %s, error: %+v", r.Data, rows.error());
@@ -306,20 +303,9 @@ DiscoveryScoreStatus ZWPConnector::GetWMIData(const windata::WMIQuery& query, bo
 DiscoveryScoreStatus ZWPConnector::GetRegistryData(const windata::RegistryRequest& request,
                                                    bool flag, const RegistryCallback& callback) {
     zwp::NetCommand record = RegistryRecord(request, false);
-    auto answer = directCall(record);
-    if (!answer.ok()) {
-        if (Logger)
-            Logger->Debugf("Registry cmd: %s, recursive: %t, error: %+v", record.Command, true,
-                           answer.error());
-        return unsupportErrorMessage(answer.error());
-    }
+    auto answer = directCall(record, "Registry");
+    if (!answer.ok()) return unsupportErrorMessage(answer.error());
     const zwp::NetRunResult& r = answer.value();
-    if (!r.Error.empty()) {
-        result::Error err(r.Error);
-        if (Logger)
-            Logger->Debugf("Registry cmd: %s, recursive: %t, error %+v", record.Command, true, err);
-        return unsupportErrorMessage(err);
-    }
     auto tree = DecodeRegistryTree(r.Data);
     if (!tree.ok()) {
         if (Logger)
@@ -341,9 +327,8 @@ DiscoveryScoreStatus ZWPConnector::GetExecData(const windata::WinExec& exec, boo
         Settings ? settings::ConfiguredSecrets(*Settings) : std::vector<std::string>{};
     const std::string shown =
         utils::MaskConfidential(record.Command, secrets, utils::TextForm::Plain);
-    auto answer = directCall(record);
+    auto answer = directCall(record, nullptr);
     result::Error err = answer.error();
-    if (answer.ok() && !answer.value().Error.empty()) err = result::Error(answer.value().Error);
     std::string text;
     if (!err) {
         auto decoded = DecodeText(answer.value().Data);

@@ -60,9 +60,10 @@ class ZWPConnector : public nonixConnector {
     static void prepareRegistryPath(const std::string& path, windata::NetRegistryData& tree);
 
   private:
-    // One request with the long-run flag off: its first result, or the call's
-    // error, or "Invalid results structure" for an empty answer.
-    result::Result<zwp::NetRunResult> directCall(const zwp::NetCommand& command);
+    // One request with the long-run flag off: its first result; the call's
+    // error, "Invalid results structure" for an empty answer, or the first
+    // result's error. With a label the failure is logged at DEBUG level.
+    result::Result<zwp::NetRunResult> directCall(const zwp::NetCommand& command, const char* label);
 };
 
 // The request records of the descriptors; inBatch adds the batch-only fields.
