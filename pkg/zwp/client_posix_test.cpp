@@ -1,96 +1,20 @@
 // The client against a stand-in discovery service on a real local socket.
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "pkg/zwp/client.h"
 #include "test/support/testsupport.h"
+#include "test/support/zwp_standin_posix.h"
 
 namespace quillet::zwp {
 namespace {
 
-// Accepts connections one at a time; for each request it calls the answer
-// function with the request text and writes back what it returns (nothing
-// and a stall when it returns "<stall>").
-class StandIn {
-  public:
-    using Answer = std::function<std::string(const std::string& request)>;
-
-    StandIn(const std::string& path, Answer answer) : answer_(std::move(answer)) {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un a{};
-        a.sun_family = AF_UNIX;
-        std::strncpy(a.sun_path, path.c_str(), sizeof(a.sun_path) - 1);
-        ::unlink(path.c_str());
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        thread_ = std::thread([this] { Loop(); });
-    }
-    ~StandIn() {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    std::string LastRequest() {
-        std::lock_guard<std::mutex> g(m_);
-        return last_;
-    }
-
-  private:
-    void Loop() {
-        while (!stop_) {
-            int c = ::accept(fd_, nullptr, nullptr);
-            if (c < 0) return;
-            std::string req;
-            char buf[4096];
-            // Headers, then the announced body.
-            for (;;) {
-                ssize_t n = ::recv(c, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                req.append(buf, static_cast<size_t>(n));
-                size_t end = req.find("\r\n\r\n");
-                if (end == std::string::npos) continue;
-                size_t cl = req.find("Content-Length: ");
-                size_t len = cl == std::string::npos ? 0 : std::stoul(req.substr(cl + 16));
-                if (req.size() >= end + 4 + len) break;
-            }
-            {
-                std::lock_guard<std::mutex> g(m_);
-                last_ = req;
-            }
-            std::string out = answer_(req);
-            if (out == "<stall>") {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            } else {
-                ::send(c, out.data(), out.size(), MSG_NOSIGNAL);
-            }
-            ::close(c);
-        }
-    }
-    int fd_ = -1;
-    Answer answer_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::mutex m_;
-    std::string last_;
-};
-
-std::string Http(int status, const std::string& body) {
-    return "HTTP/1.1 " + std::to_string(status) +
-           " X\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
+using testsupport::Http;
+using testsupport::StandIn;
 
 class ClientTest : public ::testing::Test {
   protected:

@@ -42,4 +42,12 @@ std::string ScratchDir(const std::string& name) {
     return std::string(u.begin(), u.end());
 }
 
+bool HttpRequestComplete(const std::string& request) {
+    size_t end = request.find("\r\n\r\n");
+    if (end == std::string::npos) return false;
+    size_t cl = request.find("Content-Length: ");
+    size_t len = cl == std::string::npos ? 0 : std::stoul(request.substr(cl + 16));
+    return request.size() >= end + 4 + len;
+}
+
 }  // namespace quillet::testsupport

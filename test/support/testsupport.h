@@ -16,5 +16,8 @@ std::string FixturePath(const std::string& relative);
 std::string ReadFile(const std::string& path);
 // A fresh, empty directory for one test, below the working directory.
 std::string ScratchDir(const std::string& name);
+// Whether an HTTP request read so far holds its headers and the whole body
+// that its Content-Length announces (stand-in services read until then).
+bool HttpRequestComplete(const std::string& request);
 
 }  // namespace quillet::testsupport

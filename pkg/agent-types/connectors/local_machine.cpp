@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/settings/dump.h"
 #include "pkg/agent-types/settings/settings.h"
 
 namespace quillet::connectors {
@@ -18,10 +19,6 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
-void Add(std::vector<std::string>& out, const std::string& s) {
-    if (!s.empty()) out.push_back(s);
-}
-
 }  // namespace
 
 result::Error LocalMachineOperations::formatError(const result::Error& err) {
@@ -30,25 +27,8 @@ result::Error LocalMachineOperations::formatError(const result::Error& err) {
 }
 
 std::vector<std::string> ConfiguredSecrets(const WMIConnector& c) {
-    std::vector<std::string> out;
-    const settings::Settings* s = c.Settings;
-    if (!s) return out;
-    const auto& a = s->AccessSettings;
-    Add(out, a.AlternativeSudoPassword);
-    for (const auto& cred : a.Credentials) {
-        Add(out, cred.Password);
-        Add(out, cred.LDAPPassword);
-    }
-    Add(out, a.KeyFilePassphrase);
-    const auto& t = s->VServerTask;
-    for (const auto& cred : t.Credentials) Add(out, cred.Password);
-    for (const auto& cred : t.DBCredentials) Add(out, cred.Password);
-    Add(out, t.Password);
-    Add(out, t.LDAPPassword);
-    Add(out, t.AlternativeSudoPassword);
-    for (const auto& d : t.DeviceDiscovery) Add(out, d.Password);
-    Add(out, s->LDAP.Password);
-    return out;
+    if (!c.Settings) return {};
+    return settings::ConfiguredSecrets(*c.Settings);
 }
 
 std::shared_ptr<LocalOperations> NewLocalOperations() {

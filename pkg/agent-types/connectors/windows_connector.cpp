@@ -58,6 +58,17 @@ result::Error windowsConnector::initCacheForCommands(
     return {};
 }
 
+bool windowsConnector::startBatch(const std::vector<windata::Request>& requests) {
+    if (result::Error refused = initCacheForCommands(requests)) {
+        logError(refused.Text());
+        return false;
+    }
+    CachedWMI = windata::WMIQueryCache();
+    CachedExec = windata::WinExecCache();
+    CachedRegistry = windata::RegistryRequestCache();
+    return true;
+}
+
 DiscoveryScoreStatus windowsConnector::CachedWMIData(const std::string& key, bool flag,
                                                      const WMICallback& callback) {
     if (!CachedWMI.Has(key)) {

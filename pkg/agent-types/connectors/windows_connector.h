@@ -31,6 +31,9 @@ class windowsConnector : public basicConnector {
     // Checks a batch before anything runs: every item needs a key ("No Key on
     // %+v") and no key may stand twice ("Duplicate Key %s on %+v").
     result::Error initCacheForCommands(const std::vector<windata::Request>& requests) const;
+    // The start of a batch: a refused batch is logged and leaves the caches
+    // as they were (false); otherwise the caches are emptied (true).
+    bool startBatch(const std::vector<windata::Request>& requests);
 
     // The failure rule. No error: "nop". A bracketed not-found text ("[the
     // system cannot find the file specified", "[invalid namespace", "[not

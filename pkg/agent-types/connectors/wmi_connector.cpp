@@ -100,13 +100,7 @@ result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuer
 }
 
 bool WMIConnector::FillCacheForCommands(const std::vector<windata::Request>& requests, bool flag) {
-    if (result::Error refused = initCacheForCommands(requests)) {
-        logError(refused.Text());
-        return true;
-    }
-    CachedWMI = windata::WMIQueryCache();
-    CachedExec = windata::WinExecCache();
-    CachedRegistry = windata::RegistryRequestCache();
+    if (!startBatch(requests)) return true;
     for (const auto& item : requests) {
         totalCmds++;
         std::string key = windata::KeyOf(item);

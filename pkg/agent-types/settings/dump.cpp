@@ -18,6 +18,29 @@ void AddBytes(std::vector<std::string>& out, const Bytes& secret) {
 
 }  // namespace
 
+std::vector<std::string> ConfiguredSecrets(const Settings& s) {
+    std::vector<std::string> out;
+    auto add = [&out](const std::string& secret) {
+        if (!secret.empty()) out.push_back(secret);
+    };
+    const auto& a = s.AccessSettings;
+    add(a.AlternativeSudoPassword);
+    for (const auto& cred : a.Credentials) {
+        add(cred.Password);
+        add(cred.LDAPPassword);
+    }
+    add(a.KeyFilePassphrase);
+    const auto& t = s.VServerTask;
+    for (const auto& cred : t.Credentials) add(cred.Password);
+    for (const auto& cred : t.DBCredentials) add(cred.Password);
+    add(t.Password);
+    add(t.LDAPPassword);
+    add(t.AlternativeSudoPassword);
+    for (const auto& d : t.DeviceDiscovery) add(d.Password);
+    add(s.LDAP.Password);
+    return out;
+}
+
 std::vector<std::string> QuotedSecrets(const Settings& s) {
     std::vector<std::string> out;
     const auto& t = s.VServerTask;

@@ -9,6 +9,9 @@ namespace quillet::settings {
 
 struct Settings;
 
+// The configured secrets of the record as they stand, empty ones left out.
+std::vector<std::string> ConfiguredSecrets(const Settings& s);
+
 // The configured secrets of the record, each as its JSON string literal
 // (quotes included; bytes as quoted Base64), empty ones left out.
 std::vector<std::string> QuotedSecrets(const Settings& s);

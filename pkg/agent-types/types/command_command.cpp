@@ -5,9 +5,12 @@
 #include <fstream>
 #include <map>
 
+#include "pkg/agent-types/settings/dump.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/hex.h"
+#include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx_lib/gzip.h"
 #include "pkg/zwp/client.h"
 
@@ -18,12 +21,16 @@ namespace {
 void writeToLog(const settings::Settings* settings, const ZWPTarget& target,
                 const std::string& commandsJson, const std::string& output, int status, bool fatal,
                 const result::Error& err) {
-    if (!settings) return;
+    if (!settings || !settings->Logger || !settings->Logger->IsDebugLogging()) return;
+    const std::string commands = MaskRunLogText(*settings, target, commandsJson, true);
+    const std::string shownOutput = MaskRunLogText(*settings, target, output, true);
+    const result::Error shownErr =
+        err ? result::Error(MaskRunLogText(*settings, target, err.Text(), false)) : err;
     nvx_lib::WriteToLog(settings->Logger,
                         "Command task: %s-%d, target: %s, command: %s, stdout: %s, exit: %d, "
                         "fatal: %v, err: %v",
                         settings->VServerTask.TaskType, settings->VServerTask.ID, target.address,
-                        helpers::GetAESData(commandsJson), output, status, fatal, err);
+                        helpers::GetAESData(commands), shownOutput, status, fatal, shownErr);
 }
 
 void RemoveAll(std::string& s, const std::string& what) {
@@ -31,6 +38,27 @@ void RemoveAll(std::string& s, const std::string& what) {
 }
 
 }  // namespace
+
+std::string MaskRunLogText(const settings::Settings& settings, const ZWPTarget& target,
+                           std::string_view text, bool json) {
+    std::vector<std::string> secrets = settings::ConfiguredSecrets(settings);
+    if (!target.password.empty()) secrets.push_back(target.password);
+    if (json) {
+        // Inside JSON strings a secret stands escaped, with or without the
+        // escapes of "<", ">" and "&".
+        const size_t plain = secrets.size();
+        for (size_t i = 0; i < plain; ++i) {
+            for (bool html : {true, false}) {
+                std::string quoted;
+                json::AppendQuoted(quoted, secrets[i], html);
+                quoted = quoted.substr(1, quoted.size() - 2);
+                if (quoted != secrets[i]) secrets.push_back(std::move(quoted));
+            }
+        }
+    }
+    return utils::MaskConfidential(text, secrets,
+                                   json ? utils::TextForm::Json : utils::TextForm::Plain);
+}
 
 int RunTimeoutSeconds(bool legacy, bool first, bool longRun, size_t commandCount) {
     if (!legacy) return 15;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
@@ -73,6 +74,12 @@ RawRun RunCommand(const ZWPTarget& target, const std::vector<zwp::NetCommand>& c
                   const nvxlogger::Logger& logger, const settings::Settings* settings);
 result::Result<zwp::NetRunResults> ProcessCommand(bool legacy, const std::string& bytes,
                                                   const nvxlogger::Logger& logger);
+
+// A text of the run log line with every configured secret, the target's
+// password and every password value it carries (the connection strings of
+// the commands) masked; json: the text is JSON, its strings escaped.
+std::string MaskRunLogText(const settings::Settings& settings, const ZWPTarget& target,
+                           std::string_view text, bool json);
 
 // The time-out of a run for the service's mode.
 int RunTimeoutSeconds(bool legacy, bool first, bool longRun, size_t commandCount);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "pkg/agent-types/settings/settings.h"
+
 namespace quillet::types {
 namespace {
 
@@ -30,6 +32,42 @@ TEST(CommandCommand, RunTimeOuts) {
     for (const Case& c : cases) {
         EXPECT_EQ(RunTimeoutSeconds(c.legacy, c.first, c.longRun, c.count), c.seconds);
     }
+}
+
+TEST(CommandCommand, RunLogMasksSecretsOfCommandsOutputAndError) {
+    settings::Settings st;
+    settings::VServerCredential db;
+    db.Password = "dbSecret";
+    st.VServerTask.DBCredentials.push_back(db);
+    st.VServerTask.Password = "p\"q<";
+    ZWPTarget target;
+    target.password = "targetPw";
+    zwp::NetCommand sql;
+    sql.Type = "mssql_query_exec";
+    sql.ConnectionString = "Server=db1;Database=;User Id=sa;Password=notConfigured;encrypt=true;";
+    sql.Command = "EXEC x 'dbSecret', 'p\"q<'";
+    zwp::NetCommand exec;
+    exec.Type = "exec";
+    exec.Command = "net use \\\\h /user:u targetPw";
+    const std::string json = zwp::EncodeCommands({sql, exec});
+    ASSERT_NE(json.find("p\\\"q\\u003c"), std::string::npos) << json;
+
+    struct Case {
+        std::string text;
+        bool json;
+    } cases[] = {
+        {json, true},
+        {R"([{"Type":"exec","Data":"login targetPw ok, Password=dbSecret"}])", true},
+        {"login failed for targetPw with p\"q<", false},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = MaskRunLogText(st, target, c.text, c.json);
+        for (const char* secret : {"dbSecret", "targetPw", "notConfigured", "p\\\"q", "p\"q<"}) {
+            EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in " << shown;
+        }
+        EXPECT_NE(shown.find("<secret>"), std::string::npos) << shown;
+    }
+    EXPECT_NE(MaskRunLogText(st, target, json, true).find("Server=db1"), std::string::npos);
 }
 
 }  // namespace

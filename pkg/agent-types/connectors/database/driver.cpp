@@ -76,10 +76,12 @@ DriverResult GetODBCDriver(int kind, connectors::Connector* connector,
         errs.Collect(err);
         if (mssql) {
             const ZWPLink* link = zwpLink;
-            connectors::Connector* via = connector;
+            // The caller's connector outlives the run; a built one is shared
+            // with the SQL Server connector that keeps it.
+            std::shared_ptr<connectors::Connector> via(std::shared_ptr<void>(), connector);
             if (link && !via && options && link->MakeConnector) {
                 if (!built) built = link->MakeConnector(data, cred, config, *options);
-                via = built.get();
+                via = built;
             }
             if (link && via && link->Attempt) {
                 auto r = link->Attempt(cred, config, linkData, via);

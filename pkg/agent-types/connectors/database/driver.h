@@ -28,10 +28,12 @@ struct ZWPLink {
         const settings::ConnectionStringData& data, const settings::VServerCredential& cred,
         const std::shared_ptr<DatabaseConfig>& config, const ServiceLinkOptions& options)>
         MakeConnector;
-    // One attempt through the connector: the connected SQL Server connector.
+    // One attempt through the connector: the connected SQL Server connector,
+    // which keeps the connector for its later queries.
     std::function<result::Result<std::shared_ptr<SQLDB>>(
         const settings::VServerCredential& cred, const std::shared_ptr<DatabaseConfig>& config,
-        const settings::ConnectionStringData& data, connectors::Connector* connector)>
+        const settings::ConnectionStringData& data,
+        std::shared_ptr<connectors::Connector> connector)>
         Attempt;
 };
 void SetZWPLink(const ZWPLink* link);
