@@ -1,8 +1,6 @@
 #include "cmd/quillet/agent_steps.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cmd/quillet/config_block.h"
 #include "cmd/quillet/envelope.h"
@@ -41,18 +39,12 @@ std::optional<std::string> AgentSteps::Getenv(const std::string& name) {
     return GetenvUtf8(name);
 }
 
-bool AgentSteps::ReadFile(const std::string& path, std::string& content) {
-    if (path.empty()) return false;
+result::Result<std::string> AgentSteps::ReadKeyFile(const std::string& path) {
+    if (path.empty()) return result::Error("");
     std::filesystem::path p(std::u8string(path.begin(), path.end()));
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return false;
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    content = ss.str();
-    return true;
+    if (!std::filesystem::is_regular_file(p, ec)) return result::Error("");
+    return ReadFileAtMost(path, kMaxKeyFile, "the public key file");
 }
 
 bool AgentSteps::FetchServerLists(RunContext& ctx) {

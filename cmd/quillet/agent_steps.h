@@ -20,7 +20,7 @@ class AgentSteps : public RunSteps {
 
     bool ParseURLKey(RunContext& ctx) override;
     std::optional<std::string> Getenv(const std::string& name) override;
-    bool ReadFile(const std::string& path, std::string& content) override;
+    result::Result<std::string> ReadKeyFile(const std::string& path) override;
 
     bool FetchServerLists(RunContext& ctx) override;
     void ParsePublicKey(RunContext& ctx) override;

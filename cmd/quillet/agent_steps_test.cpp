@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "cmd/quillet/config_block.h"
 #include "pkg/agent-types/types/payload.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::cmd {
 namespace {
@@ -51,6 +55,28 @@ TEST(AgentSteps, ClusterPayloadIsTheHostsClusterNode) {
     EXPECT_EQ(steps.ClusterPayload(host), nullptr);
     host.ClusterNode = std::make_shared<types::Payload>();
     EXPECT_EQ(steps.ClusterPayload(host), host.ClusterNode);
+}
+
+// The public key file is read whole up to its limit; a larger one is refused
+// with a text that says so, a missing one or a directory without a text.
+TEST(AgentSteps, KeyFileIsBounded) {
+    std::string dir = testsupport::ScratchDir("key_file");
+    std::ofstream(dir + "/key.pem", std::ios::binary) << "PEM";
+    std::ofstream(dir + "/big.pem", std::ios::binary) << std::string(kMaxKeyFile + 1, 'k');
+    std::ofstream(dir + "/limit.pem", std::ios::binary) << std::string(kMaxKeyFile, 'k');
+    AgentSteps steps;
+    EXPECT_EQ(steps.ReadKeyFile(dir + "/key.pem").value(), "PEM");
+    EXPECT_EQ(steps.ReadKeyFile(dir + "/limit.pem").value().size(), kMaxKeyFile);
+    auto big = steps.ReadKeyFile(dir + "/big.pem");
+    ASSERT_FALSE(big.ok());
+    EXPECT_NE(big.error().Text().find("the public key file is larger than 1048576 bytes"),
+              std::string::npos)
+        << big.error().Text();
+    for (const std::string& path : {std::string(), dir + "/missing.pem", dir}) {
+        auto r = steps.ReadKeyFile(path);
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_EQ(r.error().Text(), "") << path;
+    }
 }
 
 }  // namespace

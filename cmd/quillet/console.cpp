@@ -36,7 +36,7 @@ class StdConsole : public Console {
 
   private:
     void Write(std::FILE* f, std::string_view text) {
-        if (silent_) return;
+        if (silent_ || nvxlogger::OutputSilenced()) return;
         std::lock_guard<std::mutex> lock(mu_);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fflush(f);

@@ -65,11 +65,12 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     s.DeveloperMode = false;
     if (!steps.ParseURLKey(ctx)) {
         s.Norvane.BaseURL = steps.Getenv("NVX_URL").value_or("");
-        std::string key;
-        if (!steps.ReadFile(steps.Getenv("NVX_KEY").value_or(""), key)) {
+        auto key = steps.ReadKeyFile(steps.Getenv("NVX_KEY").value_or(""));
+        if (!key.ok()) {
+            if (!key.error().Text().empty()) StdLog(ctx.console, key.error().Text());
             StdLog(ctx.console, "NVX KEY is not a valid file");
         } else {
-            s.Norvane.PublicKey = key;
+            s.Norvane.PublicKey = key.value();
             s.DeveloperMode = true;
         }
     }

@@ -66,7 +66,9 @@ class RunSteps {
     // the encrypted configuration file; false when neither could be read.
     virtual bool ParseURLKey(RunContext& ctx) = 0;
     virtual std::optional<std::string> Getenv(const std::string& name) = 0;
-    virtual bool ReadFile(const std::string& path, std::string& content) = 0;
+    // The public key file: an error with an empty text when it is missing or
+    // not a regular file, with a text that says why when it cannot be used.
+    virtual result::Result<std::string> ReadKeyFile(const std::string& path) = 0;
 
     // The check-in that fetches the server's filter lists.
     virtual bool FetchServerLists(RunContext& ctx) = 0;

@@ -85,11 +85,11 @@ class FakeSteps : public RunSteps {
         if (it == env.end()) return std::nullopt;
         return it->second;
     }
-    bool ReadFile(const std::string& path, std::string& content) override {
+    result::Result<std::string> ReadKeyFile(const std::string& path) override {
+        if (path == "huge.pem") return result::Error("read huge.pem: too large");
         auto it = files.find(path);
-        if (it == files.end()) return false;
-        content = it->second;
-        return true;
+        if (it == files.end()) return result::Error("");
+        return it->second;
     }
     bool FetchServerLists(RunContext& ctx) override {
         calls.push_back("FetchServerLists");
@@ -249,6 +249,10 @@ TEST(Run, NoAddressOrKey) {
          {},
          {"NVX KEY is not a valid file", "NVX URL is not set"}},
         {"address empty", {{"NVX_KEY", "k.pem"}}, {{"k.pem", "PEM"}}, {"NVX URL is not set"}},
+        {"key file too large",
+         {{"NVX_URL", "https://x"}, {"NVX_KEY", "huge.pem"}},
+         {},
+         {"read huge.pem: too large", "NVX KEY is not a valid file", "NVX URL is not set"}},
         {"key file empty",
          {{"NVX_URL", "https://x"}, {"NVX_KEY", "k.pem"}},
          {{"k.pem", ""}},

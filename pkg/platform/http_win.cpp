@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "pkg/platform/http.h"
@@ -107,9 +112,7 @@ void ParseHeaders(const std::string& raw, HttpResponse* resp) {
     }
 }
 
-}  // namespace
-
-result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
+result::Result<HttpResponse> Exchange(const HttpRequest& request) {
     const bool limited = request.totalTimeout.count() > 0;
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
     const std::string what = request.method + " " + request.url;
@@ -218,6 +221,9 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
         }
     }
 
+    // Each wait is for what has arrived, not for a full buffer, and never
+    // longer than what is left of the overall limit: a server that trickles
+    // its answer cannot hold the exchange past it.
     char buf[16384];
     while (true) {
         if (limited) {
@@ -227,8 +233,12 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
             DWORD ms = DWORD(Remaining(deadline, true));
             ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
         }
+        DWORD available = 0;
+        if (!::WinHttpQueryDataAvailable(req.Get(), &available))
+            return LastError(what + ": reading the body");
+        if (available == 0) break;
         DWORD got = 0;
-        if (!::WinHttpReadData(req.Get(), buf, sizeof buf, &got))
+        if (!::WinHttpReadData(req.Get(), buf, std::min<DWORD>(available, sizeof buf), &got))
             return LastError(what + ": reading the body");
         if (got == 0) break;
         if (got > request.maxBodyBytes - std::min(request.maxBodyBytes, resp.body.size())) {
@@ -237,6 +247,39 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
         resp.body.append(buf, got);
     }
     return resp;
+}
+
+// What a bounded exchange hands back to the caller that waits for it.
+struct Pending {
+    std::mutex mu;
+    std::condition_variable done;
+    std::optional<result::Result<HttpResponse>> outcome;
+};
+
+}  // namespace
+
+result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
+    if (request.totalTimeout.count() <= 0) return Exchange(request);
+    // WinHTTP bounds each receive, not a whole answer: a server that trickles
+    // its headers a byte at a time would hold a blocking call for as long as
+    // it likes. The exchange runs on a thread of its own, and the caller waits
+    // for it no longer than the limit (and a moment for the exchange to end
+    // itself); a thread left behind owns its request and ends with the
+    // connection or the process.
+    const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
+    auto pending = std::make_shared<Pending>();
+    std::thread([pending, request] {
+        auto outcome = Exchange(request);
+        std::lock_guard<std::mutex> lock(pending->mu);
+        pending->outcome.emplace(std::move(outcome));
+        pending->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> lock(pending->mu);
+    if (!pending->done.wait_until(lock, deadline + std::chrono::seconds(1),
+                                  [&] { return pending->outcome.has_value(); })) {
+        return result::Error("http: " + request.method + " " + request.url + ": timeout");
+    }
+    return std::move(*pending->outcome);
 }
 
 }  // namespace quillet::platform

@@ -19,6 +19,10 @@ struct ReplaceOutcome {
 // the new image into its place; on failure the old file is moved back.
 ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image);
 
+// Moves the roll-back copy that ReplaceExecutable kept back to exePath over
+// the new image (which is dropped) and makes it visible again.
+result::Error RestoreExecutable(const std::string& exePath);
+
 // The hidden roll-back copy that ReplaceExecutable keeps for exePath.
 std::string OldExecutablePath(const std::string& exePath);
 

@@ -48,6 +48,13 @@ ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view im
     return out;
 }
 
+result::Error RestoreExecutable(const std::string& exePath) {
+    std::error_code ec;
+    std::filesystem::rename(P(OldExecutablePath(exePath)), P(exePath), ec);
+    if (ec) return result::Error("move " + OldExecutablePath(exePath) + " back: " + ec.message());
+    return {};
+}
+
 result::Error StartWithSameArguments(const std::string& exePath) {
     return result::Error("start " + exePath + ": not supported in this build");
 }

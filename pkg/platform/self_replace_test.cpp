@@ -26,6 +26,14 @@ TEST(SelfReplace, KeepsTheOldFileForRollBack) {
     EXPECT_EQ(testsupport::ReadFile(OldExecutablePath(exe)), "old image");
     EXPECT_EQ(std::filesystem::path(OldExecutablePath(exe)).filename(), ".agent.exe.old");
 
+    // Rolling back: the kept copy returns over the new image.
+    ASSERT_TRUE(RestoreExecutable(exe).IsNil());
+    EXPECT_EQ(testsupport::ReadFile(exe), "old image");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(OldExecutablePath(exe))));
+    // ... once: without a kept copy the new image stays.
+    EXPECT_FALSE(RestoreExecutable(exe).IsNil());
+    EXPECT_EQ(testsupport::ReadFile(exe), "old image");
+
     // Nothing to replace: an error, and nothing is left behind.
     ReplaceOutcome missing = ReplaceExecutable(dir + "/missing.exe", "x");
     EXPECT_FALSE(missing.error.IsNil());

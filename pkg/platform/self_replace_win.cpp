@@ -70,6 +70,18 @@ ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view im
     return out;
 }
 
+result::Error RestoreExecutable(const std::string& exePath) {
+    std::wstring exe = Widen(exePath);
+    std::wstring old = Widen(OldExecutablePath(exePath));
+    // The running program is the old file: it can be renamed back, and the
+    // new image it replaces is not running.
+    if (!::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        return Win32Error("move " + Narrow(old) + " back to " + exePath);
+    }
+    ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return {};
+}
+
 result::Error StartWithSameArguments(const std::string& exePath) {
     std::wstring app = Widen(exePath);
     std::wstring commandLine = ::GetCommandLineW();

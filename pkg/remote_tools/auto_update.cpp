@@ -146,6 +146,13 @@ std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
     std::this_thread::sleep_for(restartDelay);
     if (auto err = restart(exePath)) {
         if (log()) log()->Errorf("Starting the updated agent failed: %+v", err);
+        // The new image cannot start: the kept copy goes back into place so
+        // that the next start runs the agent that works.
+        if (auto back = restore(exePath)) {
+            if (log()) log()->Errorf("Rolling back failed, the file may be corrupt now: %v", back);
+        } else if (log()) {
+            log()->Infof("Rolled back to the previous agent: %s", exePath);
+        }
         return {false, kRestartFailed};
     }
     if (log()) log()->Infof("Child process started with new update");

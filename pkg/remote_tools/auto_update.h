@@ -45,6 +45,7 @@ struct AutoUpdate {
     std::function<platform::ReplaceOutcome(const std::string&, std::string_view)> replace =
         platform::ReplaceExecutable;
     std::function<result::Error(const std::string&)> restart = platform::StartWithSameArguments;
+    std::function<result::Error(const std::string&)> restore = platform::RestoreExecutable;
     std::chrono::milliseconds restartDelay{5000};
 
     // (updated, code): see the constants above; any other code is the HTTP

@@ -49,6 +49,10 @@ struct Fixture {
             restarted.push_back(path);
             return restartError;
         };
+        u.restore = [this](const std::string& path) {
+            restored.push_back(path);
+            return restoreError;
+        };
     }
     std::pair<bool, int> Check(bool withKey = true) {
         auto key = Key();
@@ -59,9 +63,9 @@ struct Fixture {
     platform::HttpResponse answer;
     bool reachable = true;
     platform::ReplaceOutcome replaceOutcome;
-    result::Error restartError;
+    result::Error restartError, restoreError;
     std::vector<platform::HttpRequest> requests;
-    std::vector<std::string> replaced, restarted;
+    std::vector<std::string> replaced, restarted, restored;
 };
 
 TEST(AutoUpdate, RequestDocumentAndForm) {
@@ -112,6 +116,7 @@ TEST(AutoUpdate, CodesOfTheTable) {
         EXPECT_EQ(f.Check(c.withKey), std::make_pair(false, c.code)) << c.name;
         EXPECT_TRUE(f.replaced.empty()) << c.name;
         EXPECT_TRUE(f.restarted.empty()) << c.name;
+        EXPECT_TRUE(f.restored.empty()) << c.name;
     }
     Fixture f;
     f.reachable = false;
@@ -132,6 +137,7 @@ TEST(AutoUpdate, AppliesAVerifiedImage) {
         EXPECT_EQ(f.Check(), std::make_pair(true, 0)) << which;
         EXPECT_EQ(f.replaced, (std::vector<std::string>{"C:\\agent\\quillet.exe|3000"}));
         EXPECT_EQ(f.restarted, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
+        EXPECT_TRUE(f.restored.empty());
     }
 }
 
@@ -144,10 +150,17 @@ TEST(AutoUpdate, ReplacementAndRestartFailures) {
     f.replaceOutcome.error = result::Error("disk full");
     EXPECT_EQ(f.Check(), std::make_pair(false, -5));
     EXPECT_TRUE(f.restarted.empty());
+    EXPECT_TRUE(f.restored.empty());
 
+    // An image that cannot start: the kept copy goes back, whether or not
+    // that works the code is the same.
     f.replaceOutcome = {};
     f.restartError = result::Error("cannot start");
     EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
+    EXPECT_EQ(f.restored, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
+    f.restoreError = result::Error("access denied");
+    EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
+    EXPECT_EQ(f.restored.size(), 2u);
 }
 
 }  // namespace

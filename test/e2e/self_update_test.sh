@@ -2,8 +2,9 @@
 # Self-update under Wine against the reference server: a signed image (the
 # agent built with another version text) replaces the executable, the old one stays
 # hidden for roll-back, and the new one runs with the same arguments; a wrong
-# signature, a missing signature, a short body and a stalled answer leave the executable as it
-# was.
+# signature, a missing signature, a short body, a stalled answer and a trickled
+# answer leave the executable as it was; a signed image that cannot start is
+# rolled back and the run goes on.
 source "$(dirname "$0")/refserver_lib.sh"
 
 e2e_setup self_update
@@ -24,6 +25,18 @@ NEXT=${QUILLET_NEXT_EXE:-$E2E_BUILD/test/refserver/quillet_next.exe}
     --key-file "$E2E_DIR/pki/server_pub.pem" || exit 1
 orig_sum=$(sha256sum <"$E2E_EXE")
 
+# Seconds between the last update request of the log and the failure that
+# ended it, from the log's own times (not the whole pass).
+exchange_seconds() {
+    local lines start end
+    lines=$(cat $(ls -tr "$E2E_DIR"/quillet*.log) |
+        grep -e 'Calling agent update api' -e 'Failed when hitting the api' | tail -n 2)
+    start=$(printf '%s\n' "$lines" | sed -n '1{/Calling agent update api/s/^\[[A-Z]*\] \([^ ]*\) .*/\1/p}')
+    end=$(printf '%s\n' "$lines" | sed -n '2{/Failed when hitting the api/s/^\[[A-Z]*\] \([^ ]*\) .*/\1/p}')
+    [ -n "$start" ] && [ -n "$end" ] || { echo -1; return; }
+    echo $(( $(date -d "$end" +%s) - $(date -d "$start" +%s) ))
+}
+
 version_requests() { grep -l "\"version\": *\"$1\"" "$E2E_STATE"/update_requests/* 2>/dev/null | wc -l; }
 
 # Refused updates: the executable stays as it was, the run ends (no signature)
@@ -41,17 +54,36 @@ grep -q 'No Update, continuing to discover - code \[2000\]' "$E2E_DIR"/quillet*.
 grep -q '"platform": *"windows_64_win7+"' "$E2E_STATE"/update_requests/* || e2e_fail "platform tag not sent"
 grep -q "\"binary_url\": *\"$E2E_URL\"" "$E2E_STATE"/update_requests/* || e2e_fail "binary_url not sent"
 
-# A server that does not answer within the 60-second limit: code -3, the run goes on.
-e2e_control '{"update": "stall", "stall_seconds": 75}'
-started=$(date +%s)
+# A server that does not answer within the 60-second limit, and one that
+# trickles the signed image a byte a second: code -3 each time, the exchange
+# ends at its limit (a few seconds of margin for a loaded machine), the run
+# goes on.
+for mode in stall trickle; do
+    e2e_control "{\"update\": \"$mode\", \"stall_seconds\": 75, \"update_image\": \"$E2E_DIR/new.exe\"}"
+    before=$(cat "$E2E_DIR"/quillet*.log | grep -c 'No Update, continuing to discover - code \[-3\]')
+    e2e_agent "${args[@]}"
+    after=$(cat "$E2E_DIR"/quillet*.log | grep -c 'No Update, continuing to discover - code \[-3\]')
+    [ "$after" -gt "$before" ] || e2e_fail "$mode: no code -3"
+    took=$(exchange_seconds)
+    [ "$took" -ge 58 ] && [ "$took" -le 70 ] || e2e_fail "$mode: the update exchange ended after ${took}s"
+    grep -q '"data_collected"' "$E2E_OUT" || e2e_fail "$mode: the run did not go on"
+    [ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "$mode: the executable was changed"
+done
+
+# A validly signed image that cannot start: the kept copy goes back into
+# place and the run delivers as without an update.
+head -c 4096 /dev/urandom >"$E2E_DIR/broken.exe"
+e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/broken.exe\"}"
 e2e_agent "${args[@]}"
-elapsed=$(( $(date +%s) - started ))
-grep -q 'No Update, continuing to discover - code \[-3\]' "$E2E_DIR"/quillet*.log || e2e_fail "stalled update: no code -3"
-[ "$elapsed" -ge 55 ] && [ "$elapsed" -lt 75 ] || e2e_fail "stalled update: gave up after ${elapsed}s"
-[ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "stall: the executable was changed"
+grep -q 'Starting the updated agent failed' "$E2E_DIR"/quillet*.log || e2e_fail "broken image: the restart did not fail"
+grep -q 'Rolled back to the previous agent' "$E2E_DIR"/quillet*.log || e2e_fail "broken image: no roll-back logged"
+grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "broken image: the run did not go on: $(cat "$E2E_OUT")"
+[ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "broken image: the working agent is not back in place"
+[ ! -e "$E2E_DIR/.quillet.exe.old" ] || e2e_fail "broken image: the kept copy is still aside"
 
 # A signed update: applied once, then the new agent asks again and runs on.
-e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/new.exe\"}"
+# (the broken image above was the first one served)
+e2e_control "{\"update\": \"image\", \"update_times\": 2, \"update_image\": \"$E2E_DIR/new.exe\"}"
 e2e_agent "${args[@]}"
 grep -q '"data_collected"' "$E2E_OUT" && e2e_fail "a result line after an applied update"
 for _ in $(seq 60); do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quillet.exe under Wine against the reference server over HTTPS: check-in with
 # the sealed token (BCrypt envelopes opened by OpenSSL), the lists reaching the
-# settings, the encrypted configuration file written by the tool, a check-in
+# settings, a quiet run that writes nothing even when the server sends a bad
+# pattern, the encrypted configuration file written by the tool, a check-in
 # failure, and a server certificate that the prefix does not trust.
 source "$(dirname "$0")/refserver_lib.sh"
 
@@ -11,8 +12,9 @@ e2e_setup serverlink
 e2e_trust_ca
 e2e_start_server tls
 e2e_make_agent
-e2e_control '{"lists": {"lists": "{\"win_service_exact\": [\"e2e-listed-service\"]}",
-  "ignored_service_names": ["e2e-ignored-name"], "useSoftwareFile": true}}'
+# The lists carry a software pattern that does not compile.
+e2e_control '{"lists": {"lists": "{\"win_service_exact\": [\"e2e-listed-service\"], \"win_software_pattern\": [\"(unclosed\"]}",
+  "ignored_service_names": ["e2e-ignored-name"], "useSoftwareFile": true, "useSoftwarePatterns": true}}'
 
 # Check-in over HTTPS with a token the server opens.
 e2e_agent -debug
@@ -23,6 +25,17 @@ grep -q "nvxagent_windows_amd64_v$E2E_VERSION" "$E2E_STATE"/checkins/* || e2e_fa
 grep -q 'e2e-ignored-name' "$E2E_DIR"/quillet*.log || e2e_fail "check-in lists did not reach the settings"
 grep -q 'e2e-listed-service' "$E2E_DIR"/quillet*.log || e2e_fail "lists text did not reach the settings"
 grep -q "$E2E_TOKEN" "$E2E_OUT" "$E2E_ERR" "$E2E_DIR"/quillet*.log && e2e_fail "the agent token was written out"
+grep -q 'Pattern error:' "$E2E_ERR" || e2e_fail "the bad pattern was not reported on standard error"
+
+# The same pass with -quiet: delivered, and not one byte on either stream.
+before=$(e2e_count received)
+e2e_agent -quiet
+[ "$(e2e_count received)" -gt "$before" ] || e2e_fail "quiet run: nothing delivered"
+[ ! -s "$E2E_OUT" ] || e2e_fail "quiet run wrote to standard output: $(head -c 300 "$E2E_OUT")"
+# Wine's loader writes its own notes ("wine: ...", such as a volume it cannot
+# read) into the process's standard error; nothing else may be there.
+agent_err=$(grep -av '^wine: ' "$E2E_ERR")
+[ -z "$agent_err" ] || e2e_fail "quiet run wrote to standard error: $(printf '%s' "$agent_err" | head -c 300)"
 
 # The server refuses the check-in: no connection.
 e2e_control '{"checkin": "500"}'

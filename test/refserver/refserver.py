@@ -17,7 +17,8 @@ their defaults):
    "checkin":  "ok" | "500" | "error" | "junk" | "stall",
    "delivery": "ok" | "500" | "error" | "junk" | "stall",
    "update":   "none" | "image" | "bad-signature" | "no-signature" | "short" |
-               "500" | "503" | "stall",
+               "500" | "503" | "stall" | "trickle" (the signed image, its body
+               sent one byte every "trickle_seconds", default 1),
    "update_image": "path of the image to serve",
    "update_times": N (serve "image" to the first N such requests, then "none"),
    "salt_length": 32,
@@ -246,7 +247,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers.append(("X-Signature", bad.hex()))
         elif mode != "no-signature":
             headers.append(("X-Signature", signature.hex()))
+        if mode == "trickle":
+            return self.trickle(image, headers, float(control.get("trickle_seconds", 1)))
         self.answer(200, image, headers)
+
+    def trickle(self, body, headers, interval):
+        """A 200 answer whose headers go at once and whose body follows one
+        byte at a time, until the client hangs up."""
+        self.send_response(200)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            for i in range(len(body)):
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+                time.sleep(interval)
+        except OSError:
+            pass
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):

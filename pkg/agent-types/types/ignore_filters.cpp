@@ -1,7 +1,6 @@
 // The ignore filters applied to a payload before delivery: software by
 // pattern and exact name (with de-duplication of one name and version),
 // services by name and command arguments, captured configuration files.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "pkg/agent-types/types/payload.h"
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/nvxlogger/output.h"
 
 namespace quillet::types {
 namespace {
@@ -100,7 +100,7 @@ void Payload::ClearSoftware(const std::vector<std::string>& patterns,
         result::Result<utils::Regex> re = utils::Regex::Compile(pattern);
         if (!re.ok()) {
             // Diagnostics stay off standard output, which carries the report.
-            std::fprintf(stderr, "Pattern error:  %s\n", re.error().Text().c_str());
+            nvxlogger::WriteStderr("Pattern error:  " + re.error().Text() + "\n");
             continue;
         }
         compiled.push_back(std::move(re).value());

@@ -1,6 +1,6 @@
 #include "pkg/agent-types/types/trigger.h"
 
-#include <cstdio>
+#include "pkg/nvx-shared/nvxlogger/output.h"
 
 namespace quillet::types {
 
@@ -28,7 +28,7 @@ bool Trigger::IsTrigger() {
         StartBoundaryTime = local.value();
     } else {
         // The first parser's complaint names the text as it stands.
-        std::fprintf(stderr, "%s %s\n", parsed.error().Text().c_str(), StartBoundary.c_str());
+        nvxlogger::WriteStderr(parsed.error().Text() + " " + StartBoundary + "\n");
     }
     return true;
 }

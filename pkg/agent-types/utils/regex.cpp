@@ -2,9 +2,9 @@
 #include "pkg/agent-types/utils/regex.h"
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/nvxlogger/output.h"
 
 #include <boost/regex.hpp>
-#include <cstdio>
 #include <mutex>
 
 // The engine must run without recursion so that a hard pattern cannot
@@ -32,7 +32,7 @@ void Report(const std::string& message) {
     if (handler) {
         handler(message);
     } else {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        nvxlogger::WriteStderr(message + "\n");
     }
 }
 

@@ -317,6 +317,8 @@ TEST_F(LoggerTest, SilentLoggerWritesNothing) {
     EXPECT_TRUE(log->HandlePanic(std::make_exception_ptr(std::runtime_error("x"))).Text() == "x");
     log->EndLogger();
     log->Errorf("after the end");
+    // The one sink of direct diagnostics is silent too.
+    WriteStderr("Pattern error:  missing )\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(PathExists(dir_ + "/quillet.log"));

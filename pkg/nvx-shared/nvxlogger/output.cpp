@@ -17,6 +17,7 @@ void SilenceOutput() {
 }
 
 void WriteStderr(std::string_view text) {
+    if (OutputSilenced()) return;
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

@@ -1,6 +1,8 @@
-// The process-wide output switch. The silent logger of the quiet option turns
-// it on; from then on nothing may reach standard output or the standard error
-// logger, and the program's output functions consult OutputSilenced().
+// The process-wide output switch and the one sink of diagnostics that do not
+// go through a logger. The silent logger of the quiet option turns the switch
+// on; from then on nothing may reach standard output or standard error: the
+// sink drops what it is given and the program's console consults
+// OutputSilenced().
 #pragma once
 
 #include <string_view>
@@ -13,8 +15,8 @@ bool OutputSilenced();
 // process.
 void SilenceOutput();
 
-// Writes text to standard error as it stands (the logger's own diagnostics);
-// not affected by the switch.
+// Writes text to standard error as it stands (the logger's own diagnostics
+// and every other direct one), nothing once the output is silenced.
 void WriteStderr(std::string_view text);
 
 }  // namespace quillet::nvxlogger
