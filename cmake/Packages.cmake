@@ -23,6 +23,7 @@ set(QUILLET_PACKAGES
     pkg/agent-types/modules/windows
     cmd/quillet
     test/refserver
+    test/tools
     test/e2e
     bench
 )

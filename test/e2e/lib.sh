@@ -5,6 +5,12 @@
 #   quillet ARGS...      runs quillet.exe there; sets $rc, and the files out, err
 #   expect_eq WHAT GOT WANT / expect_match WHAT TEXT REGEX / fail MESSAGE
 #   e2e_done             exits non-zero when any expectation failed
+#   e2e_unix_path WINPATH       the prefix's file for a C:\ path
+#   e2e_install_program SRC WINPATH
+#                        copies the program SRC to WINPATH in the prefix and
+#                        gives it and its folders the access lists of an
+#                        installed product program; sets $program_trusted to
+#                        yes or no, as the agent's own check decides
 set -u
 : "${QUILLET_EXE:?QUILLET_EXE must name quillet.exe}"
 : "${QUILLET_SOURCE_DIR:?QUILLET_SOURCE_DIR must name the source tree}"
@@ -20,6 +26,7 @@ export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1
 export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh" || exit 1
 
+e2e_tools=${QUILLET_BINARY_DIR:-$QUILLET_SOURCE_DIR/build/windows}/test/tools
 e2e_root=$WINEPREFIX/drive_c/quillet-e2e/${QUILLET_E2E_NAME:-$(basename "$0" .sh)}
 e2e_failures=0
 
@@ -51,6 +58,30 @@ expect_match() {
     if ! printf '%s' "$2" | grep -Eq -- "$3"; then
         fail "$1: [$2] does not match /$3/"
     fi
+}
+
+e2e_unix_path() {
+    local rest=${1#[Cc]:}
+    rest=${rest//\\//}
+    printf '%s/drive_c%s' "$WINEPREFIX" "$rest"
+}
+
+# Wine reports every file as owned by the user running it (or by no one) and
+# keeps no access list it is given, so under Wine the check says "no": the
+# caller then expects the program not to run.
+e2e_install_program() {
+    local target
+    target=$(e2e_unix_path "$2")
+    mkdir -p "$(dirname "$target")" && cp "$1" "$target" || return 1
+    timeout 60 wine "$e2e_tools/quillet_trust.exe" protect "$2" >/dev/null </dev/null || return 1
+    local verdict
+    verdict=$(timeout 60 wine "$e2e_tools/quillet_trust.exe" check "$2" </dev/null)
+    case $? in
+        0) program_trusted=yes ;;
+        1) program_trusted=no ;;
+        *) return 1 ;;
+    esac
+    echo "$verdict" | tr -d '\r' >&2
 }
 
 e2e_done() {

@@ -102,4 +102,15 @@ struct AppRig {
     }
 };
 
+// A registry key with its values and sub-keys, for staged registry reads.
+inline windata::NetRegistryData RegistryNode(std::string name,
+                                             std::map<std::string, std::string> values,
+                                             std::vector<windata::NetRegistryData> children = {}) {
+    windata::NetRegistryData n;
+    n.Name = std::move(name);
+    n.Properties = std::move(values);
+    n.Children = std::move(children);
+    return n;
+}
+
 }  // namespace quillet::windows::testing

@@ -8,32 +8,26 @@ namespace {
 
 using platform::CmdArg;
 using testing::AppRig;
+using testing::RegistryNode;
 using windata::NetRegistryData;
-
-NetRegistryData Node(std::string name, std::map<std::string, std::string> values,
-                     std::vector<NetRegistryData> children = {}) {
-    NetRegistryData n;
-    n.Name = std::move(name);
-    n.Properties = std::move(values);
-    n.Children = std::move(children);
-    return n;
-}
 
 TEST(FindSoftwareInReg, EitherViewAnyCase) {
     AppRig rig;
     EXPECT_FALSE(rig.module->FindSoftwareInReg("mongodb"));  // not in the plan
-    NetRegistryData root = Node("", {},
-                                {Node("SOFTWARE", {}, {Node("Microsoft", {})}),
-                                 Node("WOW6432Node", {}, {Node("MongoDB", {})})});
+    NetRegistryData root =
+        RegistryNode("", {},
+                     {RegistryNode("SOFTWARE", {}, {RegistryNode("Microsoft", {})}),
+                      RegistryNode("WOW6432Node", {}, {RegistryNode("MongoDB", {})})});
     rig.fake->Plan("SoftwareTop", root);
     EXPECT_TRUE(rig.module->FindSoftwareInReg("mongodb"));
     EXPECT_FALSE(rig.module->FindSoftwareInReg("ORACLE"));
 }
 
 TEST(FindInRegistry, OwnValueFirstThenChildrenDepthFirst) {
-    NetRegistryData tree = Node("ORACLE", {{"ORACLE_SID", ""}},
-                                {Node("KEY_A", {{"ORACLE_HOME", ""}}, {Node("deep", {{"X", "1"}})}),
-                                 Node("KEY_B", {{"ORACLE_HOME", "C:\\b"}, {"X", "2"}})});
+    NetRegistryData tree = RegistryNode(
+        "ORACLE", {{"ORACLE_SID", ""}},
+        {RegistryNode("KEY_A", {{"ORACLE_HOME", ""}}, {RegistryNode("deep", {{"X", "1"}})}),
+         RegistryNode("KEY_B", {{"ORACLE_HOME", "C:\\b"}, {"X", "2"}})});
     EXPECT_EQ(windowsModule::FindInRegistry(tree, "ORACLE_SID"), "");  // own empty value wins
     EXPECT_EQ(windowsModule::FindInRegistry(tree, "ORACLE_HOME"), "C:\\b");
     EXPECT_EQ(windowsModule::FindInRegistry(tree, "X"), "1");
@@ -41,9 +35,9 @@ TEST(FindInRegistry, OwnValueFirstThenChildrenDepthFirst) {
 }
 
 TEST(BuildArrayTree, IndentedLines) {
-    NetRegistryData tree = Node("A", {}, {Node("B", {{"x", "1"}})});
+    NetRegistryData tree = RegistryNode("A", {}, {RegistryNode("B", {{"x", "1"}})});
     EXPECT_EQ(windowsModule::buildArrayTree(tree, 0), "- A\n - B\n  - x: 1\n");
-    EXPECT_EQ(windowsModule::buildArrayTree(Node("C", {{"b", "2"}, {"a", "1"}}), 2),
+    EXPECT_EQ(windowsModule::buildArrayTree(RegistryNode("C", {{"b", "2"}, {"a", "1"}}), 2),
               "  - C\n   - a: 1\n   - b: 2\n");
 }
 

@@ -7,6 +7,7 @@ namespace quillet::windows {
 namespace {
 
 using testing::AppRig;
+using testing::RegistryNode;
 using types::ServiceData;
 using windata::NetRegistryData;
 
@@ -90,32 +91,25 @@ TEST(MSSQLConnections, Table) {
     }
 }
 
-NetRegistryData Key(std::string name, std::map<std::string, std::string> values,
-                    std::vector<NetRegistryData> children = {}) {
-    NetRegistryData n;
-    n.Name = std::move(name);
-    n.Properties = std::move(values);
-    n.Children = std::move(children);
-    return n;
-}
-
 void PlanRegistry(AppRig& rig) {
-    rig.fake->Plan("SqlServerInstances", Key("", {},
-                                             {Key("SQL", {{"MSSQLSERVER", "MSSQL15.MSSQLSERVER"},
-                                                          {"SQLEXPRESS", "MSSQL17.SQLEXPRESS"},
-                                                          {"OLD", "MSSQL.OLD"}})}));
+    rig.fake->Plan("SqlServerInstances",
+                   RegistryNode("", {},
+                                {RegistryNode("SQL", {{"MSSQLSERVER", "MSSQL15.MSSQLSERVER"},
+                                                      {"SQLEXPRESS", "MSSQL17.SQLEXPRESS"},
+                                                      {"OLD", "MSSQL.OLD"}})}));
     auto setup = [](std::string version) {
-        return Key("Setup", {{"SQLPath", "C:\\Program Files\\SQL\\MSSQL15"},
-                             {"Version", std::move(version)},
-                             {"Edition", "Developer Edition"}});
+        return RegistryNode("Setup", {{"SQLPath", "C:\\Program Files\\SQL\\MSSQL15"},
+                                      {"Version", std::move(version)},
+                                      {"Edition", "Developer Edition"}});
     };
     rig.fake->Plan(
         "SqlServer",
-        Key("", {},
-            {Key("Microsoft SQL Server", {},
-                 {Key("MSSQL15.MSSQLSERVER", {}, {setup("15.0.2000.5")}),
-                  Key("MSSQL17.SQLEXPRESS", {}, {setup("17.1")}),
-                  Key("MSSQL.OLD", {}, {setup("15")}), Key("Unlisted", {}, {setup("16.0.1")})})}));
+        RegistryNode("", {},
+                     {RegistryNode("Microsoft SQL Server", {},
+                                   {RegistryNode("MSSQL15.MSSQLSERVER", {}, {setup("15.0.2000.5")}),
+                                    RegistryNode("MSSQL17.SQLEXPRESS", {}, {setup("17.1")}),
+                                    RegistryNode("MSSQL.OLD", {}, {setup("15")}),
+                                    RegistryNode("Unlisted", {}, {setup("16.0.1")})})}));
 }
 
 TEST(MSSQLRegistryProducts, VersionsAndYears) {

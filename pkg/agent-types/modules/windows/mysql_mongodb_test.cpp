@@ -7,6 +7,7 @@ namespace quillet::windows {
 namespace {
 
 using testing::AppRig;
+using testing::RegistryNode;
 using windata::NetRegistryData;
 
 TEST(MySQLDefaultsFile, CommandLines) {
@@ -68,15 +69,6 @@ TEST(ParseMongoConfig, YamlAndOldForm) {
     EXPECT_EQ(old.bindIp, "");
 }
 
-NetRegistryData Tree(std::string name, std::map<std::string, std::string> values,
-                     std::vector<NetRegistryData> children = {}) {
-    NetRegistryData n;
-    n.Name = std::move(name);
-    n.Properties = std::move(values);
-    n.Children = std::move(children);
-    return n;
-}
-
 types::ServiceData Svc(std::string name, std::string display, std::string path) {
     types::ServiceData s;
     s.ServiceName = std::move(name);
@@ -90,13 +82,13 @@ TEST(GetMySQL, VendorKeyServicesAndMyIni) {
     AppRig rig;
     EXPECT_EQ(rig.module->GetMySQL(), nullptr);  // no vendor key
     rig.Vendor({"MySQL AB"});
-    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] = Tree(
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] = RegistryNode(
         "", {},
-        {Tree(
-            "MySQL AB", {},
-            {Tree("MySQL Server 8.0", {{"Location", "C:\\Program Files\\MySQL\\MySQL Server 8.0\\"},
-                                       {"Version", "8.0.36"},
-                                       {"DataLocation", "C:\\ProgramData\\MySQL\\Data\\"}})})});
+        {RegistryNode("MySQL AB", {},
+                      {RegistryNode("MySQL Server 8.0",
+                                    {{"Location", "C:\\Program Files\\MySQL\\MySQL Server 8.0\\"},
+                                     {"Version", "8.0.36"},
+                                     {"DataLocation", "C:\\ProgramData\\MySQL\\Data\\"}})})});
     rig.module->Services = {
         Svc("MySQL80", "MySQL80",
             "\"C:\\Program Files\\MySQL\\MySQL Server 8.0\\bin\\mysqld.exe\" "
@@ -125,8 +117,9 @@ TEST(GetMySQL, VendorKeyServicesAndMyIni) {
 TEST(GetMySQL, VendorKeyWithoutServices) {
     AppRig rig;
     rig.Vendor({"MySQL AB"});
-    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] =
-        Tree("", {}, {Tree("MySQL AB", {}, {Tree("MySQL Workbench", {{"Version", "8.0"}})})});
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] = RegistryNode(
+        "", {},
+        {RegistryNode("MySQL AB", {}, {RegistryNode("MySQL Workbench", {{"Version", "8.0"}})})});
     auto r = rig.module->GetMySQL();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->Products.size(), 1u);
@@ -139,8 +132,10 @@ TEST(GetMongoDB, EditionServicesAndConfig) {
     rig.Vendor({"MongoDB"});
     EXPECT_EQ(rig.module->GetMongoDB(), nullptr);  // no Server key
     EXPECT_EQ(rig.Score("app.db.mongodb"), "");
-    rig.fake->registry["HKLM\\SOFTWARE\\%sMongoDb\\Server"] =
-        Tree("", {}, {Tree("Server", {}, {Tree("7.0", {{"Edition", "MongoDB 7.0.5 Community"}})})});
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMongoDb\\Server"] = RegistryNode(
+        "", {},
+        {RegistryNode("Server", {},
+                      {RegistryNode("7.0", {{"Edition", "MongoDB 7.0.5 Community"}})})});
     rig.module->Services = {
         Svc("MongoDB", "MongoDB Server (MongoDB)",
             "\"C:\\Program Files\\MongoDB\\Server\\7.0\\bin\\mongod.exe\" --config "

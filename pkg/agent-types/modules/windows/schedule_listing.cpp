@@ -6,23 +6,19 @@ namespace quillet::windows {
 
 namespace {
 
-bool IsTaskComment(const std::string& line) {
-    return utils::HasPrefix(line, "<!-- \\");
-}
-
-bool IsWrapper(const std::string& line) {
-    return line == "<Tasks>" || line == "</Tasks>" ||
-           (utils::HasPrefix(line, "<Tasks ") && utils::HasSuffix(line, ">"));
-}
-
-// The line without leading XML declarations.
-std::string WithoutDeclaration(std::string line) {
-    while (utils::HasPrefix(line, "<?xml")) {
-        size_t end = line.find("?>");
-        if (end == std::string::npos) return {};
-        line = utils::TrimSpace(std::string_view(line).substr(end + 2));
+// The length of a <Tasks> wrapper tag (opening or closing) at the start of
+// the text, or 0.
+size_t WrapperTag(std::string_view text) {
+    for (std::string_view tag : {std::string_view("<Tasks"), std::string_view("</Tasks")}) {
+        if (!utils::HasPrefix(text, tag) || text.size() == tag.size()) continue;
+        char next = text[tag.size()];
+        if (next != '>' && next != '/' && next != ' ' && next != '\t' && next != '\r' &&
+            next != '\n')
+            continue;
+        size_t end = text.find('>');
+        return end == std::string_view::npos ? text.size() : end + 1;
     }
-    return line;
+    return 0;
 }
 
 // Go's lenient CSV reading of one line: fields at commas, a quoted field
@@ -75,25 +71,58 @@ std::string Requote(const std::string& line) {
 
 }  // namespace
 
+// Tasks are cut at their name comments ("<!-- \folder\name -->") and at XML
+// declarations that follow a task, wherever they stand: a task's last line
+// may lack its line break, so the next marker can share its line.
 bool CutScheduleTasks(const std::string& listing, std::vector<types::XMLTask>& out) {
-    std::vector<std::string> lines = utils::SplitLinesAndRemoveEmpty(listing);
-    if (lines.size() <= 2) return false;
+    if (utils::SplitLinesAndRemoveEmpty(listing).size() <= 2) return false;
     std::string name, text;
     auto close = [&] {
         std::string t = utils::TrimSpace(text);
-        if (!t.empty()) out.push_back({name, t});
+        if (!t.empty()) {
+            out.push_back({name, t});
+            name.clear();
+        }
         text.clear();
     };
-    for (const std::string& raw : lines) {
-        std::string line = WithoutDeclaration(raw);
-        if (line.empty() || IsWrapper(line)) continue;
-        if (IsTaskComment(line)) {
-            close();
-            name =
-                utils::TrimSpace(utils::ReplaceAll(utils::ReplaceAll(line, "<!--", ""), "-->", ""));
+    std::string_view rest = listing;
+    while (!rest.empty()) {
+        size_t lt = rest.find('<');
+        if (lt == std::string_view::npos) {
+            text += rest;
+            break;
+        }
+        text += rest.substr(0, lt);
+        rest.remove_prefix(lt);
+        if (utils::HasPrefix(rest, "<?xml")) {
+            size_t end = rest.find("?>");
+            if (end == std::string_view::npos) break;
+            if (!utils::IsBlank(text)) close();
+            rest.remove_prefix(end + 2);
             continue;
         }
-        text += line;
+        if (utils::HasPrefix(rest, "<!--")) {
+            size_t end = rest.find("-->", 4);
+            if (end == std::string_view::npos) {
+                text += rest;
+                break;
+            }
+            std::string inner = utils::TrimSpace(rest.substr(4, end - 4));
+            if (utils::HasPrefix(inner, "\\")) {
+                close();
+                name = inner;
+            } else {
+                text += rest.substr(0, end + 3);
+            }
+            rest.remove_prefix(end + 3);
+            continue;
+        }
+        if (size_t n = WrapperTag(rest)) {
+            rest.remove_prefix(n);
+            continue;
+        }
+        text += '<';
+        rest.remove_prefix(1);
     }
     close();
     return true;

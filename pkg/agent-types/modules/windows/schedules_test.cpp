@@ -156,10 +156,9 @@ TEST(ReadTaskCsv, ReadsDescriptionsAcrossFolderSections) {
     EXPECT_EQ(rows[1].Description, "say \"hi\" now");
 }
 
-// Disabled: with the two real single-task captures inside a full listing only
-// one task of six comes back; the cutting or parsing of real captures inside a
-// listing still has to be found and mended.
-TEST(ScheduledTasks, DISABLED_ComeWithTheServices) {
+// A full listing holding the two real single-task captures, whose last lines
+// lack their line breaks, so that the next name comment shares that line.
+TEST(ScheduledTasks, ComeWithTheServices) {
     Harness h;
     Stage st;
     st.wmi["Win32_Service"] = {{{"Name", "Spooler"}, {"StartName", "LocalSystem"}}};
@@ -223,6 +222,13 @@ TEST(ScheduledTasks, ASingleTaskListingIsNamedByItsUri) {
     EXPECT_EQ(sids.size(), 1u);
     std::vector<types::XMLTask> none;
     EXPECT_FALSE(CutScheduleTasks("<Tasks>\r\n</Tasks>", none));
+    // The captures end without a line break: a second one glued on is still
+    // a task of its own, cut at its declaration.
+    std::vector<types::XMLTask> two;
+    ASSERT_TRUE(CutScheduleTasks(Capture(kMondays) + Capture(kTwice), two));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_TRUE(types::Task::Parse(two[0].XMLString).ok());
+    EXPECT_TRUE(types::Task::Parse(two[1].XMLString).ok());
 }
 
 }  // namespace
