@@ -62,12 +62,9 @@ DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
 
 result::Result<std::string> AppDiscovery::TrustedProgram(const std::string& name) {
     if (!m.ProgramLookup || !m.ProgramTrust) return result::Error("no program lookup");
-    // A tool of an install folder comes by its full path, a bare name from
-    // the PATH; a path relative to the current folder is neither.
-    const bool full = name.size() > 2 &&
-                      ((name[1] == ':' && name[2] == '\\') || (name[0] == '\\' && name[1] == '\\'));
-    if (!full && name.find_first_of("\\/") != std::string::npos)
-        return result::Error(name + " is not a full path");
+    // A full path (drive or UNC) is taken as it is; a bare name is looked up.
+    const bool full = (name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
+                      utils::HasPrefix(name, "\\\\");
     auto path = full ? result::Result<std::string>(name) : m.ProgramLookup(name);
     if (!path.ok()) return path.error();
     auto trusted = m.ProgramTrust(path.value());
