@@ -3,15 +3,6 @@
 
 namespace quillet::windows {
 
-std::shared_ptr<types::GenericApplicationData> windowsModule::GetTomcat() {
-    return nullptr;
-}
-std::shared_ptr<types::GenericApplicationData> windowsModule::GetColdFusion() {
-    return nullptr;
-}
-std::shared_ptr<types::GenericApplicationData> windowsModule::GetJboss() {
-    return nullptr;
-}
 std::shared_ptr<types::WebServerData> windowsModule::GetIIS7() {
     return nullptr;
 }

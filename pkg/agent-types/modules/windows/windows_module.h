@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -133,6 +134,13 @@ class windowsModule : public common::CommonModule,
     std::shared_ptr<types::GenericApplicationData> GetTomcat();
     std::shared_ptr<types::GenericApplicationData> GetColdFusion();
     std::shared_ptr<types::GenericApplicationData> GetJboss();
+    // Tomcat's Procrun parameters under path: the sub-keys Java, Log, Start
+    // and Stop with their program values.
+    std::pair<AppList, types::DiscoveryScoreStatus> getAppListFromApacheSoftwareInstall(
+        const std::string& path);
+    // ColdFusion's install entry: its name and CFMXRoot folder (both empty,
+    // "nop", without an Adobe vendor key) and the read's status.
+    std::tuple<std::string, std::string, types::DiscoveryScoreStatus> getAppListFromAdobe();
     std::shared_ptr<types::WebServerData> GetIIS7();
     std::shared_ptr<types::WebServerData> GetIIS();
     std::shared_ptr<types::WebServerData> GetApache();
