@@ -29,8 +29,12 @@ bool ReadRecord(std::string_view block, size_t* pos, std::string* out) {
     return true;
 }
 
-// The whole file, or an error when it holds more than limit bytes (no more
-// than limit + 1 bytes are read, so an endless file ends the read too).
+result::Result<std::string> ReadWholeFile(const std::string& path) {
+    return ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the file");
+}
+
+}  // namespace
+
 result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit,
                                            const std::string& what) {
     std::filesystem::path p(std::u8string(path.begin(), path.end()));
@@ -49,12 +53,6 @@ result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit
     }
     return out;
 }
-
-result::Result<std::string> ReadWholeFile(const std::string& path) {
-    return ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the file");
-}
-
-}  // namespace
 
 result::Result<AccessInformation> ExtractInfoFromPayload(std::string_view block) {
     AccessInformation info;
