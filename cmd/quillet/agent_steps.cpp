@@ -68,6 +68,10 @@ UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
     return UpdateResult{updated, code};
 }
 
+result::Result<std::string> AgentSteps::ReadBoundedFile(const std::string& path, size_t limit) {
+    return ReadFileAtMost(path, limit, "the file");
+}
+
 result::Result<std::string> AgentSteps::AgentIdentity(RunContext& ctx) {
     return GetUuid(kIdentityFile, ctx.logger(), SecureRandom);
 }
@@ -77,7 +81,7 @@ result::Result<std::string> AgentSteps::NewJobId() {
 }
 
 void AgentSteps::BuildDiscovery(RunContext& ctx) {
-    module_ = NewDiscoveryModule(ctx.settings);
+    module_ = NewDiscoveryModule(ctx.settings, ctx.levelData);
 }
 
 std::string AgentSteps::CurrentUserName() {
@@ -115,7 +119,7 @@ void AgentSteps::PreparePayload(RunContext& ctx, types::Payload& payload,
     t.TaskID = 0;
     t.TaskType.clear();
     t.JobID = fields.jobId;
-    t.Level = 2;
+    t.Level = ctx.settings.VServerTask.Level;
     t.Tool = "agent";
     t.Type = "windows";
     t.Server = "localhost";

@@ -21,6 +21,7 @@ class AgentSteps : public RunSteps {
     bool ParseURLKey(RunContext& ctx) override;
     std::optional<std::string> Getenv(const std::string& name) override;
     result::Result<std::string> ReadKeyFile(const std::string& path) override;
+    result::Result<std::string> ReadBoundedFile(const std::string& path, size_t limit) override;
 
     bool FetchServerLists(RunContext& ctx) override;
     void ParsePublicKey(RunContext& ctx) override;
@@ -52,6 +53,8 @@ std::string CurrentAccountName();
 std::string HostName();
 // The local connector and the discovery module around the run's settings;
 // null where this build has no discovery module.
-std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings);
+// levelData, when set, is the module's third-level work.
+std::shared_ptr<types::Module> NewDiscoveryModule(
+    settings::Settings& settings, const std::optional<settings::LevelData>& levelData);
 
 }  // namespace quillet::cmd

@@ -27,7 +27,8 @@ std::string HostName() {
     return std::string(buf);
 }
 
-std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings&) {
+std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings&,
+                                                  const std::optional<settings::LevelData>&) {
     return nullptr;
 }
 

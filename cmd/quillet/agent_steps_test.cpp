@@ -17,8 +17,9 @@ TEST(AgentSteps, PreparationWritesTheRunsTargetFields) {
     ASSERT_EQ(cl.Parse({}), FlagSet::Outcome::Ok);
     settings::Settings s;
     s.Init();
+    s.VServerTask.Level = 2;  // as the run sets it
     CaptureConsole console;
-    RunContext ctx{s, cl, console, "1.2.3", ""};
+    RunContext ctx{s, cl, console, "1.2.3", "", {}};
     AgentSteps steps;
 
     types::Payload p;

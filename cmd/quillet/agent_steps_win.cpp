@@ -61,7 +61,8 @@ std::string HostName() {
     return platform::Narrow(name);
 }
 
-std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings) {
+std::shared_ptr<types::Module> NewDiscoveryModule(
+    settings::Settings& settings, const std::optional<settings::LevelData>& levelData) {
     auto connector =
         std::make_shared<connectors::WMIConnector>(&settings, connectors::NewLocalOperations());
     auto module = std::make_shared<windows::windowsModule>(&settings, std::move(connector));
@@ -70,6 +71,7 @@ std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings& settings) 
         module->CloudMetadata.Endpoint = *url;
     if (auto url = GetenvUtf8("QUILLET_GCP_METADATA_URL"); url && !url->empty())
         module->CloudMetadata.GCPEndpoint = *url;
+    if (levelData) module->LevelData = *levelData;
     return module;
 }
 

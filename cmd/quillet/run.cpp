@@ -6,6 +6,7 @@
 #include "cmd/quillet/apply_options.h"
 #include "cmd/quillet/result_line.h"
 #include "cmd/quillet/stdlog.h"
+#include "pkg/agent-types/settings/leveldata_read.h"
 #include "pkg/agent-types/utils/regex.h"
 
 namespace quillet::cmd {
@@ -31,6 +32,36 @@ class LoggerEnd {
   private:
     nvxlogger::Logger logger_;
 };
+
+// The third-level work of a task supplier, from the file that kLevelDataVariable
+// names: the task becomes a third-level one. A file that cannot be read or
+// does not parse is refused with its error and the pass goes on at level 2.
+void LoadLevelData(RunContext& ctx, RunSteps& steps) {
+    const std::string path = steps.Getenv(kLevelDataVariable).value_or("");
+    if (path.empty()) return;
+    auto text = steps.ReadBoundedFile(path, settings::kMaxLevelDataBytes);
+    auto parsed = text.ok() ? settings::ParseLevelDataTask(text.value())
+                            : result::Result<settings::LevelDataTask>(text.error());
+    if (!parsed.ok()) {
+        const std::string message = std::string("level data refused (") + kLevelDataVariable + "=" +
+                                    path + "): " + parsed.error().Text();
+        ctx.logger()->Errorf("%s", message);
+        StdLog(ctx.console, message);
+        return;
+    }
+    settings::LevelDataTask& t = parsed.value();
+    settings::VServerTask& task = ctx.settings.VServerTask;
+    task.Level = 3;
+    task.CollectDBInfo = t.CollectDBInfo;
+    task.CollectDBUsers = t.CollectDBUsers;
+    task.IgnoreLoginNames = t.IgnoreLoginNames;
+    task.MaxTimeout = t.MaxTimeout;
+    task.DBCredentials = std::move(t.DBCredentials);
+    ctx.levelData = std::move(t.Data);
+    ctx.logger()->Infof("level data read from %s: %d database specs, %d file specs", path,
+                        ctx.levelData->State.Discoveries.DBs.size(),
+                        ctx.levelData->State.Discoveries.AppCompCfgs.size());
+}
 
 // Steps 2 onwards, once the command line has been parsed.
 void Pass(RunContext& ctx, RunSteps& steps) {
@@ -120,6 +151,7 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     s.VServerTask.JobID = jobId.value();
     s.VServerTask.Level = 2;
     s.VServerTask.Platform = "windows";
+    LoadLevelData(ctx, steps);
 
     steps.BuildDiscovery(ctx);
 
@@ -179,7 +211,7 @@ int Run(const std::vector<std::string>& args, RunSteps& steps, Console& console,
         return 0;
     }
     settings::Settings s;
-    RunContext ctx{s, cl, console, version, ""};
+    RunContext ctx{s, cl, console, version, "", {}};
     Pass(ctx, steps);
     return 0;
 }

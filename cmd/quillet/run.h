@@ -30,6 +30,8 @@ struct RunContext {
     Console& console;
     std::string version;      // the build version text
     std::string platformTag;  // third record of the appended configuration
+    // Third-level work handed over by a task supplier (kLevelDataVariable).
+    std::optional<settings::LevelData> levelData;
     const Options& options() const { return commandLine.Get(); }
     const nvxlogger::Logger& logger() const { return settings.Logger; }
 };
@@ -54,6 +56,9 @@ struct TargetFields {
     std::chrono::system_clock::time_point startTime;
 };
 
+// The environment variable that names the level-data file of a task supplier.
+inline constexpr char kLevelDataVariable[] = "QUILLET_LEVEL_DATA";
+
 class RunSteps {
   public:
     virtual ~RunSteps() = default;
@@ -69,6 +74,8 @@ class RunSteps {
     // The public key file: an error with an empty text when it is missing or
     // not a regular file, with a text that says why when it cannot be used.
     virtual result::Result<std::string> ReadKeyFile(const std::string& path) = 0;
+    // The whole file; an error when it cannot be read or holds more than limit bytes.
+    virtual result::Result<std::string> ReadBoundedFile(const std::string& path, size_t limit) = 0;
 
     // The check-in that fetches the server's filter lists.
     virtual bool FetchServerLists(RunContext& ctx) = 0;

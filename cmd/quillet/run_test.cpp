@@ -58,6 +58,7 @@ class FakeSteps : public RunSteps {
     nvxlogger::Options loggerOptions;
     TargetFields fields;
     settings::Settings seenAtBuild;
+    std::optional<settings::LevelData> levelAtBuild;
     std::string urlAtCheckIn;
     std::shared_ptr<types::Payload> host;
     std::shared_ptr<types::Payload> cluster;
@@ -91,6 +92,12 @@ class FakeSteps : public RunSteps {
         if (it == files.end()) return result::Error("");
         return it->second;
     }
+    result::Result<std::string> ReadBoundedFile(const std::string& path, size_t limit) override {
+        auto it = files.find(path);
+        if (it == files.end()) return result::Error("open " + path + ": cannot open the file");
+        if (it->second.size() > limit) return result::Error("read " + path + ": too large");
+        return it->second;
+    }
     bool FetchServerLists(RunContext& ctx) override {
         calls.push_back("FetchServerLists");
         urlAtCheckIn = ctx.settings.Norvane.BaseURL;
@@ -116,6 +123,7 @@ class FakeSteps : public RunSteps {
     void BuildDiscovery(RunContext& ctx) override {
         calls.push_back("BuildDiscovery");
         seenAtBuild = ctx.settings;
+        levelAtBuild = ctx.levelData;
     }
     std::string CurrentUserName() override { return userName; }
     std::chrono::system_clock::time_point Now() override {
@@ -396,6 +404,56 @@ TEST(Run, DeliveredPassInOrder) {
     EXPECT_FALSE(steps.fields.filterSoftware);
     EXPECT_EQ(steps.fields.startTime,
               std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
+}
+
+TEST(Run, LevelDataFileMakesAThirdLevelTask) {
+    FakeSteps steps = EnvSteps();
+    steps.env[kLevelDataVariable] = "level.json";
+    steps.files["level.json"] =
+        R"({"level_data":{"state":{"level":3,"discover":{"appcomp_cfg":[{"appcomp_id":4}]}}},)"
+        R"("collect_db_info":true,"max_timeout":9,"db_unpwd":[{"un_id":2,"un":"u","pwd":"p"}]})";
+    Outcome o = RunWith(steps, {});
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.out, kTrue);
+    const settings::VServerTask& task = steps.seenAtBuild.VServerTask;
+    EXPECT_EQ(task.Level, 3);
+    EXPECT_TRUE(task.CollectDBInfo);
+    EXPECT_EQ(task.MaxTimeout, 9);
+    ASSERT_EQ(task.DBCredentials.size(), 1u);
+    EXPECT_EQ(task.DBCredentials[0].Password, "p");
+    ASSERT_TRUE(steps.levelAtBuild.has_value());
+    EXPECT_EQ(steps.levelAtBuild->State.Level, 3);
+    ASSERT_EQ(steps.levelAtBuild->State.Discoveries.AppCompCfgs.size(), 1u);
+    EXPECT_EQ(steps.levelAtBuild->State.Discoveries.AppCompCfgs[0].AppCompId, 4);
+}
+
+TEST(Run, RefusedLevelDataLeavesASecondLevelPass) {
+    struct Case {
+        const char* content;  // null: no such file
+        const char* error;
+    };
+    const Case cases[] = {
+        {nullptr, "level data refused (QUILLET_LEVEL_DATA=level.json): open level.json"},
+        {"{\"level_data\":",
+         "level data refused (QUILLET_LEVEL_DATA=level.json): level data: "
+         "not JSON"},
+        {"{\"db_unpwd\":{}}",
+         "level data refused (QUILLET_LEVEL_DATA=level.json): level "
+         "data.db_unpwd: not a list"},
+    };
+    for (const Case& c : cases) {
+        FakeSteps steps = EnvSteps();
+        steps.env[kLevelDataVariable] = "level.json";
+        if (c.content) steps.files["level.json"] = c.content;
+        Outcome o = RunWith(steps, {});
+        std::vector<std::string> lines = StdErrMessages(o.err);
+        ASSERT_EQ(lines.size(), 1u) << o.err;
+        EXPECT_EQ(lines[0].substr(0, std::string(c.error).size()), c.error);
+        EXPECT_EQ(o.out, kTrue);
+        EXPECT_EQ(steps.seenAtBuild.VServerTask.Level, 2);
+        EXPECT_FALSE(steps.levelAtBuild.has_value());
+        EXPECT_NE(LastLog().find(c.error), std::string::npos);
+    }
 }
 
 TEST(Run, TargetFieldsFromTheRun) {

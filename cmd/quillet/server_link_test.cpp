@@ -23,7 +23,7 @@ struct Link {
         s.VServerTask.JobID = "job-1";
         s.VServerTask.Level = 2;
     }
-    RunContext Ctx() { return RunContext{s, commandLine, console, "1.2.3", "windows"}; }
+    RunContext Ctx() { return RunContext{s, commandLine, console, "1.2.3", "windows", {}}; }
     HttpFunc Server() {
         return [this](const platform::HttpRequest& r) -> result::Result<platform::HttpResponse> {
             requests.push_back(r);

@@ -37,12 +37,7 @@ result::Result<std::string> MSSQLDB::OdbcString(const std::string& connString,
     if (!instance.empty() && instance != "DEFAULT") server += "\\" + instance;
     if (!kv["port"].empty() && kv["port"] != "0") server += "," + kv["port"];
     std::string out = "Driver={" + driver + "};";
-    auto add = [&](const char* key, const std::string& value) {
-        out += key;
-        out += '=';
-        out += OdbcValue(value);
-        out += ';';
-    };
+    auto add = [&](const char* key, const std::string& value) { AddOdbcKey(out, key, value); };
     add("Server", server);
     if (utils::ToLower(kv["integrated security"]) == "sspi") {
         add("Trusted_Connection", "yes");

@@ -1,4 +1,7 @@
 #include "pkg/agent-types/connectors/database/mssql_inventory.h"
+
+#include <cstdint>
+
 #include "pkg/agent-types/connectors/database/host.h"
 #include "pkg/agent-types/connectors/database/mssql.h"
 #include "pkg/agent-types/connectors/database/query.h"
@@ -82,8 +85,10 @@ int64_t MemoryKb(const Row& row, const char* kbColumn, const char* bytesColumn) 
     if (kb && std::holds_alternative<int64_t>(*kb)) return std::get<int64_t>(*kb);
     if (kb && std::holds_alternative<double>(*kb)) return ReadOptInt(row, kbColumn).value_or(0);
     const Value* bytes = Find(row, bytesColumn);
+    if (bytes && std::holds_alternative<int64_t>(*bytes)) return std::get<int64_t>(*bytes) / 1024;
     if (bytes && std::holds_alternative<double>(*bytes)) {
-        return static_cast<int64_t>(std::get<double>(*bytes) * (1.0 / 1024));
+        const double kib = std::get<double>(*bytes) * (1.0 / 1024);
+        return kib >= 0 && kib < 9.2e18 ? static_cast<int64_t>(kib) : 0;
     }
     return 0;
 }
@@ -289,7 +294,8 @@ std::shared_ptr<BasicInfo> GetBasicInfoMSSQL(types::DiscoveryTarget& target, SQL
             s.DatabaseID = d.ID;
             s.Type = ReadText(row, "type_desc");
             const int64_t pages = ReadInt(row, "size", -1);
-            if (pages >= 0) s.Size = pages * 8096;
+            // A page count past what 64 bits hold in bytes is not a size.
+            if (pages >= 0 && pages <= INT64_MAX / 8096) s.Size = pages * 8096;
             s.Path = ReadText(row, "physical_name");
             s.CreateDate = d.CreationDate;
             info->CommonInfo.DBSizes.push_back(std::move(s));

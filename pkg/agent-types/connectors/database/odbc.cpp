@@ -395,6 +395,13 @@ std::string MapClientError(const std::string& text) {
     return text;
 }
 
+void AddOdbcKey(std::string& out, const char* key, const std::string& value) {
+    out += key;
+    out += '=';
+    out += OdbcValue(value);
+    out += ';';
+}
+
 std::string OdbcValue(const std::string& value) {
     bool quote = !value.empty() && (value.front() == ' ' || value.back() == ' ');
     for (char c : value) {

@@ -58,5 +58,7 @@ std::string MapClientError(const std::string& text);
 // Quotes an ODBC connection-string value in braces when it holds a
 // separator, brace or blank at either end ("}" doubled).
 std::string OdbcValue(const std::string& value);
+// Appends "key=value;" to an ODBC connection string, the value quoted by OdbcValue.
+void AddOdbcKey(std::string& out, const char* key, const std::string& value);
 
 }  // namespace quillet::database

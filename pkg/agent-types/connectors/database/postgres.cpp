@@ -48,12 +48,7 @@ result::Result<std::string> PostgresDB::OdbcString(const std::string& connString
     ConnParams& kv = p.value();
     std::string sslmode = kv.count("sslmode") ? kv["sslmode"] : "require";
     std::string out = std::string("Driver={") + kPostgresDriver + "};";
-    auto add = [&](const char* key, const std::string& value) {
-        out += key;
-        out += '=';
-        out += OdbcValue(value);
-        out += ';';
-    };
+    auto add = [&](const char* key, const std::string& value) { AddOdbcKey(out, key, value); };
     add("Server", kv["host"]);
     if (!kv["port"].empty() && kv["port"] != "0") add("Port", kv["port"]);
     // Without a database the server's default is the user's own name.

@@ -91,8 +91,10 @@ class FakeModule : public CommonModule, public CommonPayloadInterface {
     TextAndStatus ExecuteProgram(const std::string&, const std::string&, bool) override {
         return {};
     }
-    void GetAppCompCfgs(const std::string&, const std::string&, bool,
-                        types::AppCompCfgData&) override {}
+    void GetAppCompCfgs(const std::string& file, const std::string& dir, bool recursion,
+                        types::AppCompCfgData&) override {
+        calls.push_back("cfgs(" + dir + "," + file + "," + (recursion ? "r" : "") + ")");
+    }
     std::shared_ptr<types::Payload> GetClusterInformation() override {
         return Collect("cluster", std::shared_ptr<types::Payload>());
     }
@@ -244,6 +246,49 @@ TEST_F(BuilderTest, LevelDataOnlyForLevelThree) {
     m.LevelData = std::string("not level data");
     EXPECT_FALSE(m.GetPayload());
     EXPECT_EQ(m.panics, 1);
+}
+
+TEST_F(BuilderTest, ThirdLevelRunsAsTheLastStep) {
+    s.VServerTask.Level = 3;
+    s.VServerTask.CollectDBInfo = true;  // with no logins: the database part fails
+    settings::LevelData data;
+    data.State.Level = 3;
+    settings::LevelDataDiscoveryDB db;
+    db.DBType = 3;
+    db.AppCompID = 8;
+    db.ConnStringData = {{settings::ConnectionStringData{}}};
+    data.State.Discoveries.DBs = {db};
+    settings::LevelDataDiscoveryAppCompCfg cfg;
+    cfg.AppCompId = 8;
+    cfg.Directory = "C:\\app";
+    cfg.File = "*.conf";
+    cfg.Recursion = true;
+    data.State.Discoveries.AppCompCfgs = {cfg};
+    m.LevelData = data;
+    auto p = m.GetPayload();
+    ASSERT_TRUE(p && p->Target.DiscoveryScores);
+    ASSERT_FALSE(m.calls.empty());
+    EXPECT_EQ(m.calls.back(), "cfgs(C:\\app,*.conf,r)");
+    ASSERT_EQ(p->AppCompCfgs.size(), 1u);
+    EXPECT_EQ(p->AppCompCfgs[0].AppCompId, 8);
+    EXPECT_EQ(p->Target.DiscoveryScores->at("device.appcomp_cfg.list"), "ok");
+    EXPECT_EQ(p->Target.DiscoveryScores->at("database.discovery"), "failed");
+    EXPECT_TRUE(p->Resources.empty());
+    EXPECT_TRUE(p->ResolvedDBConfigs.empty());
+
+    // Level data of another level, or a second-level task: no third-level step.
+    for (int taskLevel : {3, 2}) {
+        data.State.Level = taskLevel == 3 ? 2 : 3;
+        s.VServerTask.Level = taskLevel;
+        m.LevelData = data;
+        m.calls.clear();
+        p = m.GetPayload();
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->AppCompCfgs.empty()) << taskLevel;
+        EXPECT_FALSE(p->Target.DiscoveryScores &&
+                     p->Target.DiscoveryScores->count("database.discovery"))
+            << taskLevel;
+    }
 }
 
 class GuardTest : public BuilderTest {

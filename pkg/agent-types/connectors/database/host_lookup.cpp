@@ -1,0 +1,58 @@
+// The name lookups through the system resolver; the same calls on both
+// platforms once the sockets layer is up (StartSockets).
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include "pkg/agent-types/connectors/database/host.h"
+
+namespace quillet::database {
+
+std::vector<std::string> SystemLookupHost(const std::string& name) {
+    StartSockets();
+    std::vector<std::string> out;
+    if (name.empty()) return out;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
+    for (addrinfo* p = res; p; p = p->ai_next) {
+        char host[NI_MAXHOST];
+        if (getnameinfo(p->ai_addr, static_cast<socklen_t>(p->ai_addrlen), host, sizeof host,
+                        nullptr, 0, NI_NUMERICHOST) == 0) {
+            out.push_back(host);
+        }
+    }
+    freeaddrinfo(res);
+    return out;
+}
+
+std::vector<std::string> SystemLookupAddr(const std::string& address) {
+    StartSockets();
+    std::vector<std::string> out;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* res = nullptr;
+    if (address.empty() || getaddrinfo(address.c_str(), nullptr, &hints, &res) != 0) return out;
+    char host[NI_MAXHOST];
+    if (getnameinfo(res->ai_addr, static_cast<socklen_t>(res->ai_addrlen), host, sizeof host,
+                    nullptr, 0, NI_NAMEREQD) == 0) {
+        out.push_back(host);
+    }
+    freeaddrinfo(res);
+    return out;
+}
+
+std::string AgentHostName() {
+    StartSockets();
+    char buf[256] = {};
+    if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
+    return buf;
+}
+
+}  // namespace quillet::database
