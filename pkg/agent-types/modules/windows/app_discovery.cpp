@@ -62,7 +62,10 @@ DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
 
 result::Result<std::string> AppDiscovery::TrustedProgram(const std::string& name) {
     if (!m.ProgramLookup || !m.ProgramTrust) return result::Error("no program lookup");
-    auto path = m.ProgramLookup(name);
+    // A full path (drive or UNC) is taken as it is; a bare name is looked up.
+    const bool full = (name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
+                      utils::HasPrefix(name, "\\\\");
+    auto path = full ? result::Result<std::string>(name) : m.ProgramLookup(name);
     if (!path.ok()) return path.error();
     auto trusted = m.ProgramTrust(path.value());
     if (!trusted.ok())

@@ -39,8 +39,8 @@ class AppDiscovery {
     // `dir /b /a-d "<directory>"`: the bare file names of a directory.
     types::DiscoveryScoreStatus ListFiles(const std::string& directory,
                                           const connectors::TextCallback& callback);
-    // Runs a program of another product, found by its bare name on the PATH,
-    // by its full path - only when its file and folders are writable by
+    // Runs a program of another product, found by its bare name on the PATH
+    // or given by its full path - only when its file and folders are writable by
     // administrators, SYSTEM and TrustedInstaller alone. Otherwise logs why,
     // scores "failed" and runs nothing.
     types::DiscoveryScoreStatus RunProgram(const std::string& name,

@@ -12,14 +12,5 @@ std::shared_ptr<types::GenericApplicationData> windowsModule::GetColdFusion() {
 std::shared_ptr<types::GenericApplicationData> windowsModule::GetJboss() {
     return nullptr;
 }
-std::shared_ptr<types::WebServerData> windowsModule::GetIIS7() {
-    return nullptr;
-}
-std::shared_ptr<types::WebServerData> windowsModule::GetIIS() {
-    return nullptr;
-}
-std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
-    return nullptr;
-}
 
 }  // namespace quillet::windows
