@@ -19,18 +19,6 @@ namespace {
 // More files than this in one server's configuration are left unread.
 constexpr size_t kMaxConfigFiles = 512;
 
-std::string TrimQuoteChars(std::string_view text) {
-    size_t b = text.find_first_not_of("'\"");
-    if (b == std::string_view::npos) return std::string();
-    size_t e = text.find_last_not_of("'\"");
-    return std::string(text.substr(b, e - b + 1));
-}
-
-std::string Backslashed(std::string text) {
-    std::replace(text.begin(), text.end(), '/', '\\');
-    return text;
-}
-
 struct Executable {
     std::shared_ptr<types::ServiceData> service;
     std::string settings;  // the "-V" output
@@ -44,9 +32,9 @@ std::string ApacheExecutable(const std::string& servicePath) {
     size_t h = lower.rfind("httpd");
     size_t a = lower.rfind("apache");
     if (h != std::string::npos && (a == std::string::npos || h > a))
-        return utils::ToLower(TrimQuoteChars(servicePath.substr(0, h)) + "httpd.exe");
+        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, h)) + "httpd.exe");
     if (a != std::string::npos)
-        return utils::ToLower(TrimQuoteChars(servicePath.substr(0, a)) + "apache.exe");
+        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, a)) + "apache.exe");
     return std::string();
 }
 
@@ -55,7 +43,7 @@ std::string ApacheExecutable(const std::string& servicePath) {
 void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfFiles& files,
                       const std::string& installDir, const std::string& root) {
     const std::string install = utils::ToLower(installDir);
-    const std::string rootKey = utils::ToLower(Backslashed(root));
+    const std::string rootKey = utils::ToLower(ApacheBackslashed(root));
     size_t visited = 0;
     for (std::string path = files.NextUnread(); !path.empty(); path = files.NextUnread()) {
         files.MarkRead(path);
@@ -67,7 +55,7 @@ void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfF
             d.Score(types::DiscoveryScorePartial);
             return;
         }
-        const std::string file = Backslashed(path);
+        const std::string file = ApacheBackslashed(path);
         std::string text;
         bool kept = false;
         d.TypeFile(file, [&](const std::string& out) {

@@ -18,15 +18,9 @@ bool IsUnc(std::string_view p) {
     return p.size() >= 2 && (p[0] == '\\' || p[0] == '/') && (p[1] == '\\' || p[1] == '/');
 }
 
-std::string Backslashed(std::string_view p) {
-    std::string s(p);
-    std::replace(s.begin(), s.end(), '/', '\\');
-    return s;
-}
-
 // WinClean that keeps a drive and the "\\" of a UNC path in front.
 std::string CleanPath(std::string_view path) {
-    std::string s = Backslashed(path);
+    std::string s = ApacheBackslashed(path);
     if (IsUnc(s)) return "\\\\" + utils::WinClean(std::string_view(s).substr(2));
     if (HasDrive(s)) {
         if (s.size() == 2) return s;
@@ -50,13 +44,6 @@ std::string CollapseSeparators(std::string path) {
     return prefix + path;
 }
 
-std::string TrimQuotes(std::string_view text) {
-    size_t b = text.find_first_not_of("'\"");
-    if (b == std::string_view::npos) return std::string();
-    size_t e = text.find_last_not_of("'\"");
-    return std::string(text.substr(b, e - b + 1));
-}
-
 // The first argument of a line; a quoted one is taken whole, blanks and all.
 std::string FirstArgument(std::string_view line, const std::vector<std::string>& tokens) {
     char q = tokens[1][0];
@@ -66,7 +53,7 @@ std::string FirstArgument(std::string_view line, const std::vector<std::string>&
         if (close != std::string_view::npos)
             return std::string(line.substr(open + 1, close - open - 1));
     }
-    return TrimQuotes(tokens[1]);
+    return ApacheTrimQuotes(tokens[1]);
 }
 
 std::string JoinFrom(const std::vector<std::string>& tokens, size_t first) {
@@ -80,8 +67,21 @@ std::string JoinFrom(const std::vector<std::string>& tokens, size_t first) {
 
 }  // namespace
 
+std::string ApacheTrimQuotes(std::string_view text) {
+    size_t b = text.find_first_not_of("'\"");
+    if (b == std::string_view::npos) return std::string();
+    size_t e = text.find_last_not_of("'\"");
+    return std::string(text.substr(b, e - b + 1));
+}
+
+std::string ApacheBackslashed(std::string_view path) {
+    std::string s(path);
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+}
+
 std::string ApachePathKey(std::string_view path, std::string_view drive) {
-    std::string s = Backslashed(utils::TrimSpaceView(path));
+    std::string s = ApacheBackslashed(utils::TrimSpaceView(path));
     if (!s.empty() && s[0] == '\\' && !IsUnc(s) && HasDrive(drive))
         s = std::string(drive.substr(0, 2)) + s;
     return utils::ToLower(CleanPath(s));

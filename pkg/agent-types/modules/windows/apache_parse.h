@@ -36,6 +36,11 @@ class ApacheConfFiles {
     std::string drive_;  // of the first path that has one
 };
 
+// The text with single and double quotes trimmed from both ends.
+std::string ApacheTrimQuotes(std::string_view text);
+// The path with every "/" as "\".
+std::string ApacheBackslashed(std::string_view path);
+
 // The comparison form of a path: "/" as "\", cleaned, lower case, the drive
 // (or the given drive when it has none) in front; a UNC path keeps "\\".
 std::string ApachePathKey(std::string_view path, std::string_view drive);
