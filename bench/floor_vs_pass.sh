@@ -23,6 +23,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 unset NVX_TEST
+# The cloud metadata services are never asked for real: their addresses point
+# at a closed local port.
+export QUILLET_CLOUD_METADATA_URL=http://127.0.0.1:9 QUILLET_GCP_METADATA_URL=http://127.0.0.1:9
 for f in "$exe" "$floor"; do
     [ -f "$f" ] || { echo "missing $f (build the windows configuration)" >&2; exit 2; }
 done

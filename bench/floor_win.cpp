@@ -6,7 +6,7 @@
 // their data in one enumeration, to the reader's depths; the same cmd.exe
 // command lines through a pipe. It prints its read count, counted as the
 // connector counts (one per batch item plus one per read), which equals the
-// pass's total_cmds for the same plan.
+// pass's total_cmds for the same plan on a host without Hyper-V guests.
 #include <windows.h>
 
 #include <wbemcli.h>
@@ -239,6 +239,15 @@ int main() {
     Run(windows::BaseRequests(s), wmi);
     // The local connector resolves no security identifiers itself.
     Run(windows::DetailRequests(s, false), wmi);
+    // The Hyper-V collector asks for the host's virtual machines outside the
+    // plan, the rest of its queries only when that one answers; the floor
+    // makes the first read, all there is on a host without Hyper-V (as under
+    // Wine).
+    windata::WMIQuery guests;
+    guests.Key = guests.Table = "Msvm_ComputerSystem";
+    guests.Columns = {"Caption", "Name", "ElementName", "EnabledState", "EnhancedSessionModeState"};
+    guests.Namespace = "virtualization\\v2";
+    wmi.Read(guests);
     std::printf("reads: %lld\n", reads);
     return 0;
 }

@@ -1,13 +1,13 @@
 #include <windows.h>
-#define SECURITY_WIN32
-#include <security.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "cmd/quillet/agent_steps.h"
 #include "pkg/agent-types/connectors/local_operations.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/platform/handle_win.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::cmd {
@@ -27,17 +27,28 @@ std::optional<std::string> GetenvUtf8(const std::string& name) {
 }
 
 std::string CurrentAccountName() {
-    // DOMAIN\user, as the account is known to the system.
-    ULONG n = 0;
-    GetUserNameExW(NameSamCompatible, nullptr, &n);
-    if (n > 0 && n < 32768) {
-        std::wstring name(n, L'\0');
-        if (GetUserNameExW(NameSamCompatible, name.data(), &n)) {
-            name.resize(n);
-            return platform::Narrow(name);
-        }
-    }
-    return std::string();
+    // DOMAIN\user, as the account is known to the system: the process token's
+    // user looked up by advapi32 (the security DLL's name call would load the
+    // logon packages into every run for this one name).
+    HANDLE raw = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &raw)) return std::string();
+    platform::UniqueHandle token(raw);
+    DWORD size = 0;
+    GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    if (size == 0 || size > 65536) return std::string();
+    std::vector<unsigned char> buf(size);
+    if (!GetTokenInformation(token.Get(), TokenUser, buf.data(), size, &size)) return std::string();
+    PSID sid = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+    DWORD nameLen = 0, domainLen = 0;
+    SID_NAME_USE use;
+    LookupAccountSidW(nullptr, sid, nullptr, &nameLen, nullptr, &domainLen, &use);
+    if (nameLen == 0 || nameLen > 32768 || domainLen > 32768) return std::string();
+    std::wstring name(nameLen, L'\0'), domain(domainLen, L'\0');
+    if (!LookupAccountSidW(nullptr, sid, name.data(), &nameLen, domain.data(), &domainLen, &use))
+        return std::string();
+    name.resize(nameLen);
+    domain.resize(domainLen);
+    return platform::Narrow(domain.empty() ? name : domain + L"\\" + name);
 }
 
 std::string HostName() {

@@ -14,6 +14,17 @@ expect_eq "version stderr" "$(cat err)" ""
 [ -e quillet.log ] && fail "version created quillet.log"
 [ -e quillet.conf ] && fail "version created quillet.conf"
 
+# What a run may not need is loaded when first used: -version loads only the
+# kernel, the C runtime and advapi32, never COM, WinHTTP, crypto, sockets,
+# ODBC or the shell.
+e2e_case version-lazy-load
+WINEDEBUG=+loaddll quillet -version
+loaded=" $(sed -n 's/.*Loaded L"\([^"]*\)".*/\1/p' err | sed 's/.*\\//' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
+expect_match "loader trace seen" "$loaded" ' kernel32\.dll '
+for dll in winhttp secur32 ole32 oleaut32 bcrypt crypt32 ws2_32 iphlpapi shell32 odbc32 userenv; do
+    case "$loaded" in *" $dll.dll "*) fail "-version loaded $dll.dll" ;; esac
+done
+
 e2e_case version-quiet
 quillet -quiet --version
 expect_eq "quiet version output" "$(cat out)" "$version"
