@@ -7,11 +7,24 @@ namespace quillet::utils {
 void ParseApache(std::string_view line, std::string& root, std::string& confFile) {
     auto pieces = SplitAndTrim(line, " \t='\"");
     if (pieces.size() < 3 || pieces[0] != "-D") return;
-    if (pieces[1] == "HTTPD_ROOT") {
-        root = pieces[2];
-    } else if (pieces[1] == "SERVER_CONFIG_FILE") {
-        confFile = pieces[2];
+    std::string* into = pieces[1] == "HTTPD_ROOT"           ? &root
+                        : pieces[1] == "SERVER_CONFIG_FILE" ? &confFile
+                                                            : nullptr;
+    if (!into) return;
+    // A quoted value is taken whole: "C:/Program Files/Apache24" keeps its
+    // blank.
+    size_t eq = line.find('=');
+    if (eq != std::string_view::npos) {
+        std::string_view rest = TrimSpaceView(line.substr(eq + 1));
+        if (!rest.empty() && (rest[0] == '"' || rest[0] == '\'')) {
+            size_t close = rest.find(rest[0], 1);
+            if (close != std::string_view::npos && close > 1) {
+                *into = TrimSpace(rest.substr(1, close - 1));
+                return;
+            }
+        }
     }
+    *into = pieces[2];
 }
 
 std::set<std::string> ApacheDiscoveryConfFiles(std::string_view name, std::string_view serverRoot,

@@ -77,6 +77,11 @@ TEST(ApacheTest, CompileSettingsAndCandidates) {
     ParseApache("Server version: Apache/2.4", root, conf);
     EXPECT_EQ(root, "/etc/httpd");
     EXPECT_EQ(conf, "conf/httpd.conf");
+    // A quoted value keeps its blanks.
+    ParseApache(" -D HTTPD_ROOT=\"C:/Program Files/Apache24\"", root, conf);
+    EXPECT_EQ(root, "C:/Program Files/Apache24");
+    ParseApache(" -D SERVER_CONFIG_FILE=conf/httpd.conf extra", root, conf);
+    EXPECT_EQ(conf, "conf/httpd.conf");
 
     using Set = std::set<std::string>;
     EXPECT_EQ(ApacheDiscoveryConfFiles("httpd", "C:\\Apache24\\ ", "conf\\httpd.conf", "C:\\", true,

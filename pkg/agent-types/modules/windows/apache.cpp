@@ -1,0 +1,139 @@
+// Apache HTTP Server: the executables of its services, their compiled-in
+// settings ("-V"), the main configuration file and every file it includes.
+#include <algorithm>
+#include <map>
+
+#include "pkg/agent-types/modules/windows/apache_parse.h"
+#include "pkg/agent-types/modules/windows/app_discovery.h"
+#include "pkg/agent-types/utils/apache.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/agent-types/utils/winpath.h"
+
+namespace quillet::windows {
+
+using platform::CmdArg;
+using types::DiscoveryScoreStatus;
+
+namespace {
+
+// More files than this in one server's configuration are left unread.
+constexpr size_t kMaxConfigFiles = 512;
+
+struct Executable {
+    std::shared_ptr<types::ServiceData> service;
+    std::string settings;  // the "-V" output
+};
+
+// The executable a service runs: the directory before its last "httpd" (or
+// "apache") joined with httpd.exe (apache.exe), in lower case; empty when
+// its path names neither.
+std::string ApacheExecutable(const std::string& servicePath) {
+    std::string lower = utils::ToLower(servicePath);
+    size_t h = lower.rfind("httpd");
+    size_t a = lower.rfind("apache");
+    if (h != std::string::npos && (a == std::string::npos || h > a))
+        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, h)) + "httpd.exe");
+    if (a != std::string::npos)
+        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, a)) + "apache.exe");
+    return std::string();
+}
+
+// Reads the configuration of one server into record: each file of the table
+// once, the includes it names added as it is read.
+void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfFiles& files,
+                      const std::string& installDir, const std::string& root) {
+    const std::string install = utils::ToLower(installDir);
+    const std::string rootKey = utils::ToLower(ApacheBackslashed(root));
+    size_t visited = 0;
+    for (std::string path = files.NextUnread(); !path.empty(); path = files.NextUnread()) {
+        files.MarkRead(path);
+        if (path.find('*') != std::string::npos) continue;
+        if (++visited > kMaxConfigFiles) {
+            if (d.m.Logger)
+                d.m.Logger->Errorf("%s: more than %d configuration files, the rest not read",
+                                   d.Key(), static_cast<int64_t>(kMaxConfigFiles));
+            d.Score(types::DiscoveryScorePartial);
+            return;
+        }
+        const std::string file = ApacheBackslashed(path);
+        std::string text;
+        bool kept = false;
+        d.TypeFile(file, [&](const std::string& out) {
+            if (out.empty() ||
+                out.find("The system cannot find the path specified") != std::string::npos)
+                return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+            text = out;
+            kept = true;
+            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+        });
+        if (!kept) continue;
+        const std::string lower = utils::ToLower(file);
+        std::string base = utils::HasPrefix(lower, install) ? installDir
+                           : !rootKey.empty() && utils::HasPrefix(lower, rootKey)
+                               ? root
+                               : utils::WinDir(file);
+        ApacheParseState state;
+        for (const auto& line : utils::SplitLines(text))
+            ApacheDiscoveryParseLine(record, file, line, files, base, state);
+        if (state.warnings > 0) {
+            d.m.panics += state.warnings;
+            if (d.m.Logger)
+                d.m.Logger->Warningf("%s: %s: %d directives without a site or binding skipped",
+                                     d.Key(), file, state.warnings);
+        }
+        d.StoreConfig(record, file, text);
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
+    return Guarded(
+        std::shared_ptr<types::WebServerData>(), [this]() -> std::shared_ptr<types::WebServerData> {
+            AppDiscovery d(*this, types::ScoreKeyAppWebserverApache);
+            auto services = FindAndMarkServices("", {"httpd", "apache"});
+            if (services.empty()) return nullptr;
+
+            std::map<std::string, Executable> executables;
+            bool ranAny = false;
+            for (const auto& service : services) {
+                if (!service || service->Path.empty()) continue;
+                if (executables.count(utils::ToLower(service->Path))) continue;
+                std::string exe = ApacheExecutable(service->Path);
+                if (exe.empty()) continue;
+                std::string settings;
+                ranAny = true;
+                d.RunProgram(exe, {CmdArg::Literal("-V")}, [&](const std::string& out) {
+                    settings = out;
+                    return DiscoveryScoreStatus(out.empty() ? types::DiscoveryScorePartial
+                                                            : types::DiscoveryScoreOK);
+                });
+                executables[exe] = Executable{service, settings};
+            }
+
+            for (const auto& [exe, found] : executables) {
+                if (found.settings.empty()) continue;
+                std::string root, conf;
+                for (const auto& line : utils::SplitLines(found.settings))
+                    utils::ParseApache(line, root, conf);
+                if (root.empty() && conf.empty()) continue;
+
+                auto record = std::make_shared<types::WebServerData>();
+                record->Name = "Apache HTTP Server";
+                record->Services = {found.service};
+                const std::string installDir = utils::ReplaceAll(utils::WinDir(exe), "\\bin", "");
+                const std::string exeBase = utils::ReplaceAll(exe, ".exe", "");
+                ApacheConfFiles files;
+                for (const auto& candidate :
+                     utils::ApacheDiscoveryConfFiles(exeBase, root, conf, installDir, true, "\\"))
+                    files.Add(candidate, installDir);
+                ReadApacheConfig(d, *record, files, installDir, root);
+                return record;
+            }
+            // Each "-V" status was merged as it ran.
+            if (!ranAny) d.Score(types::DiscoveryScoreOK);
+            return nullptr;
+        });
+}
+
+}  // namespace quillet::windows

@@ -1,0 +1,73 @@
+// The Apache configuration reader: the table of configuration files still to
+// read and the one-line parser that turns directives into sites, bindings,
+// applications and virtual directories. Platform-independent.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/agent-types/types/apps.h"
+
+namespace quillet::windows {
+
+// The configuration files of one server: each path once (by its cleaned,
+// drive-qualified, case-folded form), in the order met, with whether it was
+// read already.
+class ApacheConfFiles {
+  public:
+    // Adds a path not read yet; false when the same file is already there.
+    // A path without a drive takes the drive of drive (when it has one) for
+    // the comparison.
+    bool Add(const std::string& path, std::string_view drive = {});
+    // The first path not read yet; empty when every path was read.
+    std::string NextUnread() const;
+    void MarkRead(const std::string& path);
+    bool Has(const std::string& path) const;
+    const std::vector<std::string>& Paths() const { return paths_; }
+
+  private:
+    std::vector<std::string> paths_;
+    std::vector<bool> read_;
+    std::vector<std::string> keys_;
+    std::string drive_;  // of the first path that has one
+};
+
+// The text with single and double quotes trimmed from both ends.
+std::string ApacheTrimQuotes(std::string_view text);
+// The path with every "/" as "\".
+std::string ApacheBackslashed(std::string_view path);
+
+// The comparison form of a path: "/" as "\", cleaned, lower case, the drive
+// (or the given drive when it has none) in front; a UNC path keeps "\\".
+std::string ApachePathKey(std::string_view path, std::string_view drive);
+
+// The path of an Include argument (quotes already trimmed): absolute when it
+// begins with "/", a drive letter or "\\" (UNC, which keeps its "\\"),
+// otherwise joined to base and cleaned; a directory (a trailing "/" or "\")
+// gets "*" appended; doubled separators become one.
+std::string ApacheIncludePath(std::string_view path, std::string_view base);
+
+// What the parser carries from one line of a file to the next.
+struct ApacheParseState {
+    std::shared_ptr<types::WebSiteData> mainSite;
+    std::shared_ptr<types::WebAppData> mainApp;
+    std::shared_ptr<types::WebBindingData> mainBinding;
+    std::shared_ptr<types::WebSiteData> vhostSite;
+    std::shared_ptr<types::WebAppData> vhostApp;
+    std::shared_ptr<types::WebBindingData> vhostBinding;
+    // Directives that had nowhere to go (an Alias before any site, a
+    // certificate without a binding): skipped and counted.
+    int64_t warnings = 0;
+};
+
+// Applies one configuration line of the file at path: includes grow files,
+// the other directives fill record through state.
+void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
+                              std::string_view line, ApacheConfFiles& files,
+                              const std::string& base, ApacheParseState& state);
+
+}  // namespace quillet::windows

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "pkg/agent-types/modules/windows/apache_parse.h"
+#include "pkg/agent-types/modules/windows/app_fake_test.h"
+
+namespace quillet::windows {
+namespace {
+
+using testing::AppRig;
+
+TEST(ApacheIncludePath, Table) {
+    struct Case {
+        const char* path;
+        const char* base;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"conf/extra/httpd-ssl.conf", "C:\\Apache24", "C:\\Apache24\\conf\\extra\\httpd-ssl.conf"},
+        {"../shared/./common.conf", "C:\\Apache24\\conf", "C:\\Apache24\\shared\\common.conf"},
+        {"/etc//httpd/conf.d/a.conf", "C:\\Apache24", "/etc/httpd/conf.d/a.conf"},
+        {"D:/web//site.conf", "C:\\Apache24", "D:/web/site.conf"},
+        {"D:\\web\\..\\site.conf", "C:\\Apache24", "D:\\web\\..\\site.conf"},
+        {"\\\\fileserver\\share\\\\apache\\x.conf", "C:\\Apache24",
+         "\\\\fileserver\\share\\apache\\x.conf"},
+        {"//fileserver/share/x.conf", "C:\\Apache24", "//fileserver/share/x.conf"},
+        {"conf/sites/", "C:\\Apache24", "C:\\Apache24\\conf\\sites\\*"},
+        {"/etc/httpd/conf.d/", "C:\\Apache24", "/etc/httpd/conf.d/*"},
+        {"conf/vhosts/*.conf", "C:\\Apache24", "C:\\Apache24\\conf\\vhosts\\*.conf"},
+        {"sites.conf", "\\\\srv\\web\\conf", "\\\\srv\\web\\conf\\sites.conf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ApacheIncludePath(c.path, c.base), c.want) << c.path;
+}
+
+TEST(ApacheConfFiles, OneFileOnceByItsCleanedCaseFoldedPath) {
+    ApacheConfFiles files;
+    EXPECT_TRUE(files.Add("C:/Apache24\\conf/httpd.conf"));
+    EXPECT_FALSE(files.Add("c:\\apache24\\conf\\.\\httpd.conf"));
+    EXPECT_FALSE(files.Add("c:\\apache24\\bin\\..\\conf\\httpd.conf"));
+    // Without a drive: the drive given, else the first one met.
+    EXPECT_FALSE(files.Add("/Apache24/conf/HTTPD.conf", "C:"));
+    EXPECT_FALSE(files.Add("\\apache24\\conf\\httpd.conf"));
+    EXPECT_TRUE(files.Add("/Apache24/conf/httpd.conf", "D:\\web"));
+    EXPECT_TRUE(files.Add("\\\\srv\\share\\httpd.conf"));
+    EXPECT_FALSE(files.Add("//SRV/share/httpd.conf"));
+    EXPECT_EQ(files.Paths().size(), 3u);
+    EXPECT_EQ(files.NextUnread(), "C:/Apache24\\conf/httpd.conf");
+    files.MarkRead("C:/Apache24\\conf/httpd.conf");
+    EXPECT_EQ(files.NextUnread(), "/Apache24/conf/httpd.conf");
+}
+
+// Parses a whole file the way the discoverer does.
+types::WebServerData Parse(const std::string& text, ApacheConfFiles& files,
+                           int64_t* warnings = nullptr) {
+    types::WebServerData record;
+    ApacheParseState state;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        ApacheDiscoveryParseLine(record, "C:\\Apache24\\conf\\httpd.conf",
+                                 text.substr(start, end - start), files, "C:\\Apache24", state);
+        start = end + 1;
+    }
+    if (warnings) *warnings = state.warnings;
+    return record;
+}
+
+TEST(ApacheParseLine, EveryDirective) {
+    ApacheConfFiles files;
+    int64_t warnings = 0;
+    auto record = Parse(
+        "# Alias /early C:/x\n"
+        "Alias /early C:/nowhere\n"
+        "ServerAlias too-early\n"
+        "Listen 8080\n"
+        "ServerRoot \"C:/Apache24\"\n"
+        "Listen 0.0.0.0:80\r\n"
+        "SSLCertificateFile conf/main.crt\n"
+        "\tServerName www.example.test:80\n"
+        "ServerAdmin admin@example.test\n"
+        "DocumentRoot \"C:/Apache24/htdocs\"\n"
+        "Alias /icons/ \"C:/Apache24/icons/\"\n"
+        "WSGIScriptAlias /app C:/Apache24/wsgi/app.wsgi\n"
+        "Include conf/extra/httpd-ssl.conf\n"
+        "IncludeOptional \"C:/Program Files/Apache Conf/sites/\"\n"
+        "Include\n"
+        "LoadModule ssl_module modules/mod_ssl.so\n"
+        "<VirtualHost *:443>\n"
+        "  ServerName secure.example.test\n"
+        "  ServerAlias alias.example.test\n"
+        "  DocumentRoot C:/sites/secure\n"
+        "  SSLCertificateFile C:/certs/secure.crt\n"
+        "  SSLCertificateKeyFile C:/certs/secure.key\n"
+        "</VirtualHost>\n"
+        "Alias /after C:/after\n",
+        files, &warnings);
+    // The Alias before any site and the ServerAlias without a binding.
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(files.Paths(), (std::vector<std::string>{"C:\\Apache24\\conf\\extra\\httpd-ssl.conf",
+                                                       "C:/Program Files/Apache Conf/sites/*"}));
+    ASSERT_EQ(record.Sites.size(), 2u);
+    const auto& main = *record.Sites[0];
+    EXPECT_EQ(main.Name, "www.example.test:80");
+    EXPECT_EQ(main.Description, "C:\\Apache24\\conf\\httpd.conf");
+    EXPECT_EQ(main.ServerAdmin, "admin@example.test");
+    ASSERT_EQ(main.Bindings.size(), 2u);
+    EXPECT_EQ(main.Bindings[0]->Binding, "8080");
+    EXPECT_EQ(main.Bindings[1]->Binding, "0.0.0.0:80");
+    EXPECT_EQ(main.Bindings[1]->Certificate, "conf/main.crt");
+    ASSERT_EQ(main.Apps.size(), 1u);
+    const auto& app = *main.Apps[0];
+    EXPECT_EQ(app.WebPath, "\"C:/Apache24/htdocs\"");
+    std::vector<std::pair<std::string, std::string>> virts;
+    for (const auto& v : app.Virts) virts.emplace_back(v->WebPath, v->PhysicalPath);
+    EXPECT_EQ(virts, (std::vector<std::pair<std::string, std::string>>{
+                         {"/", "\"C:/Apache24/htdocs\""},
+                         {"/icons/", "\"C:/Apache24/icons/\""},
+                         {"/app", "C:/Apache24/wsgi/app.wsgi"},
+                         {"/after", "C:/after"}}));
+
+    const auto& vhost = *record.Sites[1];
+    EXPECT_EQ(vhost.Name, "secure.example.test");
+    EXPECT_EQ(vhost.Description, "C:\\Apache24\\conf\\httpd.conf");
+    ASSERT_EQ(vhost.Bindings.size(), 1u);
+    EXPECT_EQ(vhost.Bindings[0]->Binding, "*:443");
+    EXPECT_EQ(vhost.Bindings[0]->Host, "alias.example.test");
+    EXPECT_EQ(vhost.Bindings[0]->Certificate, "C:/certs/secure.crt");
+    EXPECT_EQ(vhost.Bindings[0]->CertificateKey, "C:/certs/secure.key");
+    ASSERT_EQ(vhost.Apps.size(), 1u);
+    EXPECT_EQ(vhost.Apps[0]->WebPath, "C:/sites/secure");
+}
+
+types::ServiceData Service(const std::string& name, const std::string& path) {
+    types::ServiceData s;
+    s.ServiceName = name;
+    s.DisplayName = name;
+    s.Path = path;
+    return s;
+}
+
+struct ApacheRig : AppRig {
+    ApacheRig() {
+        module->Services.push_back(
+            Service("Apache2.4", "\"C:\\Apache24\\bin\\httpd.exe\" -k runservice"));
+        fake->exec["c:\\apache24\\bin\\httpd.exe -V"] =
+            "Server version: Apache/2.4.58 (Win64)\r\n"
+            "Server MPM:     WinNT\r\n"
+            " -D APR_HAS_MMAP\r\n"
+            " -D HTTPD_ROOT=\"C:/Apache24\"\r\n"
+            " -D SERVER_CONFIG_FILE=\"conf/httpd.conf\"\r\n";
+    }
+    size_t Runs(const std::string& command) const {
+        return std::count(fake->ran.begin(), fake->ran.end(), command);
+    }
+};
+
+TEST(GetApache, ReadsEachIncludedFileOnce) {
+    ApacheRig rig;
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    rig.fake->exec["type C:\\Apache24\\conf\\httpd.conf"] =
+        "ServerRoot \"C:/Apache24\"\r\nListen 80\r\n"
+        "Include conf/extra/vhosts.conf\r\n"
+        "IncludeOptional conf/sites/\r\n"
+        "Include D:/missing.conf\r\n";
+    // The cycle back to the main file, spelled differently, ends.
+    // Relative includes join the install folder, which is lower case.
+    rig.fake->exec["type c:\\apache24\\conf\\extra\\vhosts.conf"] =
+        "<VirtualHost 10.0.0.1:443>\r\nServerName v.example.test\r\n</VirtualHost>\r\n"
+        "Include C:/APACHE24/conf/../conf/httpd.conf\r\n";
+    rig.fake->exec["type D:\\missing.conf"] = "The system cannot find the path specified.";
+    auto record = rig.module->GetApache();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->Name, "Apache HTTP Server");
+    ASSERT_EQ(record->Services.size(), 1u);
+    EXPECT_EQ(record->Services[0]->ServiceName, "Apache2.4");
+    EXPECT_EQ(rig.Runs("type C:\\Apache24\\conf\\httpd.conf"), 1u);
+    EXPECT_EQ(rig.Runs("type c:\\apache24\\conf\\httpd.conf"), 0u);
+    EXPECT_EQ(rig.Runs("type c:\\apache24\\conf\\extra\\vhosts.conf"), 1u);
+    EXPECT_EQ(rig.Runs("type D:\\missing.conf"), 1u);
+    for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find('*'), std::string::npos) << r;
+    ASSERT_EQ(record->Sites.size(), 2u);
+    EXPECT_EQ(record->Sites[0]->Name, "\"C:/Apache24\"");
+    EXPECT_EQ(record->Sites[1]->Name, "v.example.test");
+    EXPECT_EQ(record->Sites[1]->Description, "c:\\apache24\\conf\\extra\\vhosts.conf");
+    std::vector<std::string> captured;
+    for (const auto& [name, text] : record->TextConfigFiles) captured.push_back(name);
+    EXPECT_EQ(captured, (std::vector<std::string>{"C:\\Apache24\\conf\\httpd.conf",
+                                                  "c:\\apache24\\conf\\extra\\vhosts.conf"}));
+    EXPECT_EQ(rig.Score("app.webserver.apache"), "partial");
+}
+
+TEST(GetApache, NothingWithoutTheServiceOrTheSettings) {
+    {
+        AppRig rig;
+        EXPECT_FALSE(rig.module->GetApache());
+        EXPECT_TRUE(rig.fake->ran.empty());
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "");
+    }
+    {
+        // A program others may change is not run.
+        ApacheRig rig;
+        rig.trusted = false;
+        EXPECT_FALSE(rig.module->GetApache());
+        EXPECT_TRUE(rig.fake->ran.empty());
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "failed");
+    }
+    {
+        ApacheRig rig;
+        rig.fake->exec["c:\\apache24\\bin\\httpd.exe -V"] = "Server version: Apache/2.4.58";
+        EXPECT_FALSE(rig.module->GetApache());
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+    }
+}
+
+}  // namespace
+}  // namespace quillet::windows
