@@ -11,9 +11,15 @@ e2e_start_server tls
 e2e_make_agent
 
 # The independent reader: wmic's /value lines (UTF-16) and reg query.
+# A loaded machine can leave wmic without an answer: asked once more then.
 wmic_values() {
-    (cd "$E2E_DIR" && timeout 120 wine wmic "$@" /value 2>/dev/null) |
-        iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
+    local out try
+    for try in 1 2; do
+        out=$( (cd "$E2E_DIR" && timeout 120 wine wmic "$@" /value 2>/dev/null) |
+            iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//')
+        [ -n "$(printf '%s' "$out" | tr -d '[:space:]')" ] && break
+    done
+    printf '%s\n' "$out"
 }
 wmic_values computersystem get Name,Manufacturer,Model,TotalPhysicalMemory >"$E2E_DIR/cs.txt"
 wmic_values path Win32_ComputerSystemProduct get UUID >"$E2E_DIR/product.txt"
