@@ -180,7 +180,14 @@ DiscoveryScoreStatus StoreIisConfig(AppDiscovery& d, types::BaseData& record,
 
 void getWebConfig(AppDiscovery& d, types::WebVirtualData& virt) {
     if (!d.StoringConfigs()) return;
-    d.TypeFile(virt.PhysicalPath + "\\web.config",
+    // The directory as IIS resolves it: a "%" left in it is refused by the
+    // command builder, so the file of such a directory is not read.
+    std::string dir = virt.PhysicalPath;
+    if (d.m.ExpandPath) {
+        auto expanded = d.m.ExpandPath(dir);
+        if (expanded.ok()) dir = expanded.value();
+    }
+    d.TypeFile(dir + "\\web.config",
                [&](const std::string& out) { return StoreIisConfig(d, virt, "web.config", out); });
 }
 

@@ -282,6 +282,37 @@ TEST(GetIIS7, ApplicationHostConfigWithoutTheProvider) {
     for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find("web.config"), std::string::npos) << r;
 }
 
+TEST(GetIIS7, WebConfigOfADirectoryWithVariables) {
+    AppRig rig;
+    AddService(rig, "W3SVC");
+    Version(rig);
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    rig.module->ExpandPath = [](const std::string& p) -> result::Result<std::string> {
+        std::string out = p;
+        if (out.rfind("%SystemDrive%", 0) == 0) out.replace(0, 13, "C:");
+        return out;
+    };
+    rig.fake->exec[kHostConfig] = R"(<configuration><system.applicationHost><sites>
+      <site name="Default Web Site" id="1"><application path="/">
+        <virtualDirectory path="/" physicalPath="%SystemDrive%\inetpub\wwwroot"/>
+      </application></site>
+      <site name="Other" id="2"><application path="/">
+        <virtualDirectory path="/" physicalPath="%UNSET%\site"/>
+      </application></site>
+    </sites></system.applicationHost></configuration>)";
+    rig.fake->exec["type C:\\inetpub\\wwwroot\\web.config"] = "<configuration/>";
+    auto record = rig.module->GetIIS7();
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->Sites.size(), 2u);
+    const auto& virt = *record->Sites[0]->Apps[0]->Virts[0];
+    // Reported as IIS stores it, read where IIS finds it.
+    EXPECT_EQ(virt.PhysicalPath, "%SystemDrive%\\inetpub\\wwwroot");
+    EXPECT_EQ(virt.XMLConfigFiles.count("web.config"), 1u);
+    // A variable that stays unexpanded never reaches cmd.
+    for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find("UNSET"), std::string::npos) << r;
+    EXPECT_EQ(record->Sites[1]->Apps[0]->Virts[0]->XMLConfigFiles.count("web.config"), 0u);
+}
+
 TEST(GetIIS7, FallbackFailures) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include "pkg/agent-types/modules/windows/query_plan.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/ostypes.h"
+#include "pkg/platform/env_text.h"
 #include "pkg/platform/program_trust.h"
 
 namespace quillet::windows {
@@ -18,6 +19,7 @@ windowsModule::windowsModule(settings::Settings* settings,
     ProgramTrust = [](const std::string& path) {
         return platform::WritableOnlyByAdministrators(path);
     };
+    ExpandPath = [](const std::string& path) { return platform::ExpandEnvironmentText(path); };
 }
 
 std::shared_ptr<types::Payload> windowsModule::GetPayload() {

@@ -166,6 +166,10 @@ class windowsModule : public common::CommonModule,
     // pkg/platform.
     std::function<result::Result<std::string>(const std::string& name)> ProgramLookup;
     std::function<result::Result<bool>(const std::string& path)> ProgramTrust;
+    // A product's stored path with its %NAME% variables expanded, as the
+    // product expands them (IIS keeps "%SystemDrive%\inetpub\wwwroot"); the
+    // default expands from the agent's environment.
+    std::function<result::Result<std::string>(const std::string& path)> ExpandPath;
 
     // Services, accounts and scheduled tasks.
     std::vector<types::ServiceData> getServices(win_tools::SidSet& sids);

@@ -1,0 +1,17 @@
+// Paths that products store with environment variables in them
+// ("%SystemDrive%\inetpub\wwwroot"), expanded the way the product itself does.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "pkg/nvx-shared/result/result.h"
+
+namespace quillet::platform {
+
+// The text with each %NAME% of a variable of the agent's environment replaced
+// by its value; a name that is not set stays as written. An error when the
+// expanded text would exceed 32767 characters.
+result::Result<std::string> ExpandEnvironmentText(std::string_view text);
+
+}  // namespace quillet::platform
