@@ -17,6 +17,9 @@ TEST(ExpandEnvironmentText, SetNamesExpandOthersStay) {
     ASSERT_TRUE(drive.ok());
     EXPECT_EQ(drive.value().find('%'), std::string::npos) << drive.value();
     EXPECT_FALSE(ExpandEnvironmentText(std::string(40000, 'a')).ok());
+    const std::wstring half(20000, L'a');
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_HALF", half.c_str()));
+    EXPECT_FALSE(ExpandEnvironmentText("%QUILLET_TEST_HALF%%QUILLET_TEST_HALF%").ok());
 }
 
 }  // namespace
