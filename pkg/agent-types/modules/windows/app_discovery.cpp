@@ -9,7 +9,8 @@ using platform::CmdArg;
 using types::DiscoveryScoreStatus;
 
 void AppDiscovery::Score(const DiscoveryScoreStatus& status) {
-    m.AddScore(false, status, {key_});
+    const bool capped = refused_ && status == types::DiscoveryScoreOK;
+    m.AddScore(false, capped ? DiscoveryScoreStatus(types::DiscoveryScorePartial) : status, {key_});
 }
 
 DiscoveryScoreStatus AppDiscovery::RunExec(const windata::WinExec& exec,
@@ -60,7 +61,8 @@ DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
                 callback);
 }
 
-result::Result<std::string> AppDiscovery::TrustedProgram(const std::string& name) {
+result::Result<std::string> AppDiscovery::Vet(const std::string& name, bool& refused) {
+    refused = false;
     if (!m.ProgramLookup || !m.ProgramTrust) return result::Error("no program lookup");
     // A full path (drive or UNC) is taken as it is; a bare name is looked up.
     const bool full = (name.size() > 2 && name[1] == ':' && (name[2] == '\\' || name[2] == '/')) ||
@@ -71,22 +73,30 @@ result::Result<std::string> AppDiscovery::TrustedProgram(const std::string& name
     if (!trusted.ok())
         return result::Error("cannot tell who may change " + path.value() + ": " +
                              trusted.error().Text());
-    if (!trusted.value())
+    if (!trusted.value()) {
+        refused = true;
         return result::Error(path.value() +
                              " or a folder above it may be changed by accounts other than "
                              "administrators, SYSTEM and TrustedInstaller");
+    }
     return path.value();
+}
+
+result::Result<std::string> AppDiscovery::ProgramToRun(const std::string& name) {
+    bool refused = false;
+    auto path = Vet(name, refused);
+    if (path.ok()) return path;
+    if (m.Logger) m.Logger->Errorf("%s: %s not run: %s", key_, name, path.error().Text());
+    Score(types::DiscoveryScoreFailed);
+    refused_ = refused_ || refused;
+    return path;
 }
 
 DiscoveryScoreStatus AppDiscovery::RunProgram(const std::string& name, std::vector<CmdArg> args,
                                               const connectors::TextCallback& callback,
                                               bool nonSystem) {
-    auto path = TrustedProgram(name);
-    if (!path.ok()) {
-        if (m.Logger) m.Logger->Errorf("%s: %s not run: %s", key_, name, path.error().Text());
-        Score(types::DiscoveryScoreFailed);
-        return types::DiscoveryScoreFailed;
-    }
+    auto path = ProgramToRun(name);
+    if (!path.ok()) return types::DiscoveryScoreFailed;
     args.insert(args.begin(), CmdArg::Value(path.value()));
     return Exec(std::string(), std::move(args), callback, nonSystem);
 }

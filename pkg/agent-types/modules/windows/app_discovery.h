@@ -22,6 +22,9 @@ class AppDiscovery {
     const types::DiscoveryQualityField& Key() const { return key_; }
 
     // Merges a status into the discoverer's score ("nop" records nothing).
+    // Once a program was refused by the access check, an "ok" is merged as
+    // "partial": what the discoverer learned later does not hide what it was
+    // not allowed to run.
     void Score(const types::DiscoveryScoreStatus& status);
 
     // Runs a command of cmd (NonSystem unless told otherwise) and scores its
@@ -40,15 +43,15 @@ class AppDiscovery {
     types::DiscoveryScoreStatus ListFiles(const std::string& directory,
                                           const connectors::TextCallback& callback);
     // Runs a program of another product, found by its bare name on the PATH
-    // or given by its full path - only when its file and folders are writable by
-    // administrators, SYSTEM and TrustedInstaller alone. Otherwise logs why,
-    // scores "failed" and runs nothing.
+    // or given by its full path - only when ProgramToRun allows it.
     types::DiscoveryScoreStatus RunProgram(const std::string& name,
                                            std::vector<platform::CmdArg> args,
                                            const connectors::TextCallback& callback,
                                            bool nonSystem = true);
-    // The full path of a program that may run, or the reason it may not.
-    result::Result<std::string> TrustedProgram(const std::string& name);
+    // The full path of a program that may run. Otherwise logs why, scores
+    // "failed" and returns the reason; a program that was found but may be
+    // changed by others also caps every later "ok" (Score).
+    result::Result<std::string> ProgramToRun(const std::string& name);
 
     // Runs a prepared command and scores its status; a command line that the
     // builder refuses is logged with refusal and scored "failed".
@@ -69,7 +72,12 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // The full path of a program that may run, or the reason it may not;
+    // refused tells that it was found and failed the access check.
+    result::Result<std::string> Vet(const std::string& name, bool& refused);
+
     types::DiscoveryQualityField key_;
+    bool refused_ = false;
 };
 
 }  // namespace quillet::windows

@@ -11,17 +11,9 @@ namespace {
 using platform::CmdArg;
 using testing::AppRig;
 using testing::RegistryNode;
+using testing::Svc;
 using types::GenericApplicationData;
 using windata::NetRegistryData;
-
-types::ServiceData Svc(std::string name, std::string display, std::string path) {
-    types::ServiceData s;
-    s.ServiceName = std::move(name);
-    s.DisplayName = std::move(display);
-    s.Path = std::move(path);
-    s.User = "LocalSystem";
-    return s;
-}
 
 std::string Prop(const GenericApplicationData& r, const std::string& key) {
     auto it = r.Properties.find(key);
@@ -217,7 +209,7 @@ TEST(NextJbossConfigKey, FirstFreeKey) {
     EXPECT_EQ(NextJbossConfigKey(r), "JBOSS_CONFIG_DIR_2");
 }
 
-TEST(TrustedProgram, FullPathsAreNotLookedUp) {
+TEST(ProgramToRun, FullPathsAreNotLookedUp) {
     AppRig rig;
     AppDiscovery d(*rig.module, "app.generic.tomcat");
     std::vector<std::string> looked, vetted;
@@ -229,10 +221,10 @@ TEST(TrustedProgram, FullPathsAreNotLookedUp) {
         vetted.push_back(path);
         return true;
     };
-    EXPECT_EQ(d.TrustedProgram("C:\\t\\bin\\version.bat").value(), "C:\\t\\bin\\version.bat");
-    EXPECT_EQ(d.TrustedProgram("\\\\srv\\t\\bin\\version.bat").value(),
+    EXPECT_EQ(d.ProgramToRun("C:\\t\\bin\\version.bat").value(), "C:\\t\\bin\\version.bat");
+    EXPECT_EQ(d.ProgramToRun("\\\\srv\\t\\bin\\version.bat").value(),
               "\\\\srv\\t\\bin\\version.bat");
-    EXPECT_EQ(d.TrustedProgram("java").value(), "C:\\tools\\java.exe");
+    EXPECT_EQ(d.ProgramToRun("java").value(), "C:\\tools\\java.exe");
     EXPECT_EQ(looked, (std::vector<std::string>{"java"}));
     EXPECT_EQ(vetted,
               (std::vector<std::string>{"C:\\t\\bin\\version.bat", "\\\\srv\\t\\bin\\version.bat",

@@ -126,12 +126,8 @@ std::shared_ptr<types::GenericApplicationData> windowsModule::GetJboss() {
         if (!home.empty()) {
             // The pipe answers the pause at the end of the script.
             std::string script = home + "\\bin\\standalone.bat";
-            auto program = d.TrustedProgram(script);
-            if (!program.ok()) {
-                if (Logger)
-                    Logger->Errorf("%s: %s not run: %s", d.Key(), script, program.error().Text());
-                d.Score(types::DiscoveryScoreFailed);
-            } else {
+            auto program = d.ProgramToRun(script);
+            if (program.ok()) {
                 d.Exec(
                     "echo",
                     {CmdArg::Literal("|"), CmdArg::Value(program.value()), CmdArg::Literal("-V")},

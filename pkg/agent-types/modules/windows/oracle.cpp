@@ -126,12 +126,8 @@ DiscoveryScoreStatus OracleProducts(AppDiscovery& d, std::string& output) {
         if (m.Logger) m.Logger->Info("Oracle products not read: no local machine access");
         return types::DiscoveryScoreNop;
     }
-    auto program = d.TrustedProgram("sqlplus");
-    if (!program.ok()) {
-        if (m.Logger) m.Logger->Errorf("%s: sqlplus not run: %s", d.Key(), program.error().Text());
-        d.Score(types::DiscoveryScoreFailed);
-        return types::DiscoveryScoreFailed;
-    }
+    auto program = d.ProgramToRun("sqlplus");
+    if (!program.ok()) return types::DiscoveryScoreFailed;
     auto dir = platform::MakePrivateDirectory("quillet-oracle");
     if (!dir.ok()) {
         if (m.Logger) m.Logger->Errorf("%s: no script directory: %s", d.Key(), dir.error().Text());
