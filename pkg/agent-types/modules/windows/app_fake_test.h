@@ -113,4 +113,14 @@ inline windata::NetRegistryData RegistryNode(std::string name,
     return n;
 }
 
+// A row of the service list, run as LocalSystem.
+inline types::ServiceData Svc(std::string name, std::string display, std::string path) {
+    types::ServiceData s;
+    s.ServiceName = std::move(name);
+    s.DisplayName = std::move(display);
+    s.Path = std::move(path);
+    s.User = "LocalSystem";
+    return s;
+}
+
 }  // namespace quillet::windows::testing

@@ -2,6 +2,7 @@
 // files through the connector, with results in the shapes the machine gives.
 #include <gtest/gtest.h>
 
+#include "pkg/agent-types/modules/windows/app_fake_test.h"
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
 #include "pkg/agent-types/modules/windows/file_match.h"
 #include "pkg/agent-types/modules/windows/kvp_xml.h"
@@ -12,6 +13,7 @@ namespace quillet::windows {
 namespace {
 
 using testing::FakeConnector;
+using testing::RegistryNode;
 using testing::Stage;
 using windata::NetRegistryData;
 using windata::WMIRows;
@@ -43,15 +45,6 @@ class InventoryConnector : public FakeConnector {
         return cb(it->second);
     }
 };
-
-NetRegistryData Key(std::string name, std::map<std::string, std::string> values,
-                    std::vector<NetRegistryData> children = {}) {
-    NetRegistryData n;
-    n.Name = std::move(name);
-    n.Properties = std::move(values);
-    n.Children = std::move(children);
-    return n;
-}
 
 class InventoryTest : public ::testing::Test {
   protected:
@@ -85,38 +78,43 @@ class InventoryTest : public ::testing::Test {
 
 TEST_F(InventoryTest, SoftwareFromEverySource) {
     Stage s;
-    s.registry["InternetExplorer"] =
-        Key("multi", {},
-            {Key("Internet Explorer",
-                 {{"Version", "9.11.19041.0"}, {"svcVersion", "11.789.19041.0"}})});
-    NetRegistryData full = Key("Full", {{"Release", "528040"}});
-    s.registry["DotNetFramework"] =
-        Key("multi", {},
-            {Key("NDP", {},
-                 {Key("v2.0.50727", {{"Version", "2.0.50727.4927"}, {"SP", "2"}}),
-                  Key("v3.5", {}, {Key("1033", {{"Version", "3.5.30729.4926"}, {"SP", "1"}})}),
-                  Key("v4", {}, {Key("Client", {{"Release", "528040"}}), full})})});
-    s.registry["CurrentVersionUninstall"] =
-        Key("multi", {},
-            {Key("Uninstall", {},
-                 {Key("App1", {{"DisplayName", " Редактор 编辑器 <&>\" "},
-                               {"DisplayVersion", "1.2"},
-                               {"Publisher", "Acme"},
-                               {"InstallLocation", "C:\\Program Files\\App1\\"},
-                               {"InstallDate", "20230115"},
-                               {"VersionMajor", "1"}}),
-                  Key("Blank", {{"DisplayName", "   "}}), Key("NothingKnown", {{"NoModify", "1"}}),
-                  Key("Parent", {{"DisplayName", "Office"}}),
-                  Key("KB1", {{"DisplayName", "Office Update"},
-                              {"DisplayVersion", "16.0.1"},
-                              {"Publisher", "Microsoft"},
-                              {"ParentDisplayName", "Office"}})}),
-             Key("Uninstall", {}, {Key("App1", {{"DisplayName", "App1 32-bit copy"}})})});
-    s.registry["UserCurrentVersionUninstall"] =
-        Key("multi", {},
-            {Key("Uninstall", {},
-                 {Key("S-1-5-21-1", {}, {Key("UserApp", {{"DisplayName", "User App"}})})}),
-             Key("Uninstall", {}, {})});
+    s.registry["InternetExplorer"] = RegistryNode(
+        "multi", {},
+        {RegistryNode("Internet Explorer",
+                      {{"Version", "9.11.19041.0"}, {"svcVersion", "11.789.19041.0"}})});
+    NetRegistryData full = RegistryNode("Full", {{"Release", "528040"}});
+    s.registry["DotNetFramework"] = RegistryNode(
+        "multi", {},
+        {RegistryNode(
+            "NDP", {},
+            {RegistryNode("v2.0.50727", {{"Version", "2.0.50727.4927"}, {"SP", "2"}}),
+             RegistryNode("v3.5", {},
+                          {RegistryNode("1033", {{"Version", "3.5.30729.4926"}, {"SP", "1"}})}),
+             RegistryNode("v4", {}, {RegistryNode("Client", {{"Release", "528040"}}), full})})});
+    s.registry["CurrentVersionUninstall"] = RegistryNode(
+        "multi", {},
+        {RegistryNode("Uninstall", {},
+                      {RegistryNode("App1", {{"DisplayName", " Редактор 编辑器 <&>\" "},
+                                             {"DisplayVersion", "1.2"},
+                                             {"Publisher", "Acme"},
+                                             {"InstallLocation", "C:\\Program Files\\App1\\"},
+                                             {"InstallDate", "20230115"},
+                                             {"VersionMajor", "1"}}),
+                       RegistryNode("Blank", {{"DisplayName", "   "}}),
+                       RegistryNode("NothingKnown", {{"NoModify", "1"}}),
+                       RegistryNode("Parent", {{"DisplayName", "Office"}}),
+                       RegistryNode("KB1", {{"DisplayName", "Office Update"},
+                                            {"DisplayVersion", "16.0.1"},
+                                            {"Publisher", "Microsoft"},
+                                            {"ParentDisplayName", "Office"}})}),
+         RegistryNode("Uninstall", {},
+                      {RegistryNode("App1", {{"DisplayName", "App1 32-bit copy"}})})});
+    s.registry["UserCurrentVersionUninstall"] = RegistryNode(
+        "multi", {},
+        {RegistryNode("Uninstall", {},
+                      {RegistryNode("S-1-5-21-1", {},
+                                    {RegistryNode("UserApp", {{"DisplayName", "User App"}})})}),
+         RegistryNode("Uninstall", {}, {})});
     s.wmi["Win32_QuickFixEngineering"] = {
         {{"HotFixID", "KB5005565"}, {"Name", ""}, {"Caption", ""}, {"InstalledOn", "9/15/2021"}},
         {{"HotFixID", ""}, {"Name", ""}}};
@@ -166,13 +164,16 @@ TEST_F(InventoryTest, DotNetReleaseTableAndBadUserTree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.release);
         Stage s;
-        s.registry["DotNetFramework"] =
-            Key("multi", {},
-                {Key("NDP", {}, {Key("v4", {}, {Key("Full", {{"Release", c.release}})})})});
-        s.registry["UserCurrentVersionUninstall"] =
-            Key("multi", {}, {Key("a", {}), Key("b", {}), Key("c", {})});
-        s.registry["CurrentVersionUninstall"] =
-            Key("multi", {}, {Key("Uninstall", {}, {Key("M", {{"DisplayName", "Machine App"}})})});
+        s.registry["DotNetFramework"] = RegistryNode(
+            "multi", {},
+            {RegistryNode(
+                "NDP", {},
+                {RegistryNode("v4", {}, {RegistryNode("Full", {{"Release", c.release}})})})});
+        s.registry["UserCurrentVersionUninstall"] = RegistryNode(
+            "multi", {}, {RegistryNode("a", {}), RegistryNode("b", {}), RegistryNode("c", {})});
+        s.registry["CurrentVersionUninstall"] = RegistryNode(
+            "multi", {},
+            {RegistryNode("Uninstall", {}, {RegistryNode("M", {{"DisplayName", "Machine App"}})})});
         Load(std::move(s));
         module->payload->Target = {};
         auto list = module->CollectSoftware();
@@ -191,9 +192,9 @@ TEST_F(InventoryTest, DotNetReleaseTableAndBadUserTree) {
 
 TEST_F(InventoryTest, AppListFromTreeFiltersNamesAndProperties) {
     NetRegistryData node =
-        Key("HKLM\\SOFTWARE\\MySQL AB", {{"Location", "C:\\mysql"}},
-            {Key("MySQL Server 8.0", {{"Version", "8.0.36"}, {"location", "D:"}}),
-             Key("Other", {{"Version", "1"}})});
+        RegistryNode("HKLM\\SOFTWARE\\MySQL AB", {{"Location", "C:\\mysql"}},
+                     {RegistryNode("MySQL Server 8.0", {{"Version", "8.0.36"}, {"location", "D:"}}),
+                      RegistryNode("Other", {{"Version", "1"}})});
     windowsModule::AppList all;
     windowsModule::appListFromTree(node, nullptr, nullptr, all);
     EXPECT_EQ(all.size(), 3u);

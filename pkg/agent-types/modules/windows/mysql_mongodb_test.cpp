@@ -8,6 +8,7 @@ namespace {
 
 using testing::AppRig;
 using testing::RegistryNode;
+using testing::Svc;
 using windata::NetRegistryData;
 
 TEST(MySQLDefaultsFile, CommandLines) {
@@ -67,15 +68,6 @@ TEST(ParseMongoConfig, YamlAndOldForm) {
     auto old = ParseMongoConfig("dbpath=C:\\data\\db\nport=27017\nbind_ip=0.0.0.0\n");
     EXPECT_EQ(old.port, "");
     EXPECT_EQ(old.bindIp, "");
-}
-
-types::ServiceData Svc(std::string name, std::string display, std::string path) {
-    types::ServiceData s;
-    s.ServiceName = std::move(name);
-    s.DisplayName = std::move(display);
-    s.Path = std::move(path);
-    s.User = "LocalSystem";
-    return s;
 }
 
 TEST(GetMySQL, VendorKeyServicesAndMyIni) {
