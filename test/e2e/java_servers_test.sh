@@ -135,7 +135,8 @@ def services(app):
             for s in app.get("services") or []]
 def refused(key, program):
     # Under Wine every tool is refused, and the log tells which and why.
-    if trusted != "yes" and f"{key}: {program} not run: " not in log:
+    # (A program path from the service list is in lower case.)
+    if trusted != "yes" and f"{key}: {program} not run: ".lower() not in log.lower():
         errors.append(f"no log line for the refused {program}")
 
 tomcat_dir = win_dir + "\\Tomcat 9.0"
