@@ -105,7 +105,9 @@ timeout 60 wine sc create OracleOraDB19Home1TNSListener \
 # tasks run as "user").
 task_sid=S-1-5-21-3622340250-3004114779-3108145013-1002
 task_account='WIN-7060\user'
-sid_script="('$task_sid') | foreach -Process {Try {\$_ + '|' + (New-Object System.Security.Principal.SecurityIdentifier(\$_)).Translate( [System.Security.Principal.NTAccount]).value} Catch {}}"
+sid_script="('$task_sid') | foreach -Process {Try {\$_ + '|' + (New-Object"
+sid_script+=" System.Security.Principal.SecurityIdentifier(\$_)).Translate("
+sid_script+=" [System.Security.Principal.NTAccount]).value} Catch {}}"
 powershell="$system32\\WindowsPowerShell\\v1.0\\powershell.exe"
 install_standin "$powershell" || exit 1
 sid_key=command-$(printf '%s' "$sid_script" | tr 'A-Z' 'a-z' | tr -cd 'a-z0-9')
@@ -137,7 +139,8 @@ fi
 [ "$program_trusted" = yes ] && [ -z "$ran" ] && e2e_fail "trusted product programs did not run"
 ps_calls=$(e2e_unix_path "$system32\\WindowsPowerShell\\v1.0\\powershell.calls")
 grep -qF -- "-Command \"$sid_script\"" "$ps_calls" 2>/dev/null ||
-    e2e_fail "the SID lookup did not reach powershell.exe as one argument: $(cat "$ps_calls" 2>/dev/null)"
+    e2e_fail "the SID lookup did not reach powershell.exe as one argument:" \
+        "$(cat "$ps_calls" 2>/dev/null)"
 cat "$E2E_DIR"/quillet*.log >"$E2E_DIR/pass1.log" 2>/dev/null
 
 # Pass 2, the process-id link: no PID of a real capture belongs to a Wine
@@ -147,17 +150,23 @@ cat "$E2E_DIR"/quillet*.log >"$E2E_DIR/pass1.log" 2>/dev/null
 # tied to the service of that process id, or, for a process that is no
 # service, to the process itself, as wmic lists them.
 pid_reply=$E2E_DIR/netstat-pids-rewritten.txt
-"$E2E_PY" - "$captures/netstat/win10_en_netstat-aon_jc.txt" "$E2E_DIR/wmic-processes-before.txt" \
-    "$pid_reply" <<'PY' || e2e_fail "no reply with rewritten process ids"
+wmic_table wmic-processes-between.txt Win32_Process CommandLine,Name,ProcessId
+"$E2E_PY" - "$captures/netstat/win10_en_netstat-aon_jc.txt" "$pid_reply" \
+    "$E2E_DIR/wmic-processes-before.txt" "$E2E_DIR/wmic-processes-between.txt" <<'PY' ||
 import re, sys
-capture, listing, out = sys.argv[1:4]
-lines = [l for l in open(listing, encoding="utf-8-sig").read().split("\n")]
-header = lines[0]
-pid_at = header.index("ProcessID")
-name_at = header.index("Name")
+capture, out = sys.argv[1:3]
+
+def listed(path):
+    """(name, PID) of each process of a wmic listing, cut at the header's columns."""
+    lines = open(path, encoding="utf-8-sig").read().split("\n")
+    name_at, pid_at = lines[0].index("Name"), lines[0].index("ProcessID")
+    return {(l[name_at:pid_at].strip(), int(l[pid_at:])) for l in lines[1:] if l[pid_at:].strip()}
+
+# Listed with the same PID before and after the first pass; Wine's helpers
+# of each command (start, wmic, the desktop) come and go.
 helpers = {"wmic.exe", "start.exe", "explorer.exe", "conhost.exe"}
-pids = sorted({int(l[pid_at:].strip()) for l in lines[1:] if l[pid_at:].strip()
-               and l[name_at:pid_at].strip() not in helpers})
+pids = sorted(pid for name, pid in listed(sys.argv[3]) & listed(sys.argv[4])
+              if name not in helpers)
 if not pids:
     sys.exit("wmic listed no long-lived process")
 row = re.compile(rb"^(\s*(?:TCP|UDP)\s+\S+\s+\S+\s+(?:\S+\s+)?)(\d+)(\s*)$")
@@ -170,10 +179,11 @@ for line in open(capture, "rb").read().splitlines(keepends=True):
     text += line
 open(out, "wb").write(text)
 PY
-rm -f "$(e2e_unix_path "$system32\\netstat.ano.out")"
+    e2e_fail "no reply with rewritten process ids"
 reply "$system32\\netstat.exe" ano "$pid_reply"
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$standins" e2e_agent -debug -service-ports-only
-grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery of the ports-only pass: $(cat "$E2E_OUT")"
+grep -q '"job_queued":true' "$E2E_OUT" ||
+    e2e_fail "no delivery of the ports-only pass: $(cat "$E2E_OUT")"
 second=$(comm -13 <(echo "$first") <(received))
 wmic_table wmic-processes-after.txt Win32_Process CommandLine,Name,ProcessId
 
@@ -187,7 +197,7 @@ errors = []
 
 def table(name):
     """A wmic listing as rows of column name to text, cut at the header's columns."""
-    lines = [l for l in open(f"{where}/{name}", encoding="utf-8-sig").read().split("\n")]
+    lines = open(f"{where}/{name}", encoding="utf-8-sig").read().split("\n")
     header = lines[0]
     starts = [m.start() for m in re.finditer(r"\S+", header)]
     names = header.split()
@@ -219,7 +229,8 @@ service_names = {s["Name"] for s in services}
 payload = json.load(open(first))["devices"][0]
 reported = [s for s in payload.get("services") or [] if s.get("startmode") != "scheduled"]
 if sorted(s["service_name"] for s in reported) != sorted(service_names):
-    errors.append(f"services {sorted(s['service_name'] for s in reported)} != {sorted(service_names)}")
+    errors.append(f"services {sorted(s['service_name'] for s in reported)}"
+                  f" != {sorted(service_names)}")
 
 tasks = [s for s in payload.get("services") or [] if s.get("startmode") == "scheduled"]
 got = [(t.get("service_name"), t.get("caption"), t.get("minutes"), t.get("day_of_week"),
@@ -268,8 +279,8 @@ if not pids or not pids <= stable:
     errors.append(f"process ids of the reply not long-lived: {sorted(pids - stable)}")
 
 # Who owns a PID: the first service wmic lists with it (its name, and its
-# display name where that differs), else the process (its command line, and its
-# name without a trailing ":").
+# display name where that differs), else the process (its command line, and
+# its name without a trailing ":").
 def owner(pid):
     for s in services:
         if s["ProcessID"] == str(pid):
