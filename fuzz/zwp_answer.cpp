@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "fuzz/fuzz_support.h"
-#include "pkg/zwp/http1.h"
+#include "pkg/platform/http1.h"
 #include "pkg/zwp/wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rest.remove_prefix(n);
         return n;
     };
-    auto answer = zwp::ReadAnswer(receive, 1 << 20);
+    auto answer = platform::ReadAnswer(receive, 1 << 20);
     const std::string body =
         answer.ok() ? answer->body : std::string(fuzz::Text(data + 1, size - 1));
     bool listed = false;

@@ -1,5 +1,6 @@
 #include "cmd/quillet/config_block.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +30,32 @@ bool ReadRecord(std::string_view block, size_t* pos, std::string* out) {
     return true;
 }
 
-result::Result<std::string> ReadWholeFile(const std::string& path) {
-    return ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the file");
+// The last count bytes of a file (all of it when it is shorter) and the
+// file's size. The agent's own image is several megabytes, while the block
+// appended to it is a few kilobytes: only the tail is read.
+struct FileTail {
+    uint64_t size = 0;
+    std::string bytes;
+};
+
+result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
+    std::filesystem::path p(std::u8string(path.begin(), path.end()));
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return result::Error("open " + path + ": cannot open the file");
+    const std::streamoff end = in.tellg();
+    if (end < 0) return result::Error("read " + path + ": cannot find the size of the file");
+    FileTail tail;
+    tail.size = uint64_t(end);
+    const uint64_t n = std::min(count, tail.size);
+    if (n > uint64_t(std::numeric_limits<std::streamsize>::max()) ||
+        n > std::numeric_limits<size_t>::max() / 2) {
+        return result::Error("read " + path + ": the block is too large");
+    }
+    in.seekg(std::streamoff(tail.size - n));
+    tail.bytes.resize(size_t(n));
+    in.read(tail.bytes.data(), std::streamsize(n));
+    if (!in || uint64_t(in.gcount()) != n) return result::Error("read " + path + ": read error");
+    return tail;
 }
 
 }  // namespace
@@ -85,20 +110,29 @@ result::Result<AccessInformation> GetAccessInformationFromFile(const std::string
     // The path is the one the operating system reports for the running
     // module, so it is taken as it stands (QUILLET.EXE or a renamed copy).
     const std::string& path = programPath;
-    auto data = ReadWholeFile(path);
-    if (!data.ok()) {
-        if (logger) logger->Errorf("parseURLKey file: %s, error: %+v", path, data.error());
-        return data.error();
-    }
-    const std::string& file = data.value();
-    if (file.size() < 4) {
+    auto read = [&](uint64_t count) {
+        auto tail = ReadFileTail(path, count);
+        if (!tail.ok() && logger) {
+            logger->Errorf("parseURLKey file: %s, error: %+v", path, tail.error());
+        }
+        return tail;
+    };
+    auto trailer = read(4);
+    if (!trailer.ok()) return trailer.error();
+    if (trailer->size < 4) {
         return result::Error("Wrong payload size - failed on initial payload size check");
     }
-    uint64_t total = ReadU32(file, file.size() - 4);
-    if (total == 0 || uint64_t(file.size()) < total + 4) {
+    const uint64_t total = ReadU32(trailer->bytes, 0);
+    if (total == 0 || trailer->size < total + 4) {
         return result::Error("Wrong payload size - failed on initial payload size check");
     }
-    return ExtractInfoFromPayload(std::string_view(file).substr(file.size() - size_t(total)));
+    // The block is the last total bytes, its own size field included.
+    auto block = read(total);
+    if (!block.ok()) return block.error();
+    if (block->bytes.size() != total || block->size != trailer->size) {
+        return result::Error("Wrong payload size - the file changed while it was read");
+    }
+    return ExtractInfoFromPayload(block->bytes);
 }
 
 result::Result<std::string> Decrypt(std::string_view data, std::string_view key) {

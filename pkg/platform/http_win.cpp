@@ -7,15 +7,11 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
+#include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/utf16.h"
 
@@ -249,37 +245,19 @@ result::Result<HttpResponse> Exchange(const HttpRequest& request) {
     return resp;
 }
 
-// What a bounded exchange hands back to the caller that waits for it.
-struct Pending {
-    std::mutex mu;
-    std::condition_variable done;
-    std::optional<result::Result<HttpResponse>> outcome;
-};
-
 }  // namespace
 
 result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
     if (request.totalTimeout.count() <= 0) return Exchange(request);
     // WinHTTP bounds each receive, not a whole answer: a server that trickles
     // its headers a byte at a time would hold a blocking call for as long as
-    // it likes. The exchange runs on a thread of its own, and the caller waits
-    // for it no longer than the limit (and a moment for the exchange to end
-    // itself); a thread left behind owns its request and ends with the
-    // connection or the process.
+    // it likes. The caller waits no longer than the limit, and a moment for
+    // the exchange to end itself.
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
-    auto pending = std::make_shared<Pending>();
-    std::thread([pending, request] {
-        auto outcome = Exchange(request);
-        std::lock_guard<std::mutex> lock(pending->mu);
-        pending->outcome.emplace(std::move(outcome));
-        pending->done.notify_all();
-    }).detach();
-    std::unique_lock<std::mutex> lock(pending->mu);
-    if (!pending->done.wait_until(lock, deadline + std::chrono::seconds(1),
-                                  [&] { return pending->outcome.has_value(); })) {
-        return result::Error("http: " + request.method + " " + request.url + ": timeout");
-    }
-    return std::move(*pending->outcome);
+    auto outcome = RunUntil<result::Result<HttpResponse>>([request] { return Exchange(request); },
+                                                          deadline + std::chrono::seconds(1));
+    if (!outcome) return result::Error("http: " + request.method + " " + request.url + ": timeout");
+    return std::move(*outcome);
 }
 
 }  // namespace quillet::platform

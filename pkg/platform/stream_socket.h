@@ -1,10 +1,11 @@
-// A connection over a local stream socket (AF_UNIX on both platforms). Every
-// operation takes a deadline and gives up when it has passed, so that a peer
-// that accepts and never answers cannot hold the caller.
+// A stream connection: over a local socket (AF_UNIX on both platforms) or TCP.
+// Every operation takes a deadline and gives up when it has passed, so that a
+// peer that accepts and never answers cannot hold the caller.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,11 @@ class StreamSocket {
 
     // Connects to the socket file at path.
     static result::Result<StreamSocket> Connect(const std::string& path, Deadline deadline);
+    // Connects over TCP to host (a name or an address) and port, trying each
+    // address the name has in turn. The name lookup itself is the system's
+    // and is not bounded by the deadline.
+    static result::Result<StreamSocket> ConnectTcp(const std::string& host, uint16_t port,
+                                                   Deadline deadline);
 
     // Sends all of data.
     result::Error SendAll(std::string_view data, Deadline deadline);

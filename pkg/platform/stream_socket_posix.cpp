@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -82,6 +83,50 @@ result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Dead
         if (err != 0) return result::Error("connect " + path + ": " + std::strerror(err));
     }
     return s;
+}
+
+result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, uint16_t port,
+                                                      Deadline deadline) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        return result::Error("lookup " + host + ": " + ::gai_strerror(rc));
+    }
+    std::string last = "no address";
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) {
+            last = std::strerror(errno);
+            continue;
+        }
+        StreamSocket s(fd);
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
+            if (errno != EINPROGRESS) {
+                last = std::strerror(errno);
+                continue;
+            }
+            if (result::Error e = WaitFor(fd, POLLOUT, deadline, "connect")) {
+                ::freeaddrinfo(found);
+                return e;
+            }
+            int err = 0;
+            socklen_t len = sizeof(err);
+            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            if (err != 0) {
+                last = std::strerror(err);
+                continue;
+            }
+        }
+        ::freeaddrinfo(found);
+        return s;
+    }
+    ::freeaddrinfo(found);
+    return result::Error("connect " + host + ":" + service + ": " + last);
 }
 
 result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {

@@ -1,6 +1,7 @@
 #include <winsock2.h>
 // afunix.h needs the types of winsock2.h.
 #include <afunix.h>
+#include <ws2tcpip.h>
 
 #include <cstring>
 #include <mutex>
@@ -112,6 +113,54 @@ result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Dead
         if (result::Error e = WaitFor(s, true, deadline, "connect")) return e;
     }
     return owned;
+}
+
+result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, uint16_t port,
+                                                      Deadline deadline) {
+    if (result::Error e = StartWinsock()) return e;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+        return result::Error("lookup " + host + ": " + SystemErrorText(static_cast<DWORD>(rc)));
+    }
+    std::string last = "no address";
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+        if (s == INVALID_SOCKET) {
+            last = SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
+            continue;
+        }
+        StreamSocket owned(static_cast<intptr_t>(s));
+        u_long nonBlocking = 1;
+        if (::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+            last = SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
+            continue;
+        }
+        if (::connect(s, a->ai_addr, static_cast<int>(a->ai_addrlen)) != 0) {
+            int err = WSAGetLastError();
+            if (err != WSAEWOULDBLOCK && err != WSAEINPROGRESS) {
+                last = SystemErrorText(static_cast<DWORD>(err));
+                continue;
+            }
+            if (result::Error e = WaitFor(s, true, deadline, "connect")) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    ::freeaddrinfo(found);
+                    return e;
+                }
+                last = e.Text();
+                continue;
+            }
+        }
+        ::freeaddrinfo(found);
+        return owned;
+    }
+    ::freeaddrinfo(found);
+    return result::Error("connect " + host + ":" + service + ": " + last);
 }
 
 result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {

@@ -5,8 +5,8 @@
 #include "pkg/nvx-shared/unixsocket/unixsocket.h"
 #include "pkg/platform/file_lock.h"
 #include "pkg/platform/http.h"
+#include "pkg/platform/http1.h"
 #include "pkg/platform/stream_socket.h"
-#include "pkg/zwp/http1.h"
 #include "pkg/zwp/result_path.h"
 
 namespace quillet::zwp {
@@ -28,7 +28,7 @@ std::string FormBody(const std::map<std::string, std::string>& fields) {
 }
 
 struct Exchange {
-    result::Result<HttpAnswer> answer = result::Error("no answer");
+    result::Result<platform::HttpAnswer> answer = result::Error("no answer");
     bool sent = false;
 };
 
@@ -51,7 +51,8 @@ Exchange Post(const std::string& socketPath, const std::string& request,
     }
     ex.sent = true;
     platform::StreamSocket& s = sock.value();
-    ex.answer = ReadAnswer([&](char* buf, size_t n) { return s.Receive(buf, n, deadline); });
+    ex.answer =
+        platform::ReadAnswer([&](char* buf, size_t n) { return s.Receive(buf, n, deadline); });
     return ex;
 }
 
@@ -84,10 +85,10 @@ ApiAnswer commanZwpAPICall(const std::string& name,
                            std::chrono::milliseconds timeout, const nvxlogger::Logger& logger) {
     ApiAnswer out;
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string request =
-        BuildPost("zwp.local", "/api/discovery/" + name,
-                  {{"Content-Type", "application/x-www-form-urlencoded"}, {"Connection", "close"}},
-                  FormBody(fields));
+    std::string request = platform::BuildRequest(
+        "POST", "zwp.local", "/api/discovery/" + name,
+        {{"Content-Type", "application/x-www-form-urlencoded"}, {"Connection", "close"}},
+        FormBody(fields));
     Exchange ex = Post(CurrentConfig().socketPath, request, deadline);
     if (!ex.answer.ok()) {
         out.err = ex.answer.error();
@@ -100,7 +101,7 @@ ApiAnswer commanZwpAPICall(const std::string& name,
         }
         return out;
     }
-    const HttpAnswer& a = ex.answer.value();
+    const platform::HttpAnswer& a = ex.answer.value();
     if (a.status >= 200 && a.status <= 299) {
         out.body = a.body;
         out.status = a.status;
@@ -141,7 +142,7 @@ result::Result<std::string> waitForResults(const std::string& path, const nvxlog
     auto locked = platform::LockedFile::Lock(checked.value(), deadline);
     if (!locked.ok())
         return fail("ZWPPayload: could not lock payload [" + path + "]", locked.error());
-    auto content = locked.value().ReadAll(kDefaultMaxBody);
+    auto content = locked.value().ReadAll(platform::kDefaultMaxBody);
     locked.value().Unlock();
     RemoveResultFile(checked.value());
     if (!content.ok()) return fail("ZWPPayload: payload read [" + path + "]", content.error());

@@ -10,6 +10,7 @@
 #include "pkg/agent-types/utils/ostypes.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/platform/http.h"
+#include "pkg/platform/plain_http.h"
 
 namespace quillet::common {
 
@@ -21,6 +22,18 @@ const std::vector<types::DiscoveryQualityField> kKey = {types::ScoreKeyDeviceClo
 
 DiscoveryScoreStatus Ok() {
     return types::DiscoveryScoreOK;
+}
+
+// A metadata document read in its shape. One that does not fit is logged by
+// the error and its size, never its text.
+result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const char* what,
+                                      const std::string& text, std::string_view shape, bool list) {
+    auto doc = ReadDocument(text, shape, list);
+    if (!doc.ok() && logger) {
+        logger->Errorf("%s unmarshal result error: %+v", what, doc.error());
+        logger->Debugf("%s unmarshal result data: %d bytes", what, text.size());
+    }
+    return doc;
 }
 
 }  // namespace
@@ -37,7 +50,10 @@ TextAndStatus CommonModule::ReadMetadataURL(const std::string& url, const std::s
     req.totalTimeout = CloudMetadata.Limit;
     req.maxBodyBytes = 4u * 1024 * 1024;
     if (header) req.headers.emplace_back(header->Key, header->Value);
-    auto resp = platform::HttpDo(req);
+    // The metadata services answer plain HTTP on the local link: such a read
+    // needs neither the system's HTTP stack nor its proxy discovery.
+    const bool plain = url.size() >= 7 && utils::EqualFold(url.substr(0, 7), "http://");
+    auto resp = plain ? platform::PlainHttpDo(req) : platform::HttpDo(req);
     if (!resp.ok()) {
         if (Logger) Logger->Debugf("cloud metadata %s: %+v", url, resp.error());
         return out;
@@ -87,14 +103,8 @@ bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
             if (Logger) Logger->Debug("No data returned for AWS ID");
             return false;
         }
-        auto info = ReadDocument(doc.Text, kAwsMachineInfo, false);
-        if (!info.ok()) {
-            if (Logger) {
-                Logger->Errorf("AWS ID unmarshal result error: %+v", info.error());
-                Logger->Debugf("AWS ID unmarshal result data: %d bytes", doc.Text.size());
-            }
-            return false;
-        }
+        auto info = Unmarshal(Logger, "AWS ID", doc.Text, kAwsMachineInfo, false);
+        if (!info.ok()) return false;
         const json::Value& d = info.value();
         if (MemberText(d, "instanceId").empty()) return false;
         auto cloud = std::make_shared<types::CloudInstance>();
@@ -118,14 +128,8 @@ bool CommonModule::getAzureUniqueIdentifer(types::Device& device) {
             if (Logger) Logger->Debug("No data returned for Azure ID");
             return false;
         }
-        auto info = ReadDocument(doc.Text, kAzureMachineInfo, false);
-        if (!info.ok()) {
-            if (Logger) {
-                Logger->Errorf("Azure ID unmarshal result error: %+v", info.error());
-                Logger->Debugf("Azure ID unmarshal result data: %d bytes", doc.Text.size());
-            }
-            return false;
-        }
+        auto info = Unmarshal(Logger, "Azure ID", doc.Text, kAzureMachineInfo, false);
+        if (!info.ok()) return false;
         const json::Value* compute = Member(info.value(), "compute");
         std::string vmId = compute ? MemberText(*compute, "vmId") : std::string();
         if (vmId.empty()) return false;
@@ -147,14 +151,8 @@ bool CommonModule::getGCPUniqueIdentifer(types::Device& device) {
             if (Logger) Logger->Debug("No data returned GCP AWS ID");
             return false;
         }
-        auto instance = ReadDocument(doc.Text, kGCPInstanceInfo, false);
-        if (!instance.ok()) {
-            if (Logger) {
-                Logger->Errorf("GCP instance unmarshal result error: %+v", instance.error());
-                Logger->Debugf("GCP instance unmarshal result data: %d bytes", doc.Text.size());
-            }
-            return false;
-        }
+        auto instance = Unmarshal(Logger, "GCP instance", doc.Text, kGCPInstanceInfo, false);
+        if (!instance.ok()) return false;
         std::string id = MemberText(instance.value(), "id");
         if (id.empty() || id == "0") return false;
 
@@ -162,13 +160,8 @@ bool CommonModule::getGCPUniqueIdentifer(types::Device& device) {
         details["instance"] = std::move(instance).value();
         TextAndStatus projectDoc = ReadMetadataURL(base + "project/?recursive=true", "GET", &h);
         DiscoveryScoreStatus st = projectDoc.Status;
-        auto project = ReadDocument(projectDoc.Text, kGCPProjectInfo, false);
+        auto project = Unmarshal(Logger, "GCP project", projectDoc.Text, kGCPProjectInfo, false);
         if (!project.ok()) {
-            if (Logger) {
-                Logger->Errorf("GCP project unmarshal result error: %+v", project.error());
-                Logger->Debugf("GCP project unmarshal result data: %d bytes",
-                               projectDoc.Text.size());
-            }
             st = types::DiscoveryScorePartial;
         } else {
             details["project"] = std::move(project).value();
@@ -200,39 +193,20 @@ bool CommonModule::getOracleInfo(types::Device& device, const std::string& insta
             if (Logger) Logger->Debug("No data returned for Oracle instance");
             return false;
         }
-        auto instance = ReadDocument(doc.Text, kOracleInstanceInfo, false);
-        if (!instance.ok()) {
-            if (Logger) {
-                Logger->Errorf("Oracle instance unmarshal result error: %+v", instance.error());
-                Logger->Debugf("Oracle instance unmarshal result data: %d bytes", doc.Text.size());
-            }
-            return false;
-        }
+        auto instance = Unmarshal(Logger, "Oracle instance", doc.Text, kOracleInstanceInfo, false);
+        if (!instance.ok()) return false;
         std::string id = MemberText(instance.value(), "id");
         if (id.empty()) return false;
 
         json::Value::Map details;
         details["instance"] = std::move(instance).value();
         TextAndStatus vnicsDoc = ReadMetadataURL(vnicsUrl, "GET", header);
-        auto vnics = ReadDocument(vnicsDoc.Text, kOracleVNic, true);
-        if (!vnics.ok()) {
-            if (Logger) {
-                Logger->Errorf("Oracle vnics unmarshal result error: %+v", vnics.error());
-                Logger->Debugf("Oracle vnics unmarshal result data: %d bytes",
-                               vnicsDoc.Text.size());
-            }
-        } else {
-            details["vnic"] = std::move(vnics).value();
-        }
+        auto vnics = Unmarshal(Logger, "Oracle vnics", vnicsDoc.Text, kOracleVNic, true);
+        if (vnics.ok()) details["vnic"] = std::move(vnics).value();
         TextAndStatus volumesDoc = ReadMetadataURL(volumesUrl, "GET", header);
         DiscoveryScoreStatus st = volumesDoc.Status;
-        auto volumes = ReadDocument(volumesDoc.Text, kOracleVolume, true);
+        auto volumes = Unmarshal(Logger, "Oracle volume", volumesDoc.Text, kOracleVolume, true);
         if (!volumes.ok()) {
-            if (Logger) {
-                Logger->Errorf("Oracle volume unmarshal result error: %+v", volumes.error());
-                Logger->Debugf("Oracle volume unmarshal result data: %d bytes",
-                               volumesDoc.Text.size());
-            }
             st = types::DiscoveryScorePartial;
         } else {
             details["volume"] = std::move(volumes).value();

@@ -1,10 +1,10 @@
-#include "pkg/zwp/http1.h"
+#include "pkg/platform/http1.h"
 
 #include <cctype>
 #include <charconv>
 #include <string_view>
 
-namespace quillet::zwp {
+namespace quillet::platform {
 
 namespace {
 
@@ -124,12 +124,16 @@ result::Error ReadChunked(Input& in, std::string& body, size_t maxBody) {
 
 }  // namespace
 
-std::string BuildPost(const std::string& host, const std::string& path,
-                      const std::vector<std::pair<std::string, std::string>>& headers,
-                      const std::string& body) {
-    std::string out = "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
+std::string BuildRequest(const std::string& method, const std::string& host,
+                         const std::string& path,
+                         const std::vector<std::pair<std::string, std::string>>& headers,
+                         const std::string& body) {
+    std::string out = method + " " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
     for (const auto& [name, value] : headers) out += name + ": " + value + "\r\n";
-    out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    if (method != "GET" || !body.empty()) {
+        out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    }
+    out += "\r\n";
     out += body;
     return out;
 }
@@ -190,4 +194,4 @@ result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody) 
     }
 }
 
-}  // namespace quillet::zwp
+}  // namespace quillet::platform

@@ -1,6 +1,6 @@
-// The HTTP/1.1 exchange with the discovery service: one POST per connection,
-// and a bounded reader of the answer (Content-Length, chunked, or read to the
-// close of the connection).
+// HTTP/1.1 over a plain stream connection: one request per connection, and a
+// bounded reader of the answer (Content-Length, chunked, or read to the close
+// of the connection).
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,15 @@
 
 #include "pkg/nvx-shared/result/result.h"
 
-namespace quillet::zwp {
+namespace quillet::platform {
 
-// The request text of a POST of body to path.
-std::string BuildPost(const std::string& host, const std::string& path,
-                      const std::vector<std::pair<std::string, std::string>>& headers,
-                      const std::string& body);
+// The request text of method on path. A GET without a body carries no
+// Content-Length; every other request does. Names and values are sent as
+// given: the caller checks them for line breaks.
+std::string BuildRequest(const std::string& method, const std::string& host,
+                         const std::string& path,
+                         const std::vector<std::pair<std::string, std::string>>& headers,
+                         const std::string& body);
 
 struct HttpAnswer {
     int status = 0;
@@ -34,4 +37,4 @@ inline constexpr size_t kDefaultMaxBody = 256u * 1024 * 1024;
 // announced end are errors.
 result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody = kDefaultMaxBody);
 
-}  // namespace quillet::zwp
+}  // namespace quillet::platform
