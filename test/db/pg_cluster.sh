@@ -28,6 +28,9 @@ start_cluster() {  # name port tls
     local name=$1 port=$2 tls=$3 data=$dir/$1
     as_owner "$bin/initdb" -D "$data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
         -E UTF8 --locale=C.UTF-8 -N >/dev/null
+    # Clients may also come from a second loopback address (a relay of the
+    # tests that must not look like the agent's own connection).
+    echo "host all all 127.0.0.2/32 scram-sha-256" | as_owner tee -a "$data/pg_hba.conf" >/dev/null
     {
         echo "listen_addresses = '127.0.0.1'"
         echo "port = $port"

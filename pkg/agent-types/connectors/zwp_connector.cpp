@@ -134,11 +134,13 @@ zwp::NetCommand RegistryRecord(const windata::RegistryRequest& request, bool inB
     return c;
 }
 
-zwp::NetCommand ExecRecord(const windata::WinExec& exec, const std::string& shareSpec,
-                           bool inBatch) {
+result::Result<zwp::NetCommand> ExecRecord(const windata::WinExec& exec,
+                                           const std::string& shareSpec, bool inBatch) {
+    auto line = exec.GenerateCommand();
+    if (!line.ok()) return line.error();
     zwp::NetCommand c;
     c.Type = "exec";
-    c.Command = exec.GenerateCommand();
+    c.Command = std::move(line).value();
     c.LinkedKey = exec.LinkedKey;
     c.ShareSpec = shareSpec;
     c.SystemCommand = !exec.NonSystem;
@@ -198,7 +200,15 @@ bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& req
         } else if (auto* r = std::get_if<std::shared_ptr<windata::RegistryRequest>>(&item)) {
             records.push_back(RegistryRecord(**r, true));
         } else if (auto* e = std::get_if<std::shared_ptr<windata::WinExec>>(&item)) {
-            records.push_back(ExecRecord(**e, shareSpec, true));
+            auto record = ExecRecord(**e, shareSpec, true);
+            if (record.ok()) {
+                records.push_back(std::move(record).value());
+            } else {
+                // Never sent; its lookup meets the refusal (and counts it).
+                if (Logger)
+                    Logger->Errorf("Exec refused, key %s, error: %+v", (*e)->Key, record.error());
+                CachedExec.Set((*e)->Key, "", record.error());
+            }
         }
     }
     const int64_t items = static_cast<int64_t>(requests.size());
@@ -321,10 +331,18 @@ DiscoveryScoreStatus ZWPConnector::GetRegistryData(const windata::RegistryReques
 
 DiscoveryScoreStatus ZWPConnector::GetExecData(const windata::WinExec& exec, bool flag,
                                                const TextCallback& callback) {
-    zwp::NetCommand record =
-        ExecRecord(exec, Settings ? Settings->VServerTask.ShareSpec : "", false);
+    auto built = ExecRecord(exec, Settings ? Settings->VServerTask.ShareSpec : "", false);
     const std::vector<std::string> secrets =
         Settings ? settings::ConfiguredSecrets(*Settings) : std::vector<std::string>{};
+    if (!built.ok()) {
+        totalCmds++;
+        if (Logger)
+            Logger->Debugf(
+                "Exec refused: %+v",
+                utils::MaskConfidential(built.error().Text(), secrets, utils::TextForm::Plain));
+        return unsupportErrorMessage(built.error());
+    }
+    const zwp::NetCommand record = std::move(built).value();
     const std::string shown =
         utils::MaskConfidential(record.Command, secrets, utils::TextForm::Plain);
     auto answer = directCall(record, nullptr);

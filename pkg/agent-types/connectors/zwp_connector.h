@@ -69,8 +69,9 @@ class ZWPConnector : public nonixConnector {
 // The request records of the descriptors; inBatch adds the batch-only fields.
 zwp::NetCommand WMIRecord(const windata::WMIQuery& query, bool inBatch);
 zwp::NetCommand RegistryRecord(const windata::RegistryRequest& request, bool inBatch);
-zwp::NetCommand ExecRecord(const windata::WinExec& exec, const std::string& shareSpec,
-                           bool inBatch);
+// A command whose machine values cannot be written safely for cmd is refused.
+result::Result<zwp::NetCommand> ExecRecord(const windata::WinExec& exec,
+                                           const std::string& shareSpec, bool inBatch);
 
 // A registry tree as the service sends it (Name, Path, Properties, Children).
 result::Result<windata::NetRegistryData> DecodeRegistryTree(const std::string& text);

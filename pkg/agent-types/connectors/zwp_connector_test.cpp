@@ -152,6 +152,45 @@ TEST_F(ZWPConnectorTest, FailedBatchCountsEveryItemAndGivesTheFatalFlag) {
     EXPECT_EQ(runner_->calls.size(), 2u);
 }
 
+// A file name read from the machine reaches the service's cmd quoted; one
+// that quotes cannot hold is never sent, in a batch or alone.
+TEST_F(ZWPConnectorTest, MachineValuesAreQuotedOrRefused) {
+    using platform::CmdArg;
+    auto good = std::make_shared<windata::WinExec>();
+    good->Key = "good";
+    good->Command = "cd";
+    good->Args = {CmdArg::Literal("/d"), CmdArg::Value("C:\\app"), CmdArg::Literal("&"),
+                  CmdArg::Literal("type"), CmdArg::Value("a&del x.conf")};
+    auto bad = std::make_shared<windata::WinExec>();
+    bad->Key = "bad";
+    bad->Command = "type";
+    bad->Args = {CmdArg::Value("x\" & del \"y")};
+    runner_->Answer({Res("exec", "good", "\"text\"")});
+    EXPECT_FALSE(conn_.FillCacheForCommands({good, bad}, false));
+    ASSERT_EQ(runner_->calls.size(), 1u);
+    ASSERT_EQ(runner_->calls[0].commands.size(), 1u);
+    EXPECT_EQ(runner_->calls[0].commands[0].Command, "cd /d \"C:\\app\" & type \"a&del x.conf\"");
+    EXPECT_EQ(conn_.totalCmds, 2);
+    EXPECT_EQ(conn_.totalCmdErrors, 1);
+    EXPECT_NE(conn_.CachedExec.Get("bad").err.Text().find("double quote"), std::string::npos);
+    EXPECT_EQ(conn_.CachedExecData("bad", false,
+                                   [](const std::string&) { return types::DiscoveryScoreOK; }),
+              types::DiscoveryScoreFailed);
+
+    windata::WinExec percent;
+    percent.Command = "dir";
+    percent.Args = {CmdArg::Value("%USERPROFILE%")};
+    bool called = false;
+    EXPECT_EQ(conn_.GetExecData(percent, false,
+                                [&](const std::string&) {
+                                    called = true;
+                                    return types::DiscoveryScoreOK;
+                                }),
+              types::DiscoveryScoreFailed);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(runner_->calls.size(), 1u);
+}
+
 TEST_F(ZWPConnectorTest, DirectReadsOfEveryKind) {
     // WMI: rows through the row flattener.
     runner_->Answer({Res("wmi", "", R"([{"Name":"svc","Count":1234567}])")});

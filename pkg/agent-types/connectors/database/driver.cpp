@@ -2,6 +2,7 @@
 
 #include "pkg/agent-types/connectors/connector.h"
 #include "pkg/agent-types/connectors/database/mssql.h"
+#include "pkg/agent-types/connectors/database/mssql_zwp.h"
 #include "pkg/agent-types/connectors/database/postgres.h"
 #include "pkg/agent-types/types/error_collector.h"
 
@@ -9,6 +10,12 @@ namespace quillet::database {
 
 namespace {
 const ZWPLink* zwpLink = nullptr;
+
+const ZWPLink& CurrentLink() {
+    static const ZWPLink builtIn = NewZWPLink();
+    return zwpLink ? *zwpLink : builtIn;
+}
+
 }  // namespace
 
 void SetZWPLink(const ZWPLink* link) {
@@ -75,7 +82,7 @@ DriverResult GetODBCDriver(int kind, connectors::Connector* connector,
         }
         errs.Collect(err);
         if (mssql) {
-            const ZWPLink* link = zwpLink;
+            const ZWPLink* link = &CurrentLink();
             // The caller's connector outlives the run; a built one is shared
             // with the SQL Server connector that keeps it.
             std::shared_ptr<connectors::Connector> via(std::shared_ptr<void>(), connector);

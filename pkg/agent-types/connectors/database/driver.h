@@ -20,8 +20,10 @@ struct ServiceLinkOptions {
     std::string RemoteCollectorZWP;
 };
 
-// SQL Server through a connector of the discovery-service link. The link
-// package fills it in; without it, the link's attempts are skipped.
+// SQL Server through a connector of the discovery-service link, tried after
+// a SQL Server credential fails its direct test: through the caller's
+// connector when one is given, else through a discovery-service connector
+// built when service-link options are given.
 struct ZWPLink {
     // Builds the link's connector for a credential (the first test failure).
     std::function<std::shared_ptr<connectors::Connector>(
@@ -36,6 +38,7 @@ struct ZWPLink {
         std::shared_ptr<connectors::Connector> connector)>
         Attempt;
 };
+// Puts another link in place of the built-in one (null restores it).
 void SetZWPLink(const ZWPLink* link);
 
 struct DriverResult {

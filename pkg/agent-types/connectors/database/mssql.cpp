@@ -57,6 +57,26 @@ result::Result<std::string> MSSQLDB::OdbcString(const std::string& connString,
     return out;
 }
 
+namespace {
+
+// A session that could not be set up on this host: every query gives the
+// reason, as a server that cannot be reached would.
+class UnavailableSession : public Session {
+  public:
+    explicit UnavailableSession(result::Error why) : why_(std::move(why)) {}
+    result::Result<QueryResult> Query(const std::string&) override { return why_; }
+    result::Error Close() override { return {}; }
+
+  private:
+    result::Error why_;
+};
+
+}  // namespace
+
+// Only a connection string that does not parse fails here. Whatever keeps the
+// host from opening the session (no SQL Server driver, no ODBC) surfaces in
+// the test query, like a server that cannot be reached, so the connector
+// choice goes on to its other ways of reaching the server.
 result::Error MSSQLDB::Connect() {
     const std::string cs = getConnectionStringMSSQL(username_, password_);
     auto parsed = ParseSemicolonString(cs);
@@ -68,19 +88,23 @@ result::Error MSSQLDB::Connect() {
             break;
         }
     }
-    if (driver.empty()) {
+    auto unavailable = [&](result::Error why) {
         closeConn();
-        return handleSQLError(
+        conn_ = std::make_shared<UnavailableSession>(std::move(why));
+        return result::Error();
+    };
+    if (driver.empty()) {
+        return unavailable(
             result::Error("no SQL Server ODBC driver is installed (\"ODBC Driver 18 for SQL "
-                          "Server\", \"ODBC Driver 17 for SQL Server\" or \"SQL Server\")"),
-            kConnectFormat);
+                          "Server\", \"ODBC Driver 17 for SQL Server\" or \"SQL Server\")"));
     }
     auto odbc = OdbcString(cs, data_.Instance, driver);
     if (!odbc.ok()) return handleSQLError(odbc.error(), kParseFormat);
     if (unencryptedConn_) {
         LogWarning(Logger(), "connecting to %s:%d without encryption", data_.Address, data_.Port);
     }
-    return handleSQLError(openConn(odbc.value()), kConnectFormat);
+    if (result::Error err = openConn(odbc.value())) return unavailable(err);
+    return result::Error();
 }
 
 result::Error MSSQLDB::TestConnection() {

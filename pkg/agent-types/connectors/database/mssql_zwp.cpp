@@ -122,23 +122,34 @@ result::Result<std::shared_ptr<SQLDB>> doMSSQLZWP(
     return errs.Err;
 }
 
-ZWPLink NewZWPLink(settings::Settings* settings) {
+namespace {
+
+// The link's connector with a settings record of its own: empty but for the
+// discovery service's identifier.
+struct LinkConnector : connectors::ZWPConnector {
+    explicit LinkConnector(std::string zwpId) {
+        own.VServerTask.RemoteCollectorZWP = std::move(zwpId);
+        Settings = &own;
+    }
+    settings::Settings own;
+};
+
+}  // namespace
+
+ZWPLink NewZWPLink() {
     ZWPLink link;
-    link.MakeConnector = [settings](const settings::ConnectionStringData& data,
-                                    const settings::VServerCredential& cred,
-                                    const std::shared_ptr<DatabaseConfig>& config,
-                                    const ServiceLinkOptions&) {
-        auto c = std::make_shared<connectors::ZWPConnector>();
-        c->Settings = settings;
-        c->Logger =
-            settings && settings->Logger ? settings->Logger : (config ? config->Logger : nullptr);
-        c->RemoteHostAddress = data.Address;
-        c->RemoteHostPort = data.Port;
-        c->RemoteHostUsername = cred.Username;
-        c->RemoteHostPassword = cred.Password;
-        c->cmdRunner = std::make_shared<types::CommandCommand>();
-        return std::shared_ptr<connectors::Connector>(c);
-    };
+    link.MakeConnector =
+        [](const settings::ConnectionStringData& data, const settings::VServerCredential& cred,
+           const std::shared_ptr<DatabaseConfig>& config, const ServiceLinkOptions& options) {
+            auto c = std::make_shared<LinkConnector>(options.RemoteCollectorZWP);
+            c->Logger = config ? config->Logger : nullptr;
+            c->RemoteHostAddress = data.Address;
+            c->RemoteHostPort = kZWPRemotePort;
+            c->RemoteHostUsername = cred.Username;
+            c->RemoteHostPassword = cred.Password;
+            c->cmdRunner = std::make_shared<types::CommandCommand>();  // recording off
+            return std::shared_ptr<connectors::Connector>(c);
+        };
     link.Attempt = [](const settings::VServerCredential& cred,
                       const std::shared_ptr<DatabaseConfig>& config,
                       const settings::ConnectionStringData& data,

@@ -11,10 +11,6 @@
 #include "pkg/agent-types/connectors/database/driver.h"
 #include "pkg/agent-types/connectors/database/mssql.h"
 
-namespace quillet::settings {
-struct Settings;
-}
-
 namespace quillet::database {
 
 class MSSQLDBZWP : public MSSQLDB {
@@ -69,8 +65,13 @@ result::Result<std::shared_ptr<SQLDB>> doMSSQLZWP(int64_t userID, const std::str
                                                   const settings::ConnectionStringData& data,
                                                   std::shared_ptr<connectors::Connector> connector);
 
+// The port that the link's connector names for the remote host.
+inline constexpr int kZWPRemotePort = 135;
+
 // The link of the connector choice: a discovery-service connector for the
-// server of a credential, and doMSSQLZWP through it.
-ZWPLink NewZWPLink(settings::Settings* settings);
+// server of a credential (its settings empty but for the service's
+// identifier from the options, its logger the configuration's), and
+// doMSSQLZWP through whichever connector is present.
+ZWPLink NewZWPLink();
 
 }  // namespace quillet::database

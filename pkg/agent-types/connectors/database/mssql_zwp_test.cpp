@@ -7,6 +7,7 @@
 #include "pkg/agent-types/connectors/fake_zwp_runner_test.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/connectors/zwp_connector.h"
+#include "pkg/agent-types/settings/settings.h"
 
 namespace quillet::database {
 namespace {
@@ -148,7 +149,7 @@ TEST(MSSQLZWPTest, WithoutAConnectorNothingIsImplemented) {
 
 TEST(MSSQLZWPTest, ConnectorChoiceFallsBackToTheLink) {
     Link link;
-    ZWPLink zl = NewZWPLink(nullptr);
+    ZWPLink zl = NewZWPLink();
     std::shared_ptr<connectors::Connector> made;
     zl.MakeConnector = [&](const settings::ConnectionStringData&,
                            const settings::VServerCredential& cred,
@@ -177,6 +178,59 @@ TEST(MSSQLZWPTest, ConnectorChoiceFallsBackToTheLink) {
     types::DiscoveryTarget target;
     link.runner->Answer({Rows(R"([{"a":"1"}])")});
     EXPECT_TRUE(r.DB->BuildMapSingle(target, "q").ok());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The host's own drivers: none for SQL Server, or one that refuses every login.
+class HostWithoutDriver : public RefusingClient {
+  public:
+    bool HasDriver(const std::string&) override { return false; }
+};
+
+// The third level hands the connector choice the run's local connector: after
+// the direct test fails, the four variants through it are tried (again with
+// port 0 for the last entry of a group) and each answers "not implemented";
+// then the unencrypted connection is tried.
+TEST(MSSQLZWPTest, ThroughTheLocalConnectorEveryVariantIsTried) {
+    settings::Settings s;
+    connectors::WMIConnector local(&s, nullptr);
+    settings::VServerCredential cred;
+    cred.UserID = 9;
+    cred.Username = "sa";
+    cred.Password = "pw-secret";
+    settings::ConnectionStringData data = Data("", 1433);
+    data.Last = true;
+    struct Case {
+        const char* name;
+        std::unique_ptr<Client> client;
+        const char* direct;  // what the direct test says
+    };
+    Case cases[2] = {{"login refused", std::make_unique<RefusingClient>(), "Login failed"},
+                     {"no SQL Server driver on this host", std::make_unique<HostWithoutDriver>(),
+                      "no SQL Server ODBC driver is installed"}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetClientForTest(c.client.get());
+        auto r =
+            GetODBCDriver(1, &local, {cred}, std::make_shared<DatabaseConfig>(), nullptr, data);
+        SetClientForTest(nullptr);
+        ASSERT_TRUE(r.Err);
+        const std::string text = r.Err.Text();
+        EXPECT_EQ(r.UserID, 9);
+        EXPECT_EQ(Count(text, "Failed to perform the ZWP test query"), 8u) << text;
+        EXPECT_EQ(Count(text, "error: 'not implemented'"), 8u) << text;
+        EXPECT_EQ(Count(text, "Server=db1,1433;"), 4u) << text;
+        EXPECT_EQ(Count(text, "Server=db1;"), 4u) << text;
+        // Encrypted, Windows authentication, then unencrypted twice.
+        EXPECT_EQ(Count(text, "Failed to perform the test query"), 4u) << text;
+        EXPECT_EQ(Count(text, c.direct), 4u) << text;
+        EXPECT_EQ(text.find("pw-secret"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

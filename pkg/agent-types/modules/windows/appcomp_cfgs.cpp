@@ -123,6 +123,7 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
             windata::WinExec type = enter;
             type.Args.insert(type.Args.end(),
                              {CmdArg::Literal("&"), CmdArg::Literal("type"), CmdArg::Value(line)});
+            type.OutputSizeOnly = true;  // the file may hold passwords
             Connector->GetExecData(type, false, [&](const std::string& text) {
                 if (text.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
                 if (text == "Access is denied.") {

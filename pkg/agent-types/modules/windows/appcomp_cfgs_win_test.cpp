@@ -27,8 +27,13 @@ class LocalComponentFilesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = testsupport::ScratchDir("appcomp_cfgs_win");
-        s.Logger =
-            nvxlogger::NvxLogger::NewLogger(dir + "\\..", "appcomp-test", nvxlogger::Options{});
+        // DEBUG lines are formatted and written at once, to a file of their own.
+        logDir = testsupport::ScratchDir("appcomp_cfgs_win_log");
+        nvxlogger::Options opt;
+        opt.debug = true;
+        opt.unifiedLogFile = true;
+        opt.synchronous = true;
+        s.Logger = nvxlogger::NvxLogger::NewLogger(logDir, "appcomp-test", opt);
         connector =
             std::make_shared<connectors::WMIConnector>(&s, connectors::NewLocalOperations());
         module = std::make_unique<windowsModule>(&s, connector);
@@ -47,6 +52,7 @@ class LocalComponentFilesTest : public ::testing::Test {
     }
 
     std::string dir;
+    std::string logDir;
     settings::Settings s;
     types::DiscoveryTarget target;
     std::shared_ptr<connectors::WMIConnector> connector;
@@ -104,6 +110,19 @@ TEST_F(LocalComponentFilesTest, RefusedDirectoriesReadNothing) {
         EXPECT_TRUE(none.TextConfigFiles.empty());
         EXPECT_EQ(Score(), "partial");
     }
+}
+
+// Component files may hold passwords: the command log gives their size only.
+TEST_F(LocalComponentFilesTest, TheCommandLogShowsTheSizeOfAFileNotItsText) {
+    types::AppCompCfgData got;
+    module->GetAppCompCfgs("*.conf", dir, false, got);
+    ASSERT_EQ(got.TextConfigFiles.count("site.conf"), 1u);
+    s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(logDir + "\\appcomp-test.log");
+    EXPECT_EQ(log.find("port=80"), std::string::npos) << log;
+    EXPECT_NE(log.find("bytes of configuration text>"), std::string::npos) << log;
+    // The listing of the directory is still logged as it is.
+    EXPECT_NE(log.find("site.conf"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,13 +4,32 @@
 
 namespace quillet::windata {
 
-std::string WinExec::GenerateCommand() const {
+namespace {
+
+// A machine value as cmd reads it safely: quoted, or an error.
+result::Result<std::string> MachineText(const std::string& text) {
+    if (text.empty()) return std::string("\"\"");
+    return platform::CmdCommandText({platform::CmdArg::Value(text)});
+}
+
+}  // namespace
+
+result::Result<std::string> WinExec::GenerateCommand() const {
     std::string out = Command;
-    bool quoteAll = Command == "type";
+    if (CommandKind == platform::CmdArg::Kind::MachineValue) {
+        auto command = MachineText(Command);
+        if (!command.ok()) return command.error();
+        out = command.value();
+    }
+    const bool quoteAll = Command == "type";
     for (const auto& arg : Args) {
         const std::string& a = arg.text();
         out += ' ';
-        if (quoteAll || a == "HTML ON") {
+        if (arg.kind() == platform::CmdArg::Kind::MachineValue) {
+            auto value = MachineText(a);
+            if (!value.ok()) return value.error();
+            out += value.value();
+        } else if (quoteAll || a == "HTML ON") {
             out += '"' + a + '"';
         } else {
             out += a;

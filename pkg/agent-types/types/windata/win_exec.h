@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/nvx-shared/result/result.h"
 #include "pkg/platform/cmd_line.h"
 
 namespace quillet::windata {
@@ -25,9 +26,12 @@ struct WinExec {
     bool OutputSizeOnly = false;
 
     // The command line the discovery service runs: Command and each argument
-    // after a blank; every argument of "type", and an argument that is exactly
-    // "HTML ON", stands between double quotes. Nothing else is quoted.
-    std::string GenerateCommand() const;
+    // after a blank. A literal argument of "type", and a literal that is
+    // exactly "HTML ON", stands between double quotes; other literals as they
+    // are. A machine value (and Command when it is one) is written by the
+    // command-line builder: always quoted, refused when it holds a double
+    // quote, a % or a line break, since the service hands the line to cmd.
+    result::Result<std::string> GenerateCommand() const;
     std::string GoFormat(bool plus) const;
 };
 

@@ -34,7 +34,53 @@ TEST(WinExecTest, GenerateCommandQuotesOnlyTypeArgumentsAndHtmlOn) {
         WinExec e;
         e.Command = c.command;
         for (const auto& a : c.args) e.Args.push_back(platform::CmdArg::Literal(a));
-        EXPECT_EQ(e.GenerateCommand(), c.want) << c.command;
+        auto line = e.GenerateCommand();
+        ASSERT_TRUE(line.ok()) << line.error().Text();
+        EXPECT_EQ(line.value(), c.want) << c.command;
+    }
+}
+
+// Text read from the machine never acts on the service's cmd: it is always
+// quoted, and refused where quotes cannot hold it.
+TEST(WinExecTest, GenerateCommandQuotesAndRefusesMachineValues) {
+    using platform::CmdArg;
+    struct Case {
+        const char* name;
+        WinExec exec;
+        const char* want;  // empty: refused
+    };
+    auto exec = [](const char* command, std::vector<CmdArg> args,
+                   CmdArg::Kind kind = CmdArg::Kind::Literal) {
+        WinExec e;
+        e.Command = command;
+        e.CommandKind = kind;
+        e.Args = std::move(args);
+        return e;
+    };
+    const Case cases[] = {
+        {"operators inside quotes",
+         exec("cd", {CmdArg::Literal("/d"), CmdArg::Value("C:\\a&b"), CmdArg::Literal("&"),
+                     CmdArg::Literal("type"), CmdArg::Value("x|y.conf")}),
+         "cd /d \"C:\\a&b\" & type \"x|y.conf\""},
+        {"type quotes a value once", exec("type", {CmdArg::Value("C:\\a b.txt")}),
+         "type \"C:\\a b.txt\""},
+        {"empty value", exec("type", {CmdArg::Value("")}), "type \"\""},
+        {"a program path from the machine",
+         exec("C:\\Program Files\\x.exe", {CmdArg::Literal("-v")}, CmdArg::Kind::MachineValue),
+         "\"C:\\Program Files\\x.exe\" -v"},
+        {"double quote", exec("dir", {CmdArg::Value("a\" & calc & \"")}), ""},
+        {"percent", exec("dir", {CmdArg::Value("%PATH%")}), ""},
+        {"line break", exec("type", {CmdArg::Value("a\r\ndel x")}), ""},
+        {"refused program path", exec("x%y%.exe", {}, CmdArg::Kind::MachineValue), ""},
+    };
+    for (const auto& c : cases) {
+        auto line = c.exec.GenerateCommand();
+        if (*c.want) {
+            ASSERT_TRUE(line.ok()) << c.name << ": " << line.error().Text();
+            EXPECT_EQ(line.value(), c.want) << c.name;
+        } else {
+            EXPECT_FALSE(line.ok()) << c.name << ": " << line.value();
+        }
     }
 }
 
