@@ -1,5 +1,5 @@
-// The logger's two helper threads besides its consumer: one watches the log
-// directory for removed files, one waits for an interrupt of the process.
+// The logger's two helpers besides its consumer: one watches the log directory
+// for removed files, one acts on an interrupt of the process.
 #pragma once
 
 #include <functional>
@@ -32,7 +32,8 @@ class InterruptWatch {
 
 // On the first interrupt or terminate request (natively SIGINT/SIGTERM; on
 // Windows Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down)
-// calls onInterrupt once on the watch's thread. The request does not end the
+// calls onInterrupt once on the watch's thread (on Windows started by that
+// request, so that an uninterrupted run has no such thread). The request does not end the
 // process; for the close, log-off and shut-down requests, after which Windows
 // ends the process, the handler waits for onInterrupt to return.
 std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -93,14 +94,58 @@ class ChangesWatch : public DirWatch {
 
 // ---- interrupts (console control events) ----
 
-struct Registration {
-    HANDLE signal;  // owned by the watch
-    HANDLE done;    // owned by the watch
-};
+// The watch's thread is started by the first request it gets: a run that is
+// never interrupted has no thread waiting for it (under Wine every thread costs
+// resident memory).
+class ConsoleWatch;
 
 std::mutex g_regMu;
-std::vector<Registration> g_regs;
+std::vector<ConsoleWatch*> g_regs;
 std::once_flag g_handlerOnce;
+
+class ConsoleWatch : public InterruptWatch {
+  public:
+    ConsoleWatch(UniqueHandle done, std::function<void()> onInterrupt)
+        : done_(std::move(done)), onInterrupt_(std::move(onInterrupt)) {
+        std::lock_guard<std::mutex> lock(g_regMu);
+        g_regs.push_back(this);
+    }
+    ~ConsoleWatch() override {
+        {
+            std::lock_guard<std::mutex> lock(g_regMu);
+            for (auto it = g_regs.begin(); it != g_regs.end(); ++it) {
+                if (*it == this) {
+                    g_regs.erase(it);
+                    break;
+                }
+            }
+        }
+        // No request reaches the watch any more: the thread, once started,
+        // is the only user of it.
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Called with g_regMu held. Later requests find the thread started and
+    // are ignored; so are all when no thread can be started.
+    void Request() {
+        if (thread_.joinable() || failed_) return;
+        try {
+            thread_ = std::thread([this] {
+                onInterrupt_();
+                SetEvent(done_.Get());
+            });
+        } catch (const std::system_error&) {
+            failed_ = true;
+        }
+    }
+    HANDLE Done() const { return done_.Get(); }
+
+  private:
+    UniqueHandle done_;
+    std::function<void()> onInterrupt_;
+    std::thread thread_;
+    bool failed_ = false;
+};
 
 BOOL WINAPI OnConsoleControl(DWORD type) {
     switch (type) {
@@ -114,55 +159,14 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
             return FALSE;
     }
     std::lock_guard<std::mutex> lock(g_regMu);
-    for (const auto& r : g_regs) SetEvent(r.signal);
+    for (ConsoleWatch* w : g_regs) w->Request();
     // Windows ends the process when the handler of these returns: let the
     // watches finish their work first.
     if (type == CTRL_CLOSE_EVENT || type == CTRL_LOGOFF_EVENT || type == CTRL_SHUTDOWN_EVENT) {
-        for (const auto& r : g_regs) WaitForSingleObject(r.done, 5000);
+        for (ConsoleWatch* w : g_regs) WaitForSingleObject(w->Done(), 5000);
     }
     return TRUE;
 }
-
-class ConsoleWatch : public InterruptWatch {
-  public:
-    ConsoleWatch(UniqueHandle signal, UniqueHandle done, UniqueHandle stop,
-                 std::function<void()> onInterrupt)
-        : signal_(std::move(signal)), done_(std::move(done)), stop_(std::move(stop)) {
-        {
-            std::lock_guard<std::mutex> lock(g_regMu);
-            g_regs.push_back({signal_.Get(), done_.Get()});
-        }
-        thread_ = std::thread([this, f = std::move(onInterrupt)] { Run(f); });
-    }
-    ~ConsoleWatch() override {
-        {
-            std::lock_guard<std::mutex> lock(g_regMu);
-            for (auto it = g_regs.begin(); it != g_regs.end(); ++it) {
-                if (it->signal == signal_.Get()) {
-                    g_regs.erase(it);
-                    break;
-                }
-            }
-        }
-        SetEvent(stop_.Get());
-        thread_.join();
-    }
-
-  private:
-    void Run(const std::function<void()>& onInterrupt) {
-        const HANDLE waits[2] = {signal_.Get(), stop_.Get()};
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) return;
-        onInterrupt();
-        SetEvent(done_.Get());
-        // Later requests find the done event set and are ignored.
-        WaitForSingleObject(stop_.Get(), INFINITE);
-    }
-
-    UniqueHandle signal_;
-    UniqueHandle done_;
-    UniqueHandle stop_;
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -183,12 +187,10 @@ result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
 
 std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt) {
     std::call_once(g_handlerOnce, [] { SetConsoleCtrlHandler(OnConsoleControl, TRUE); });
-    UniqueHandle signal = NewEvent();
     UniqueHandle done = NewEvent();
-    UniqueHandle stop = NewEvent();
-    if (!signal || !done || !stop) return nullptr;
-    return std::unique_ptr<InterruptWatch>(new ConsoleWatch(
-        std::move(signal), std::move(done), std::move(stop), std::move(onInterrupt)));
+    if (!done) return nullptr;
+    return std::unique_ptr<InterruptWatch>(
+        new ConsoleWatch(std::move(done), std::move(onInterrupt)));
 }
 
 void DeliverInterrupt() {
