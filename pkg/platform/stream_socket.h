@@ -15,6 +15,10 @@ namespace quillet::platform {
 
 using Deadline = std::chrono::steady_clock::time_point;
 
+// Brings up the system's sockets layer once for the whole process (Winsock on
+// Windows; nothing to do elsewhere). Every socket call of the agent needs it.
+result::Error StartSockets();
+
 class StreamSocket {
   public:
     StreamSocket() = default;

@@ -12,6 +12,10 @@
 
 namespace quillet::platform {
 
+result::Error StartSockets() {
+    return {};
+}
+
 namespace {
 
 // Milliseconds left until the deadline, at least 0.

@@ -11,9 +11,7 @@
 
 namespace quillet::platform {
 
-namespace {
-
-result::Error StartWinsock() {
+result::Error StartSockets() {
     static std::once_flag once;
     static int rc = 0;
     std::call_once(once, [] {
@@ -23,6 +21,8 @@ result::Error StartWinsock() {
     if (rc != 0) return result::Error("WSAStartup: " + SystemErrorText(static_cast<DWORD>(rc)));
     return {};
 }
+
+namespace {
 
 result::Error SocketError(const char* what) {
     return result::Error(std::string(what) + ": " +
@@ -92,7 +92,7 @@ bool StreamSocket::IsOpen() const {
 }
 
 result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Deadline deadline) {
-    if (result::Error e = StartWinsock()) return e;
+    if (result::Error e = StartSockets()) return e;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof(addr.sun_path)) {
@@ -117,7 +117,7 @@ result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Dead
 
 result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, uint16_t port,
                                                       Deadline deadline) {
-    if (result::Error e = StartWinsock()) return e;
+    if (result::Error e = StartSockets()) return e;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;

@@ -6,8 +6,6 @@
 
 namespace quillet::database {
 
-// Brings up the sockets layer of the platform (once); the calls below do it.
-void StartSockets();
 // The host name from the operating system; empty when it cannot be read.
 std::string AgentHostName();
 // Forward lookup: the addresses of a name, as text, in the resolver's order.

@@ -1,5 +1,5 @@
 // The name lookups through the system resolver; the same calls on both
-// platforms once the sockets layer is up (StartSockets).
+// platforms once the sockets layer is up (platform::StartSockets).
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -10,11 +10,12 @@
 #endif
 
 #include "pkg/agent-types/connectors/database/host.h"
+#include "pkg/platform/stream_socket.h"
 
 namespace quillet::database {
 
 std::vector<std::string> SystemLookupHost(const std::string& name) {
-    StartSockets();
+    platform::StartSockets();
     std::vector<std::string> out;
     if (name.empty()) return out;
     addrinfo hints{};
@@ -33,7 +34,7 @@ std::vector<std::string> SystemLookupHost(const std::string& name) {
 }
 
 std::vector<std::string> SystemLookupAddr(const std::string& address) {
-    StartSockets();
+    platform::StartSockets();
     std::vector<std::string> out;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST;
@@ -49,7 +50,7 @@ std::vector<std::string> SystemLookupAddr(const std::string& address) {
 }
 
 std::string AgentHostName() {
-    StartSockets();
+    platform::StartSockets();
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
     return buf;
