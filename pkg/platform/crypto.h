@@ -1,4 +1,4 @@
-// Cryptography of the agent: BCrypt/Crypt32 on Windows, OpenSSL natively.
+// Cryptography of the agent: BCrypt on Windows, OpenSSL natively.
 // Byte strings are std::string (binary, not text). Every object owns its
 // provider handles and releases them on destruction.
 #pragma once
@@ -31,6 +31,15 @@ bool FirstPemBlock(std::string_view text, std::string* der, std::string* type = 
 // modulus of at least 2048 bits and an odd public exponent of at least 3.
 // Weaker keys are refused with an error that says why.
 result::Error CheckRsaPublicKey(std::string_view spki);
+
+// Whether an X.509 SubjectPublicKeyInfo (DER) holds an RSA key (its algorithm
+// is rsaEncryption); "x509: failed to parse public key" when the structure
+// does not parse.
+result::Result<bool> SpkiHoldsRsaKey(std::string_view spki);
+// The big-endian magnitudes (no leading zero bytes) of the modulus and the
+// public exponent of the RSA key in spki; false when they do not parse or one
+// is not positive. Views into spki.
+bool RsaKeyMagnitudes(std::string_view spki, std::string_view* modulus, std::string_view* exponent);
 
 // An RSA public key.
 class RsaPublicKey {

@@ -191,23 +191,53 @@ bool PositiveMagnitude(std::string_view integer, std::string_view* magnitude) {
     return !magnitude->empty();
 }
 
+// The INTEGER contents of the modulus and the exponent of an RSA
+// SubjectPublicKeyInfo: SEQUENCE { SEQUENCE { algorithm }, BIT STRING {
+// SEQUENCE { INTEGER n, INTEGER e } } }.
+bool RsaIntegers(std::string_view spki, std::string_view* n, std::string_view* e) {
+    std::string_view info, algorithm, bits, key;
+    size_t pos = 0;
+    if (!DerElement(spki, &pos, 0x30, &info)) return false;
+    pos = 0;
+    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
+        return false;
+    }
+    if (bits.empty() || bits[0] != 0) return false;
+    bits.remove_prefix(1);
+    pos = 0;
+    if (!DerElement(bits, &pos, 0x30, &key)) return false;
+    pos = 0;
+    return DerElement(key, &pos, 0x02, n) && DerElement(key, &pos, 0x02, e);
+}
+
 }  // namespace
+
+result::Result<bool> SpkiHoldsRsaKey(std::string_view spki) {
+    const result::Error bad("x509: failed to parse public key");
+    std::string_view info, algorithm, bits, oid;
+    size_t pos = 0;
+    if (!DerElement(spki, &pos, 0x30, &info)) return bad;
+    pos = 0;
+    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
+        return bad;
+    }
+    pos = 0;
+    if (!DerElement(algorithm, &pos, 0x06, &oid)) return bad;
+    // 1.2.840.113549.1.1.1
+    return oid == std::string_view("\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01", 9);
+}
+
+bool RsaKeyMagnitudes(std::string_view spki, std::string_view* modulus,
+                      std::string_view* exponent) {
+    std::string_view n, e;
+    return RsaIntegers(spki, &n, &e) && PositiveMagnitude(n, modulus) &&
+           PositiveMagnitude(e, exponent);
+}
 
 result::Error CheckRsaPublicKey(std::string_view spki) {
     const result::Error malformed("x509: malformed RSA public key");
-    std::string_view info, algorithm, bits, key, n, e;
-    size_t pos = 0;
-    if (!DerElement(spki, &pos, 0x30, &info)) return malformed;
-    pos = 0;
-    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
-        return malformed;
-    }
-    if (bits.empty() || bits[0] != 0) return malformed;
-    bits.remove_prefix(1);
-    pos = 0;
-    if (!DerElement(bits, &pos, 0x30, &key)) return malformed;
-    pos = 0;
-    if (!DerElement(key, &pos, 0x02, &n) || !DerElement(key, &pos, 0x02, &e)) return malformed;
+    std::string_view n, e;
+    if (!RsaIntegers(spki, &n, &e)) return malformed;
     std::string_view modulus, exponent;
     if (!PositiveMagnitude(n, &modulus)) {
         return result::Error("x509: RSA modulus is not a positive number");

@@ -166,6 +166,23 @@ TEST(Rsa, ImportsSubjectPublicKeyInfo) {
     EXPECT_FALSE(RsaPublicKey::FromSubjectPublicKeyInfo(der.substr(0, der.size() - 10)).ok());
 }
 
+TEST(Rsa, TakesTheKeyApart) {
+    std::string der, ec;
+    ASSERT_TRUE(FirstPemBlock(Testdata("rsa_pub.pem"), &der));
+    ASSERT_TRUE(FirstPemBlock(Testdata("ec_pub.pem"), &ec));
+    EXPECT_TRUE(SpkiHoldsRsaKey(der).value());
+    EXPECT_FALSE(SpkiHoldsRsaKey(ec).value());
+    for (std::string_view bad : {std::string_view("not DER"), std::string_view(der).substr(0, 12)})
+        EXPECT_EQ(SpkiHoldsRsaKey(bad).error().Text(), "x509: failed to parse public key");
+    std::string_view modulus, exponent;
+    ASSERT_TRUE(RsaKeyMagnitudes(der, &modulus, &exponent));
+    EXPECT_EQ(modulus.size(), 256u);
+    EXPECT_NE(uint8_t(modulus[0]), 0);
+    EXPECT_EQ(exponent, std::string_view("\x01\x00\x01", 3));
+    EXPECT_FALSE(
+        RsaKeyMagnitudes(std::string_view(der).substr(0, der.size() - 1), &modulus, &exponent));
+}
+
 TEST(Rsa, RefusesWeakKeys) {
     RsaPublicKey e3 = LoadKey("rsa_e3_pub.pem");  // the smallest exponent that holds
     EXPECT_TRUE(e3.Valid());

@@ -1,8 +1,7 @@
-// BCrypt/Crypt32 implementation of the crypto layer.
+// BCrypt implementation of the crypto layer.
 #include <windows.h>
 // windows.h first
 #include <bcrypt.h>
-#include <wincrypt.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -91,12 +90,6 @@ class Hash {
     BCRYPT_HASH_HANDLE h_ = nullptr;
 };
 
-// Memory returned by CryptDecodeObjectEx with CRYPT_DECODE_ALLOC_FLAG.
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-using LocalPtr = std::unique_ptr<void, LocalFreer>;
-
 PUCHAR UC(std::string_view s) {
     return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data()));
 }
@@ -160,58 +153,31 @@ RsaPublicKey::~RsaPublicKey() = default;
 RsaPublicKey::RsaPublicKey(RsaPublicKey&&) noexcept = default;
 RsaPublicKey& RsaPublicKey::operator=(RsaPublicKey&&) noexcept = default;
 
+// The key is taken apart here rather than by Crypt32, which a run then never
+// loads (its pages stay out of the agent's working set).
 result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_view der) {
     if (der.empty() || der.size() > 0xFFFFFFFFu) return result::Error("x509: malformed public key");
-    CERT_PUBLIC_KEY_INFO* info = nullptr;
-    DWORD infoLen = 0;
-    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, X509_PUBLIC_KEY_INFO,
-                               reinterpret_cast<const BYTE*>(der.data()), DWORD(der.size()),
-                               CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &infoLen)) {
-        return result::Error("x509: failed to parse public key");
-    }
-    LocalPtr infoOwner(info);
+    auto isRsa = SpkiHoldsRsaKey(der);
+    if (!isRsa.ok()) return isRsa.error();
     RsaPublicKey out;
-    if (!info->Algorithm.pszObjId || std::string(info->Algorithm.pszObjId) != szOID_RSA_RSA) {
-        return out;  // a key of another kind
-    }
+    if (!isRsa.value()) return out;  // a key of another kind
     if (auto weak = CheckRsaPublicKey(der)) return weak;
-    // The RSAPublicKey structure as a CSP blob: PUBLICKEYSTRUC, RSAPUBKEY,
-    // then the modulus in little-endian order.
-    BYTE* blob = nullptr;
-    DWORD blobLen = 0;
-    if (!::CryptDecodeObjectEx(X509_ASN_ENCODING, RSA_CSP_PUBLICKEYBLOB, info->PublicKey.pbData,
-                               info->PublicKey.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &blob,
-                               &blobLen)) {
+    std::string_view modulus, exponent;
+    // A CSP key blob holds the exponent in 32 bits; so does this import.
+    if (!RsaKeyMagnitudes(der, &modulus, &exponent) || exponent.size() > 4) {
         return result::Error("x509: failed to parse RSA public key");
     }
-    LocalPtr blobOwner(blob);
-    if (blobLen < sizeof(PUBLICKEYSTRUC) + sizeof(RSAPUBKEY)) {
-        return result::Error("x509: malformed RSA public key");
-    }
-    RSAPUBKEY rsa;
-    std::memcpy(&rsa, blob + sizeof(PUBLICKEYSTRUC), sizeof rsa);
-    size_t modLen = (size_t(rsa.bitlen) + 7) / 8;
-    if (rsa.bitlen == 0 || modLen > blobLen - sizeof(PUBLICKEYSTRUC) - sizeof(RSAPUBKEY)) {
-        return result::Error("x509: malformed RSA public key");
-    }
-    const BYTE* modLe = blob + sizeof(PUBLICKEYSTRUC) + sizeof(RSAPUBKEY);
-    // Exponent big-endian without leading zero bytes.
-    std::vector<BYTE> exp;
-    for (int i = 3; i >= 0; --i) {
-        BYTE b = BYTE((rsa.pubexp >> (8 * i)) & 0xFF);
-        if (!exp.empty() || b != 0) exp.push_back(b);
-    }
-    if (exp.empty()) return result::Error("x509: malformed RSA public key");
-    std::vector<BYTE> bcryptBlob(sizeof(BCRYPT_RSAKEY_BLOB) + exp.size() + modLen);
+    const size_t modLen = modulus.size();
+    // BCRYPT_RSAKEY_BLOB, then the exponent and the modulus, both big-endian.
+    std::vector<BYTE> bcryptBlob(sizeof(BCRYPT_RSAKEY_BLOB) + exponent.size() + modLen);
     BCRYPT_RSAKEY_BLOB hdr{};
     hdr.Magic = BCRYPT_RSAPUBLIC_MAGIC;
-    hdr.BitLength = rsa.bitlen;
-    hdr.cbPublicExp = ULONG(exp.size());
+    hdr.BitLength = ULONG(modLen * 8);
+    hdr.cbPublicExp = ULONG(exponent.size());
     hdr.cbModulus = ULONG(modLen);
     std::memcpy(bcryptBlob.data(), &hdr, sizeof hdr);
-    std::memcpy(bcryptBlob.data() + sizeof hdr, exp.data(), exp.size());
-    BYTE* modBe = bcryptBlob.data() + sizeof hdr + exp.size();
-    for (size_t i = 0; i < modLen; ++i) modBe[i] = modLe[modLen - 1 - i];
+    std::memcpy(bcryptBlob.data() + sizeof hdr, exponent.data(), exponent.size());
+    std::memcpy(bcryptBlob.data() + sizeof hdr + exponent.size(), modulus.data(), modLen);
 
     auto impl = std::make_unique<Impl>();
     NTSTATUS s = impl->prov.Open(BCRYPT_RSA_ALGORITHM);
@@ -220,7 +186,7 @@ result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_
                               bcryptBlob.data(), ULONG(bcryptBlob.size()), 0);
     if (!Ok(s)) return NtError("RSA key import", s);
     impl->modulusBytes = modLen;
-    impl->modulusBits = rsa.bitlen;
+    impl->modulusBits = modLen * 8;
     out.impl_ = std::move(impl);
     return out;
 }

@@ -49,10 +49,17 @@ bool Ignored(const std::string& name, const std::vector<std::string>& ignore) {
     return false;
 }
 
+// Built at its exact size: a tree of HKLM\SOFTWARE holds thousands of paths
+// for the whole run.
 std::string JoinPath(const std::string& parent, const std::string& name) {
     if (parent.empty()) return name;
-    if (parent.back() == '\\') return parent + name;
-    return parent + "\\" + name;
+    const bool sep = parent.back() != '\\';
+    std::string out;
+    out.reserve(parent.size() + (sep ? 1 : 0) + name.size());
+    out += parent;
+    if (sep) out += '\\';
+    out += name;
+    return out;
 }
 
 // Every value of the key that has a text; the others are left out.
@@ -186,6 +193,7 @@ class KeyWalk {
                 log->Errorf("RegistryData SubKeys: %s, error: %+v", subPath, subKeys.error());
             return subKeys.error();
         }
+        node.Children.reserve(subKeys->size());
         for (const auto& name : subKeys.value()) {
             if (Ignored(name, ignore_)) continue;
             NetRegistryData child;
@@ -214,6 +222,7 @@ class KeyWalk {
                 Deeper(sub.value(), JoinPath(subPath, name), child, depth - 1, deeperOpen);
             node.Children.push_back(std::move(child));
         }
+        if (node.Children.size() < node.Children.capacity()) node.Children.shrink_to_fit();
         return {};
     }
 

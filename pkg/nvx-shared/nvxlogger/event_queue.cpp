@@ -11,15 +11,16 @@ bool EventQueue::Push(LogEvent event) {
     return true;
 }
 
-bool EventQueue::Pop(LogEvent& event) {
+EventQueue::Taken EventQueue::PopWithin(LogEvent& event, std::chrono::milliseconds idle) {
     std::unique_lock<std::mutex> lock(mu_);
-    notEmpty_.wait(lock, [this] { return closed_ || !events_.empty(); });
-    if (events_.empty()) return false;
+    if (!notEmpty_.wait_for(lock, idle, [this] { return closed_ || !events_.empty(); }))
+        return Taken::Timeout;
+    if (events_.empty()) return Taken::Closed;
     event = std::move(events_.front());
     events_.pop_front();
     notFull_.notify_one();
     if (events_.empty()) empty_.notify_all();
-    return true;
+    return Taken::Event;
 }
 
 void EventQueue::Close() {

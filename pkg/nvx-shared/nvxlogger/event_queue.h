@@ -30,9 +30,10 @@ class EventQueue {
     // Adds an event, waiting while the queue is full. False when the queue is
     // (or becomes, while waiting) closed: the event is dropped.
     bool Push(LogEvent event);
-    // Takes the oldest event, waiting while the queue is empty and open. False
-    // once the queue is closed and drained.
-    bool Pop(LogEvent& event);
+    // Takes the oldest event, waiting while the queue is empty and open, at
+    // most idle: Timeout then, and Closed once the queue is closed and drained.
+    enum class Taken { Event, Timeout, Closed };
+    Taken PopWithin(LogEvent& event, std::chrono::milliseconds idle);
     // No more events are accepted; Pop still drains what is queued.
     void Close();
     // Waits up to timeout for the queue to hold no event; true when empty.

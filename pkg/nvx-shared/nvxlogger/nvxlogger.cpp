@@ -92,6 +92,8 @@ struct NvxLogger::Impl {
     size_t pending = 0;
 
     std::thread consumer;
+    // Set after the consumer has started; the consumer polls it.
+    std::mutex watcherMu;
     std::unique_ptr<DirWatch> watcher;
     std::unique_ptr<InterruptWatch> interrupts;
 
@@ -103,6 +105,7 @@ struct NvxLogger::Impl {
     void DoLog(const LogEvent& ev);
     void CreateLogFile(int slot);
     void Consume();
+    void PollWatcher();
     void OnRemoved(const std::string& name);
     void SyncFiles();
 };
@@ -152,13 +155,25 @@ void NvxLogger::Impl::CreateLogFile(int slot) {
     logFilesByName[filepath] = slot;
 }
 
+// A removal is acted on before the next line is written, and within a
+// quarter second while no line comes.
 void NvxLogger::Impl::Consume() {
+    constexpr auto kIdlePoll = std::chrono::milliseconds(250);
     LogEvent ev;
-    while (queue.Pop(ev)) {
+    for (;;) {
+        const EventQueue::Taken taken = queue.PopWithin(ev, kIdlePoll);
+        if (taken == EventQueue::Taken::Closed) break;
+        PollWatcher();
+        if (taken == EventQueue::Taken::Timeout) continue;
         DoLog(ev);
         std::lock_guard<std::mutex> lock(pendingMu);
         if (--pending == 0) pendingCv.notify_all();
     }
+}
+
+void NvxLogger::Impl::PollWatcher() {
+    std::lock_guard<std::mutex> lock(watcherMu);
+    if (watcher) watcher->Poll();
 }
 
 void NvxLogger::Impl::OnRemoved(const std::string& name) {
@@ -249,6 +264,7 @@ std::shared_ptr<NvxLogger> NvxLogger::NewLogger(const std::string& dir, const st
             WriteStderr(gofmt::Sprintf("nvxlogger filewatcher error: %+v\n", err));
         });
     if (watch.ok()) {
+        std::lock_guard<std::mutex> lock(m.watcherMu);
         m.watcher = std::move(watch).value();
     } else {
         WriteStderr(gofmt::Sprintf("nvxlogger cannot watch log directory %s, error: %+v\n",
@@ -307,7 +323,10 @@ void NvxLogger::EndLogger() {
     if (m.consumer.joinable()) m.consumer.join();
     // What the consumer took after the first flush reaches the disk too.
     m.SyncFiles();
-    m.watcher.reset();
+    {
+        std::lock_guard<std::mutex> lock(m.watcherMu);
+        m.watcher.reset();
+    }
     {
         std::lock_guard<std::mutex> lock(m.endMu);
         m.endState = 2;

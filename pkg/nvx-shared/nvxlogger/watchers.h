@@ -10,15 +10,23 @@
 
 namespace quillet::nvxlogger {
 
-// A running directory watch; destroying it stops and joins its thread.
+// A running directory watch; destroying it stops it (and joins its thread,
+// where it has one).
 class DirWatch {
   public:
     virtual ~DirWatch() = default;
+    // Hands the removals seen since the last call to onRemoved, on the
+    // caller's thread, without waiting. A watch with a thread of its own
+    // reports there and has nothing to do here.
+    virtual void Poll() {}
 };
 
-// Watches dir on a thread of its own. onRemoved gets the name (within dir) of
-// every entry that is removed; onError gets the text of a watch error, after
-// which the watch goes on. Fails when the directory cannot be watched.
+// Watches dir. onRemoved gets the name (within dir) of every entry that is
+// removed; onError gets the text of a watch error, after which the watch goes
+// on. Natively the watch reports on a thread of its own; on Windows it has no
+// thread (under Wine every thread costs resident memory) and reports from
+// Poll, which the logger's consumer calls before each line it writes and
+// while it waits for lines. Fails when the directory cannot be watched.
 result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
     const std::string& dir, std::function<void(const std::string&)> onRemoved,
     std::function<void(const std::string&)> onError);

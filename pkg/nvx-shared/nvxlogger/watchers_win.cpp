@@ -25,71 +25,79 @@ UniqueHandle NewEvent() {
 
 // ---- directory watch (ReadDirectoryChangesW) ----
 
+// The removals are collected by the system between two calls of Poll: one
+// read is always pending, and Poll takes its result when it has completed.
 class ChangesWatch : public DirWatch {
   public:
-    ChangesWatch(UniqueHandle dir, UniqueHandle io, UniqueHandle stop,
+    ChangesWatch(UniqueHandle dir, UniqueHandle io,
                  std::function<void(const std::string&)> onRemoved,
                  std::function<void(const std::string&)> onError)
-        : dir_(std::move(dir)), io_(std::move(io)), stop_(std::move(stop)) {
-        thread_ =
-            std::thread([this, r = std::move(onRemoved), e = std::move(onError)] { Run(r, e); });
+        : dir_(std::move(dir)),
+          io_(std::move(io)),
+          onRemoved_(std::move(onRemoved)),
+          onError_(std::move(onError)),
+          buf_(16 * 1024) {  // 64 KiB, DWORD aligned
+        Arm();
     }
     ~ChangesWatch() override {
-        SetEvent(stop_.Get());
-        thread_.join();
+        if (!pending_) return;
+        CancelIoEx(dir_.Get(), &ov_);
+        DWORD bytes = 0;
+        GetOverlappedResult(dir_.Get(), &ov_, &bytes, TRUE);
+    }
+
+    void Poll() override {
+        if (!pending_ || WaitForSingleObject(io_.Get(), 0) != WAIT_OBJECT_0) return;
+        pending_ = false;
+        DWORD bytes = 0;
+        if (!GetOverlappedResult(dir_.Get(), &ov_, &bytes, FALSE)) {
+            onError_(ErrorText(GetLastError()));
+        } else if (bytes == 0) {
+            onError_("too many pending notifications");
+        } else {
+            Report(bytes);
+        }
+        Arm();
     }
 
   private:
-    void Run(const std::function<void(const std::string&)>& onRemoved,
-             const std::function<void(const std::string&)>& onError) {
-        std::vector<DWORD> buf(16 * 1024);  // 64 KiB, DWORD aligned
+    void Arm() {
+        ov_ = OVERLAPPED{};
+        ov_.hEvent = io_.Get();
+        ResetEvent(io_.Get());
+        if (!ReadDirectoryChangesW(dir_.Get(), buf_.data(),
+                                   static_cast<DWORD>(buf_.size() * sizeof(DWORD)), FALSE,
+                                   FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &ov_, nullptr)) {
+            onError_(ErrorText(GetLastError()));
+            return;
+        }
+        pending_ = true;
+    }
+
+    void Report(DWORD bytes) {
+        const auto* base = reinterpret_cast<const unsigned char*>(buf_.data());
+        size_t off = 0;
         for (;;) {
-            OVERLAPPED ov{};
-            ov.hEvent = io_.Get();
-            ResetEvent(io_.Get());
-            if (!ReadDirectoryChangesW(dir_.Get(), buf.data(),
-                                       static_cast<DWORD>(buf.size() * sizeof(DWORD)), FALSE,
-                                       FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &ov, nullptr)) {
-                onError(ErrorText(GetLastError()));
-                return;
+            if (off + sizeof(FILE_NOTIFY_INFORMATION) > bytes) break;
+            const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + off);
+            const size_t nameBytes = info->FileNameLength;
+            if (off + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes) break;
+            if (info->Action == FILE_ACTION_REMOVED) {
+                onRemoved_(
+                    platform::Narrow(std::wstring_view(info->FileName, nameBytes / sizeof(WCHAR))));
             }
-            const HANDLE waits[2] = {io_.Get(), stop_.Get()};
-            const DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-            DWORD bytes = 0;
-            if (w != WAIT_OBJECT_0) {
-                CancelIoEx(dir_.Get(), &ov);
-                GetOverlappedResult(dir_.Get(), &ov, &bytes, TRUE);
-                return;
-            }
-            if (!GetOverlappedResult(dir_.Get(), &ov, &bytes, FALSE)) {
-                onError(ErrorText(GetLastError()));
-                continue;
-            }
-            if (bytes == 0) {
-                onError("too many pending notifications");
-                continue;
-            }
-            const auto* base = reinterpret_cast<const unsigned char*>(buf.data());
-            size_t off = 0;
-            for (;;) {
-                if (off + sizeof(FILE_NOTIFY_INFORMATION) > bytes) break;
-                const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(base + off);
-                const size_t nameBytes = info->FileNameLength;
-                if (off + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > bytes) break;
-                if (info->Action == FILE_ACTION_REMOVED) {
-                    onRemoved(platform::Narrow(
-                        std::wstring_view(info->FileName, nameBytes / sizeof(WCHAR))));
-                }
-                if (info->NextEntryOffset == 0) break;
-                off += info->NextEntryOffset;
-            }
+            if (info->NextEntryOffset == 0) break;
+            off += info->NextEntryOffset;
         }
     }
 
     UniqueHandle dir_;
     UniqueHandle io_;
-    UniqueHandle stop_;
-    std::thread thread_;
+    std::function<void(const std::string&)> onRemoved_;
+    std::function<void(const std::string&)> onError_;
+    std::vector<DWORD> buf_;
+    OVERLAPPED ov_{};
+    bool pending_ = false;
 };
 
 // ---- interrupts (console control events) ----
@@ -179,10 +187,9 @@ result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
                                nullptr));
     if (!h) return result::Error(ErrorText(GetLastError()));
     UniqueHandle io = NewEvent();
-    UniqueHandle stop = NewEvent();
-    if (!io || !stop) return result::Error(ErrorText(GetLastError()));
-    return std::unique_ptr<DirWatch>(new ChangesWatch(std::move(h), std::move(io), std::move(stop),
-                                                      std::move(onRemoved), std::move(onError)));
+    if (!io) return result::Error(ErrorText(GetLastError()));
+    return std::unique_ptr<DirWatch>(
+        new ChangesWatch(std::move(h), std::move(io), std::move(onRemoved), std::move(onError)));
 }
 
 std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt) {
