@@ -1,7 +1,5 @@
 #include "cmd/quillet/agent_steps.h"
 
-#include <filesystem>
-
 #include "cmd/quillet/config_block.h"
 #include "cmd/quillet/envelope.h"
 #include "cmd/quillet/identity.h"
@@ -11,6 +9,7 @@
 #include "pkg/agent-types/types/time.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/file_info.h"
 #include "pkg/remote_tools/auto_update.h"
 
 namespace quillet::cmd {
@@ -41,9 +40,7 @@ std::optional<std::string> AgentSteps::Getenv(const std::string& name) {
 
 result::Result<std::string> AgentSteps::ReadKeyFile(const std::string& path) {
     if (path.empty()) return result::Error("");
-    std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(p, ec)) return result::Error("");
+    if (platform::KindOf(path) != platform::FileKind::Regular) return result::Error("");
     return ReadFileAtMost(path, kMaxKeyFile, "the public key file");
 }
 

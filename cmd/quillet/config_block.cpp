@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <limits>
 
 #include "pkg/nvx-shared/helpers/build_secrets.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/stdio_file.h"
 
 namespace quillet::cmd {
 
@@ -39,22 +39,23 @@ struct FileTail {
 };
 
 result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
-    std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    platform::StdioFile in = platform::OpenStdio(path, "rb");
     if (!in) return result::Error("open " + path + ": cannot open the file");
-    const std::streamoff end = in.tellg();
+    const int64_t end = platform::StdioSize(in.get());
     if (end < 0) return result::Error("read " + path + ": cannot find the size of the file");
     FileTail tail;
     tail.size = uint64_t(end);
     const uint64_t n = std::min(count, tail.size);
-    if (n > uint64_t(std::numeric_limits<std::streamsize>::max()) ||
-        n > std::numeric_limits<size_t>::max() / 2) {
+    if (n > std::numeric_limits<size_t>::max() / 2) {
         return result::Error("read " + path + ": the block is too large");
     }
-    in.seekg(std::streamoff(tail.size - n));
+    if (!platform::StdioSeek(in.get(), int64_t(tail.size - n))) {
+        return result::Error("read " + path + ": read error");
+    }
     tail.bytes.resize(size_t(n));
-    in.read(tail.bytes.data(), std::streamsize(n));
-    if (!in || uint64_t(in.gcount()) != n) return result::Error("read " + path + ": read error");
+    if (n > 0 && std::fread(tail.bytes.data(), 1, size_t(n), in.get()) != size_t(n)) {
+        return result::Error("read " + path + ": read error");
+    }
     return tail;
 }
 
@@ -62,16 +63,15 @@ result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
 
 result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit,
                                            const std::string& what) {
-    std::filesystem::path p(std::u8string(path.begin(), path.end()));
-    std::ifstream in(p, std::ios::binary);
+    platform::StdioFile in = platform::OpenStdio(path, "rb");
     if (!in) return result::Error("open " + path + ": cannot open the file");
     std::string out;
     std::string buf(65536, '\0');
-    while (in && out.size() <= limit) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        out.append(buf.data(), static_cast<size_t>(in.gcount()));
+    size_t got = 0;
+    while (out.size() <= limit && (got = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
+        out.append(buf.data(), got);
     }
-    if (in.bad()) return result::Error("read " + path + ": read error");
+    if (std::ferror(in.get())) return result::Error("read " + path + ": read error");
     if (out.size() > limit) {
         return result::Error("read " + path + ": " + what + " is larger than " +
                              std::to_string(limit) + " bytes");

@@ -1,30 +1,22 @@
 #include "cmd/quillet/identity.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include "pkg/platform/file_info.h"
+#include "pkg/platform/stdio_file.h"
+
 namespace quillet::cmd {
 
 namespace {
 
-std::filesystem::path PathOf(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool WriteNewFile(const std::string& path, const std::string& content) {
 #ifdef _WIN32
-    std::ofstream out(PathOf(path), std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    return static_cast<bool>(out);
+    return platform::StdioWriteAndClose(platform::OpenStdio(path, "wb"), content);
 #else
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -42,12 +34,14 @@ bool WriteNewFile(const std::string& path, const std::string& content) {
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(PathOf(path), std::ios::binary);
+    platform::StdioFile in = platform::OpenStdio(path, "rb");
     if (!in) return false;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return false;
-    content = ss.str();
+    std::string out;
+    char buf[4096];
+    size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) out.append(buf, n);
+    if (std::ferror(in.get())) return false;
+    content = std::move(out);
     return true;
 }
 
@@ -77,9 +71,7 @@ result::Result<std::string> NewUuid(const RandomSource& random) {
 
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
                                     const RandomSource& random) {
-    std::error_code ec;
-    std::filesystem::file_status st = std::filesystem::status(PathOf(path), ec);
-    if (st.type() == std::filesystem::file_type::not_found) {
+    if (platform::KindOf(path) == platform::FileKind::Missing) {
         result::Result<std::string> id = NewUuid(random);
         if (!id.ok()) return id.error();
         if (!WriteNewFile(path, id.value()) && logger) logger->Error("Error writing UUID to file.");

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <string>
 
 #include "pkg/platform/self_replace.h"
@@ -6,10 +5,22 @@
 namespace quillet::platform {
 
 std::string OldExecutablePath(const std::string& exePath) {
-    std::filesystem::path p(std::u8string(exePath.begin(), exePath.end()));
-    std::filesystem::path old = p.parent_path() / (u8"." + p.filename().u8string() + u8".old");
-    std::u8string u = old.u8string();
-    return std::string(u.begin(), u.end());
+#ifdef _WIN32
+    const char* separators = "/\\";
+    const char joiner = '\\';
+#else
+    const char* separators = "/";
+    const char joiner = '/';
+#endif
+    // The folder of the program (kept as it is written), then ".<name>.old".
+    const size_t cut = exePath.find_last_of(separators);
+    std::string dir = cut == std::string::npos ? std::string() : exePath.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? exePath : exePath.substr(cut + 1);
+    // "C:\x\agent.exe" keeps "C:\x" and its separator is written anew, as a
+    // path join would; a root ("/", "C:\") keeps its own.
+    const bool root = dir.size() == 1 || (dir.size() == 3 && dir[1] == ':');
+    if (!dir.empty() && !root) dir.back() = joiner;
+    return dir + "." + name + ".old";
 }
 
 }  // namespace quillet::platform

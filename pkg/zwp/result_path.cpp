@@ -1,56 +1,39 @@
 #include "pkg/zwp/result_path.h"
 
-#include <filesystem>
-#include <system_error>
+#include <vector>
+
+#include "pkg/platform/file_info.h"
 
 namespace quillet::zwp {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-fs::path FromUtf8(const std::string& s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
-}
-
-std::string ToUtf8(const fs::path& p) {
-    std::u8string u = p.u8string();
-    return std::string(u.begin(), u.end());
-}
-
-}  // namespace
 
 result::Result<std::string> CheckResultPath(const std::string& path,
                                             const std::string& resultsDir) {
     if (path.empty() || path.find('\0') != std::string::npos) {
         return result::Error("result file path is empty or invalid");
     }
-    std::error_code ec;
-    fs::path file = FromUtf8(path);
-    fs::file_status st = fs::symlink_status(file, ec);
-    if (ec || !fs::is_regular_file(st)) {
+    if (platform::EntryKindOf(path) != platform::FileKind::Regular) {
         return result::Error("result file is not a regular file: " + path);
     }
-    fs::path dir = fs::canonical(FromUtf8(resultsDir), ec);
-    if (ec) return result::Error("results directory " + resultsDir + ": " + ec.message());
-    fs::path real = fs::canonical(file, ec);
-    if (ec) return result::Error("result file " + path + ": " + ec.message());
+    auto dir = platform::CanonicalPath(resultsDir);
+    if (!dir.ok())
+        return result::Error("results directory " + resultsDir + ": " + dir.error().Text());
+    auto real = platform::CanonicalPath(path);
+    if (!real.ok()) return result::Error("result file " + path + ": " + real.error().Text());
     // The canonical file must lie below the canonical directory, element by
     // element (a sibling "results-x" is not inside "results").
-    auto d = dir.begin();
-    auto f = real.begin();
-    for (; d != dir.end(); ++d, ++f) {
-        if (f == real.end() || *d != *f) {
+    const std::vector<std::string> d = platform::PathElements(dir.value());
+    const std::vector<std::string> f = platform::PathElements(real.value());
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (i >= f.size() || d[i] != f[i]) {
             return result::Error("result file is outside the results directory: " + path);
         }
     }
-    if (f == real.end()) return result::Error("result file is the results directory: " + path);
-    return ToUtf8(real);
+    if (f.size() == d.size()) return result::Error("result file is the results directory: " + path);
+    return std::move(real).value();
 }
 
 void RemoveResultFile(const std::string& checkedPath) {
-    std::error_code ec;
-    fs::remove(FromUtf8(checkedPath), ec);
+    platform::RemoveFile(checkedPath);
 }
 
 }  // namespace quillet::zwp

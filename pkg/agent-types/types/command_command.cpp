@@ -1,8 +1,6 @@
 #include "pkg/agent-types/types/command_command.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "pkg/agent-types/settings/dump.h"
@@ -12,6 +10,8 @@
 #include "pkg/nvx-shared/helpers/helpers.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx_lib/gzip.h"
+#include "pkg/platform/file_info.h"
+#include "pkg/platform/stdio_file.h"
 #include "pkg/zwp/client.h"
 
 namespace quillet::types {
@@ -137,16 +137,9 @@ ZWPRun CommandCommand::RunZWP(const ZWPTarget& target, const std::vector<zwp::Ne
             out.err = raw.err;
             return out;
         }
-        {
-            std::ofstream f(RecordingPath + "/" + name, std::ios::binary | std::ios::trunc);
-            f << raw.bytes;
-        }
-        std::error_code ec;
-        std::filesystem::permissions(
-            RecordingPath + "/" + name,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                std::filesystem::perms::group_read | std::filesystem::perms::others_read,
-            std::filesystem::perm_options::replace, ec);
+        platform::StdioWriteAndClose(platform::OpenStdio(RecordingPath + "/" + name, "wb"),
+                                     raw.bytes);
+        platform::SetOwnerWritableWorldReadable(RecordingPath + "/" + name);
         auto converted = ProcessCommand(raw.legacy, raw.bytes, logger);
         if (converted.ok()) {
             for (auto& r : converted.value().Results) out.results.Results.push_back(std::move(r));

@@ -17,6 +17,11 @@ namespace quillet::utils {
 
 namespace {
 
+// Character classes and case folding by the C library in its "C" locale, which
+// the agent never changes: the rules of the classic C++ locale, without
+// bringing std::locale and its facets into the program.
+using Engine = boost::basic_regex<char, boost::c_regex_traits<char>>;
+
 std::mutex handlerMu;
 RegexErrorHandler& Handler() {
     static RegexErrorHandler handler;
@@ -130,7 +135,7 @@ std::string TranslateNamedGroups(std::string_view p) {
 
 struct Regex::Impl {
     std::string pattern;
-    boost::regex re;
+    Engine re;
     std::shared_ptr<const std::vector<std::string>> names;
 };
 
@@ -159,8 +164,8 @@ result::Result<Regex> Regex::Compile(std::string_view pattern, Options options) 
     auto impl = std::make_shared<Impl>();
     impl->pattern = std::string(pattern);
     std::string translated = TranslateNamedGroups(pattern);
-    auto flags = boost::regex::perl | boost::regex::no_mod_m | boost::regex::no_mod_s;
-    if (options.ignoreCase) flags |= boost::regex::icase;
+    auto flags = Engine::perl | Engine::no_mod_m | Engine::no_mod_s;
+    if (options.ignoreCase) flags |= Engine::icase;
     try {
         impl->re.assign(translated, flags);
     } catch (const std::exception& e) {
@@ -208,7 +213,7 @@ namespace {
 
 // One bounded search of [from, end) of text; false for no match and for a
 // match that exceeded the engine's limits (reported).
-bool Search(const Regex& owner, const boost::regex& re, std::string_view text, size_t from,
+bool Search(const Regex& owner, const Engine& re, std::string_view text, size_t from,
             boost::match_flag_type extra, boost::cmatch& m) {
     const char* base = text.data();
     if (base == nullptr) base = "";

@@ -1,16 +1,24 @@
 #include "pkg/nvx-shared/unixsocket/unixsocket.h"
 
+#include "pkg/platform/file_info.h"
 #include "pkg/platform/private_dir.h"
 
-#include <filesystem>
-#include <system_error>
+#include <string>
 #include <vector>
 
 namespace quillet::unixsocket {
 
-namespace fs = std::filesystem;
-
 namespace {
+
+// The path without its last element: "/a/b/" gives "/a/b", "/a/b" gives "/a",
+// "/a" gives "/" and "/" (or a path without a separator) gives "".
+std::string ParentOf(const std::string& p) {
+    const size_t cut = p.find_last_of("/\\");
+    if (cut == std::string::npos) return std::string();
+    if (cut == 0) return p.size() > 1 ? p.substr(0, 1) : std::string();
+    return p.substr(0, cut);
+}
+
 std::string& Root() {
     static std::string root;
     return root;
@@ -31,19 +39,17 @@ std::string SocketName(const std::string& kind, const std::string& fileName) {
         return "";
     }
     dir = Root() + dir;
-    std::error_code ec;
-    fs::path p(dir);
-    if (!fs::is_directory(p, ec)) {
+    if (platform::KindOf(dir) != platform::FileKind::Directory) {
         // Create each missing level for its owner alone; failures are not
         // reported (the caller's connect will fail instead).
-        std::vector<fs::path> missing;
-        for (fs::path q = p.parent_path(); !q.empty() && !fs::exists(q, ec); q = q.parent_path()) {
+        std::vector<std::string> missing;
+        for (std::string q = ParentOf(dir); !q.empty(); q = ParentOf(q)) {
+            const platform::FileKind kind = platform::KindOf(q);
+            if (kind != platform::FileKind::Missing && kind != platform::FileKind::Unknown) break;
             missing.push_back(q);
-            if (q == q.root_path()) break;
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            std::u8string u = it->u8string();
-            platform::CreatePrivateDirectory(std::string(u.begin(), u.end()));
+            platform::CreatePrivateDirectory(*it);
         }
     }
     return dir + fileName;

@@ -1,0 +1,63 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "pkg/platform/file_info.h"
+
+namespace quillet::platform {
+
+namespace {
+
+FileKind KindOfStat(int rc, const struct stat& st) {
+    if (rc != 0) return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    return FileKind::Other;
+}
+
+}  // namespace
+
+FileKind KindOf(const std::string& path) {
+    struct stat st {};
+    const int rc = ::stat(path.c_str(), &st);
+    return KindOfStat(rc, st);
+}
+
+FileKind EntryKindOf(const std::string& path) {
+    struct stat st {};
+    const int rc = ::lstat(path.c_str(), &st);
+    return KindOfStat(rc, st);
+}
+
+result::Result<std::string> CanonicalPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    if (!real) return result::Error(std::strerror(errno));
+    return std::string(real.get());
+}
+
+std::vector<std::string> PathElements(const std::string& path) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (i > start) out.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool SetOwnerWritableWorldReadable(const std::string& path) {
+    return ::chmod(path.c_str(), 0644) == 0;
+}
+
+}  // namespace quillet::platform
