@@ -27,6 +27,9 @@ UniqueHandle NewEvent() {
 
 // The removals are collected by the system between two calls of Poll: one
 // read is always pending, and Poll takes its result when it has completed.
+// The first read is issued by the thread that makes the watch (the agent's
+// main thread); should that thread end first, Windows cancels the read, Poll
+// reports the cancellation as a watch error and issues the next read itself.
 class ChangesWatch : public DirWatch {
   public:
     ChangesWatch(UniqueHandle dir, UniqueHandle io,
