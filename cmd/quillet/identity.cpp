@@ -1,12 +1,13 @@
 #include "cmd/quillet/identity.h"
 
-#include <cstdio>
+#include <limits>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
+#include "cmd/quillet/config_block.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/stdio_file.h"
 
@@ -31,18 +32,6 @@ bool WriteNewFile(const std::string& path, const std::string& content) {
     }
     return ::close(fd) == 0;
 #endif
-}
-
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    platform::StdioFile in = platform::OpenStdio(path, "rb");
-    if (!in) return false;
-    std::string out;
-    char buf[4096];
-    size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) out.append(buf, n);
-    if (std::ferror(in.get())) return false;
-    content = std::move(out);
-    return true;
 }
 
 }  // namespace
@@ -77,12 +66,12 @@ result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Lo
         if (!WriteNewFile(path, id.value()) && logger) logger->Error("Error writing UUID to file.");
         return id.value();
     }
-    std::string content;
-    if (!ReadWholeFile(path, content)) {
+    auto content = ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the UUID file");
+    if (!content.ok()) {
         if (logger) logger->Error("Error reading UUI file.");
         return std::string();
     }
-    return content;
+    return std::move(content).value();
 }
 
 }  // namespace quillet::cmd

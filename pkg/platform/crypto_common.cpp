@@ -191,20 +191,24 @@ bool PositiveMagnitude(std::string_view integer, std::string_view* magnitude) {
     return !magnitude->empty();
 }
 
-// The INTEGER contents of the modulus and the exponent of an RSA
-// SubjectPublicKeyInfo: SEQUENCE { SEQUENCE { algorithm }, BIT STRING {
-// SEQUENCE { INTEGER n, INTEGER e } } }.
-bool RsaIntegers(std::string_view spki, std::string_view* n, std::string_view* e) {
-    std::string_view info, algorithm, bits, key;
+// The contents of the algorithm and of the key of a SubjectPublicKeyInfo:
+// SEQUENCE { SEQUENCE { algorithm }, BIT STRING { key } }.
+bool SpkiParts(std::string_view spki, std::string_view* algorithm, std::string_view* bits) {
+    std::string_view info;
     size_t pos = 0;
     if (!DerElement(spki, &pos, 0x30, &info)) return false;
     pos = 0;
-    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
-        return false;
-    }
+    return DerElement(info, &pos, 0x30, algorithm) && DerElement(info, &pos, 0x03, bits);
+}
+
+// The INTEGER contents of the modulus and the exponent of an RSA key, whose
+// bit string holds SEQUENCE { INTEGER n, INTEGER e }.
+bool RsaIntegers(std::string_view spki, std::string_view* n, std::string_view* e) {
+    std::string_view algorithm, bits, key;
+    if (!SpkiParts(spki, &algorithm, &bits)) return false;
     if (bits.empty() || bits[0] != 0) return false;
     bits.remove_prefix(1);
-    pos = 0;
+    size_t pos = 0;
     if (!DerElement(bits, &pos, 0x30, &key)) return false;
     pos = 0;
     return DerElement(key, &pos, 0x02, n) && DerElement(key, &pos, 0x02, e);
@@ -214,15 +218,11 @@ bool RsaIntegers(std::string_view spki, std::string_view* n, std::string_view* e
 
 result::Result<bool> SpkiHoldsRsaKey(std::string_view spki) {
     const result::Error bad("x509: failed to parse public key");
-    std::string_view info, algorithm, bits, oid;
+    std::string_view algorithm, bits, oid;
     size_t pos = 0;
-    if (!DerElement(spki, &pos, 0x30, &info)) return bad;
-    pos = 0;
-    if (!DerElement(info, &pos, 0x30, &algorithm) || !DerElement(info, &pos, 0x03, &bits)) {
+    if (!SpkiParts(spki, &algorithm, &bits) || !DerElement(algorithm, &pos, 0x06, &oid)) {
         return bad;
     }
-    pos = 0;
-    if (!DerElement(algorithm, &pos, 0x06, &oid)) return bad;
     // 1.2.840.113549.1.1.1
     return oid == std::string_view("\x2A\x86\x48\x86\xF7\x0D\x01\x01\x01", 9);
 }

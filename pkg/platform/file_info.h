@@ -4,11 +4,19 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/nvx-shared/result/result.h"
 
 namespace quillet::platform {
+
+// The characters that end a path element: "/", and "\" on Windows too.
+#ifdef _WIN32
+inline constexpr std::string_view kPathSeparators = "/\\";
+#else
+inline constexpr std::string_view kPathSeparators = "/";
+#endif
 
 enum class FileKind { Missing, Regular, Directory, Other, Unknown };
 
@@ -20,7 +28,7 @@ FileKind EntryKindOf(const std::string& path);
 // The absolute path of an existing file or folder with ".", ".." and links
 // resolved; the system's complaint otherwise.
 result::Result<std::string> CanonicalPath(const std::string& path);
-// The elements of a path between its separators ("/", and "\" on Windows).
+// The elements of a path between its separators.
 std::vector<std::string> PathElements(const std::string& path);
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& path);

@@ -40,18 +40,6 @@ result::Result<std::string> CanonicalPath(const std::string& path) {
     return std::string(real.get());
 }
 
-std::vector<std::string> PathElements(const std::string& path) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (i > start) out.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
-}
-
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }

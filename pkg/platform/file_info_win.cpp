@@ -24,22 +24,15 @@ FileKind MissingOrUnknown() {
                                                                         : FileKind::Unknown;
 }
 
-}  // namespace
-
-FileKind KindOf(const std::string& path) {
-    // The handle follows links to their target.
-    UniqueHandle h(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!h) {
-        const DWORD attrs = GetFileAttributesW(Widen(path).c_str());
-        if (attrs == INVALID_FILE_ATTRIBUTES) return MissingOrUnknown();
-        return KindOfAttributes(attrs);
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h.Get(), &info)) return FileKind::Unknown;
-    return KindOfAttributes(info.dwFileAttributes);
+// A handle to what path names, links followed, that allows reading its
+// attributes only (folders included).
+UniqueHandle OpenForAttributes(const std::string& path) {
+    return UniqueHandle(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
+
+}  // namespace
 
 FileKind EntryKindOf(const std::string& path) {
     const DWORD attrs = GetFileAttributesW(Widen(path).c_str());
@@ -48,10 +41,19 @@ FileKind EntryKindOf(const std::string& path) {
     return KindOfAttributes(attrs);
 }
 
+FileKind KindOf(const std::string& path) {
+    const FileKind entry = EntryKindOf(path);
+    if (entry != FileKind::Other) return entry;
+    // A link (or a device): the kind of its target.
+    UniqueHandle h = OpenForAttributes(path);
+    if (!h) return MissingOrUnknown();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h.Get(), &info)) return FileKind::Other;
+    return KindOfAttributes(info.dwFileAttributes);
+}
+
 result::Result<std::string> CanonicalPath(const std::string& path) {
-    UniqueHandle h(CreateFileW(Widen(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    UniqueHandle h = OpenForAttributes(path);
     if (!h) return result::Error(SystemErrorText(GetLastError()));
     std::wstring buf(MAX_PATH, L'\0');
     for (int round = 0; round < 4; ++round) {
@@ -70,18 +72,6 @@ result::Result<std::string> CanonicalPath(const std::string& path) {
         buf.assign(n + 1, L'\0');
     }
     return result::Error("path too long: " + path);
-}
-
-std::vector<std::string> PathElements(const std::string& path) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (i > start) out.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return out;
 }
 
 bool RemoveFile(const std::string& path) {

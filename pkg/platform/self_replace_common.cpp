@@ -1,19 +1,15 @@
 #include <string>
 
+#include "pkg/platform/file_info.h"
 #include "pkg/platform/self_replace.h"
 
 namespace quillet::platform {
 
 std::string OldExecutablePath(const std::string& exePath) {
-#ifdef _WIN32
-    const char* separators = "/\\";
-    const char joiner = '\\';
-#else
-    const char* separators = "/";
-    const char joiner = '/';
-#endif
+    // The system's own separator, as a path join writes it.
+    const char joiner = kPathSeparators.back();
     // The folder of the program (kept as it is written), then ".<name>.old".
-    const size_t cut = exePath.find_last_of(separators);
+    const size_t cut = exePath.find_last_of(kPathSeparators);
     std::string dir = cut == std::string::npos ? std::string() : exePath.substr(0, cut + 1);
     const std::string name = cut == std::string::npos ? exePath : exePath.substr(cut + 1);
     // "C:\x\agent.exe" keeps "C:\x" and its separator is written anew, as a

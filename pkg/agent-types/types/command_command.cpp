@@ -137,9 +137,9 @@ ZWPRun CommandCommand::RunZWP(const ZWPTarget& target, const std::vector<zwp::Ne
             out.err = raw.err;
             return out;
         }
-        platform::StdioWriteAndClose(platform::OpenStdio(RecordingPath + "/" + name, "wb"),
-                                     raw.bytes);
-        platform::SetOwnerWritableWorldReadable(RecordingPath + "/" + name);
+        const std::string recording = RecordingPath + "/" + name;
+        platform::StdioWriteAndClose(platform::OpenStdio(recording, "wb"), raw.bytes);
+        platform::SetOwnerWritableWorldReadable(recording);
         auto converted = ProcessCommand(raw.legacy, raw.bytes, logger);
         if (converted.ok()) {
             for (auto& r : converted.value().Results) out.results.Results.push_back(std::move(r));

@@ -34,7 +34,7 @@ class EventQueue {
     // most idle: Timeout then, and Closed once the queue is closed and drained.
     enum class Taken { Event, Timeout, Closed };
     Taken PopWithin(LogEvent& event, std::chrono::milliseconds idle);
-    // No more events are accepted; Pop still drains what is queued.
+    // No more events are accepted; PopWithin still drains what is queued.
     void Close();
     // Waits up to timeout for the queue to hold no event; true when empty.
     bool WaitEmpty(std::chrono::milliseconds timeout);

@@ -41,9 +41,9 @@ class InterruptWatch {
 // On the first interrupt or terminate request (natively SIGINT/SIGTERM; on
 // Windows Ctrl+C, Ctrl+Break, closing the console, log-off and shut-down)
 // calls onInterrupt once on the watch's thread (on Windows started by that
-// request, so that an uninterrupted run has no such thread). The request does not end the
-// process; for the close, log-off and shut-down requests, after which Windows
-// ends the process, the handler waits for onInterrupt to return.
+// request, so that an uninterrupted run has no such thread). The request does
+// not end the process; for the close, log-off and shut-down requests, after
+// which Windows ends the process, the handler waits for onInterrupt to return.
 std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt);
 
 // Delivers an interrupt to the running watches as the system would (the

@@ -1,15 +1,13 @@
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "pkg/nvx-shared/nvxlogger/watchers.h"
-#include "pkg/platform/utf16.h"
+#include "pkg/platform/file_info.h"
+#include "pkg/platform/stdio_file.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::nvxlogger {
@@ -34,10 +32,8 @@ TEST(DirWatchWindows, RemovalsArriveThroughPoll) {
 
     for (const char* name : {"a.log", "b.log"}) {
         const std::string path = dir + "\\" + name;
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        std::fclose(f);
-        ASSERT_NE(DeleteFileW(platform::Widen(path).c_str()), 0);
+        ASSERT_TRUE(platform::StdioWriteAndClose(platform::OpenStdio(path, "wb"), ""));
+        ASSERT_TRUE(platform::RemoveFile(path));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(removed.empty());

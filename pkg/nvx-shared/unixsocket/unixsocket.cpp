@@ -13,7 +13,7 @@ namespace {
 // The path without its last element: "/a/b/" gives "/a/b", "/a/b" gives "/a",
 // "/a" gives "/" and "/" (or a path without a separator) gives "".
 std::string ParentOf(const std::string& p) {
-    const size_t cut = p.find_last_of("/\\");
+    const size_t cut = p.find_last_of(platform::kPathSeparators);
     if (cut == std::string::npos) return std::string();
     if (cut == 0) return p.size() > 1 ? p.substr(0, 1) : std::string();
     return p.substr(0, cut);
