@@ -74,8 +74,10 @@ system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
     -U "$PG_SUPERUSER" -d postgres -Atc "select system_identifier from pg_control_system()") ||
     e2e_fail "the server could not be asked"
 
+record=$(ls "$E2E_STATE"/received/* 2>/dev/null | tail -n 1)
+[ -n "$record" ] || { e2e_fail "the server received nothing"; e2e_finish; }
 "$E2E_PY" - "$E2E_DIR" "$pg_dir" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
-    "$E2E_STATE"/received/* <<'PY' || e2e_fail "the stalled sessions were not bounded"
+    "$record" <<'PY' || e2e_fail "the stalled sessions were not bounded"
 import glob, json, os, sys
 
 where, pg_dir, limit, grace, system_id, secret, record = sys.argv[1:8]
