@@ -33,7 +33,8 @@ class AppDiscovery {
     types::DiscoveryScoreStatus Exec(const std::string& command, std::vector<platform::CmdArg> args,
                                      const connectors::TextCallback& callback,
                                      bool nonSystem = true);
-    // `type` of one file (the path as a machine value).
+    // `type` of one file (the path as a machine value), read as the file's
+    // bytes.
     types::DiscoveryScoreStatus TypeFile(const std::string& path,
                                          const connectors::TextCallback& callback);
     // `dir "<pattern>" /s/b`: full paths of the files found, one a line.
@@ -72,6 +73,9 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // `dir` with the given arguments, its names read in Unicode.
+    types::DiscoveryScoreStatus ListNames(std::vector<platform::CmdArg> args,
+                                          const connectors::TextCallback& callback);
     // The full path of a program that may run, or the reason it may not;
     // refused tells that it was found and failed the access check.
     result::Result<std::string> Vet(const std::string& name, bool& refused);
