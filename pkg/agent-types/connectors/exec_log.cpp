@@ -26,12 +26,13 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
     std::vector<std::string> outputSecrets = secrets;
     if (outputForms) {
-        for (const auto& secret : secrets)
+        for (const auto& secret : secrets) {
             for (auto& form : outputForms(secret)) {
                 // A form that kept nothing but "?" would mask every "?".
                 if (form.find_first_not_of('?') != std::string::npos)
                     outputSecrets.push_back(std::move(form));
             }
+        }
     }
     const std::string out = exec.OutputSizeOnly
                                 ? gofmt::Sprintf("<%d bytes of configuration text>", output.size())
