@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One pass of quillet.exe under Wine with uninstall entries of both registry
 # views and of the user's hive (names in Cyrillic, in CJK and with <&>"), an
-# extra line in the hosts file, and a cloud metadata stub on 127.0.0.1 whose
-# first answer stalls: the reference server receives the entries and the
-# hosts file byte for byte, the Google Cloud identity with its 19-digit id
+# extra ASCII line and a UTF-8 line (Cyrillic, CJK) in the hosts file, and a
+# cloud metadata stub on 127.0.0.1 whose first answer stalls: the reference
+# server receives the entries and the hosts file as written, the Google Cloud identity with its 19-digit id
 # exact, and the stalled answer does not hold the pass.
 source "$(dirname "$0")/refserver_lib.sh"
 
@@ -40,6 +40,8 @@ add_entry "${keys[2]}" 'Tools <&> "Quoted" %PATH% ^x' '1.0' 'A&B <Labs>'
 mkdir -p "$(dirname "$hosts")"
 if [ -f "$hosts" ]; then cp "$hosts" "$E2E_DIR/hosts.saved"; else touch "$E2E_DIR/hosts.none"; fi
 printf '10.11.12.13 quillet-e2e.example # <&> "%%windir%%" ^|\r\n' >>"$hosts"
+# A UTF-8 line, as Windows tools write it: Cyrillic, CJK and a symbol.
+printf '10.11.12.14 quillet-utf8.example # Комментарий 日本語の説明 ☃ café\r\n' >>"$hosts"
 
 # The metadata stub: the Amazon token request stalls far beyond the
 # request limit, the document is missing, Azure answers a JSON error body
@@ -104,7 +106,7 @@ if "device.cluster" in scores:
 if scores.get("software.list") not in ("ok", "partial"):
     errors.append(f"score software.list: {scores.get('software.list')!r}")
 
-# The hosts file as cmd's type reads it, byte for byte but for the blanks
+# The hosts file as it is written (UTF-8), byte for byte but for the blanks
 # that end every command's output.
 hosts = open(hosts_path, "rb").read().decode("utf-8").rstrip()
 apps = [a for a in payload.get("app_generic") or [] if a.get("name") == "Windows Hosts File"]

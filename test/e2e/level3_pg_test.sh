@@ -2,7 +2,7 @@
 # One third-level pass of quillet.exe under Wine: level data names private
 # PostgreSQL 15 servers on 127.0.0.1 (reached through Wine's odbc32, unixODBC
 # and psqlODBC registered in a private ODBCSYSINI) and a directory of
-# component files. Three database specs, one pass:
+# component files (one in cp1252, one with a Cyrillic name). Three database specs, one pass:
 #   41  the TLS server, reached by the normal login (the first login's
 #       password is wrong); a closed port; the server without TLS with a
 #       missing database (every login fails there, TLS refused first);
@@ -76,6 +76,10 @@ done
 closed_port=$("$E2E_PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 mkdir -p "$E2E_DIR/app/conf"
 printf 'listen=5432\r\n' >"$E2E_DIR/app/conf/app.conf"
+# A file in the ANSI code page (cp1252) and one whose name is Cyrillic.
+printf 'name=caf\xe9 na\xefve\r\n' >"$E2E_DIR/app/conf/legacy.conf" &&
+    printf 'ключ=значение\r\n' >"$E2E_DIR/app/conf/имя.conf" ||
+    { e2e_fail "the component files were not written"; exit 1; }
 printf 'not a match\r\n' >"$E2E_DIR/app/conf/app.txt"
 wrong='Wr0ng;secret'
 "$E2E_PY" - "$E2E_DIR/level.json" <<PY
@@ -198,9 +202,11 @@ rb = (resolved.get("43") or {}).get("config_entries") or []
 if len(rb) != 1 or rb[0].get("db_user_id") != 3 or rb[0].get("db_instance_identifier") != broken:
     errors.append(f"resolved configurations of the broken session {resolved.get('43')}")
 
+# Each component file as written: ASCII, cp1252 and a Cyrillic name.
 cfgs = payload.get("appcomp_cfgs") or []
-files = sorted(k for c in cfgs for k in (c.get("text_config_files") or {}))
-if len(cfgs) != 1 or cfgs[0].get("appcomp_id") != 41 or len(files) != 1 or not files[0].endswith("app.conf"):
+files = {k.rsplit("\\", 1)[-1]: v for c in cfgs for k, v in (c.get("text_config_files") or {}).items()}
+want_files = {"app.conf": "listen=5432", "legacy.conf": "name=café naïve", "имя.conf": "ключ=значение"}
+if len(cfgs) != 1 or cfgs[0].get("appcomp_id") != 41 or files != want_files:
     errors.append(f"component files {cfgs}")
 scores = payload["target"].get("discovery_scores") or {}
 if scores.get("database.discovery") != "partial":
