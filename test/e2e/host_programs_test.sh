@@ -19,7 +19,7 @@
 export QUILLET_SOURCE_DIR=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 shared_prefix=${WINEPREFIX:-$QUILLET_SOURCE_DIR/build/wineprefix}
 private_prefix=${QUILLET_BINARY_DIR:-$QUILLET_SOURCE_DIR/build/windows}/wineprefix-host-programs
-captures=$QUILLET_SOURCE_DIR/../shared/fixtures/windows
+captures=$QUILLET_SOURCE_DIR/test/fixtures/windows
 oracle_data=$QUILLET_SOURCE_DIR/pkg/agent-types/modules/windows/testdata/oracle
 
 # The shared prefix first (its creation is locked), then a copy of it: the
