@@ -28,7 +28,8 @@ mkdir -p "$findings" "$build/logs" "$build/corpus"
 # The seed directories of one target, the listed captures copied into one.
 # A listed capture that is missing or cannot be copied fails the target.
 seeds() {
-    local name=$1 dirs=() listed=$top/fuzz/seeds/$name.fixtures
+    local name=$1
+    local dirs=() listed=$top/fuzz/seeds/$name.fixtures
     [ -d "$top/fuzz/seeds/$name" ] && dirs+=("$top/fuzz/seeds/$name")
     if [ -f "$listed" ]; then
         local dir=$build/seeds/$name
