@@ -113,7 +113,7 @@ facts() {  # port
     "${q[@]}" "select spcname from pg_tablespace order by spcname" | paste -sd,
 }
 facts "$PG_TLS_PORT" >"$E2E_DIR/facts-tls" && facts "$PG_PLAIN_PORT" >"$E2E_DIR/facts-plain" ||
-    e2e_fail "the servers could not be asked"
+    e2e_setup_failed "what the servers hold, asked as their superuser"
 dropped=$(wc -l <"$pg_dir/relay-plain/dropped" 2>/dev/null || echo 0)
 [ "$dropped" -eq 1 ] || e2e_fail "the relay dropped $dropped connections, want 1"
 
