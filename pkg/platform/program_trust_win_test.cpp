@@ -58,10 +58,10 @@ TEST(ProgramTrust, OwnerAndAccessListDecide) {
         {"users may re-own", L"O:BAD:P(A;;FA;;;BA)(A;;WO;;;BU)", false, false},
         {"users may delete", L"O:BAD:P(A;;FA;;;BA)(A;;SD;;;BU)", false, false},
         {"users hold generic write", L"O:BAD:P(A;;FA;;;BA)(A;;GW;;;BU)", false, false},
-        {"everyone's full control only inherited below",
-         L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;WD)", true, true},
+        {"everyone's full control only inherited below", L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;WD)",
+         true, true},
         {"everyone denied", L"O:BAD:P(D;;FA;;;WD)(A;;FA;;;BA)", true, true},
-        {"no access list", L"O:BAD:NO_ACCESS_CONTROL", false, false},
+        {"an empty access list: nobody may", L"O:BAD:P", true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,6 +75,26 @@ TEST(ProgramTrust, OwnerAndAccessListDecide) {
         ASSERT_TRUE(folder.ok()) << folder.error().Text();
         EXPECT_EQ(file.value(), c.fileTrusted);
         EXPECT_EQ(folder.value(), c.folderTrusted);
+    }
+}
+
+// No access list at all (a null one, or none present) lets everyone do
+// everything, whoever the owner is.
+TEST(ProgramTrust, NoAccessListIsNotTrusted) {
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof admins;
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
+    for (BOOL present : {TRUE, FALSE}) {
+        SCOPED_TRACE(present ? "a null list" : "no list present");
+        SECURITY_DESCRIPTOR sd;
+        ASSERT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(::SetSecurityDescriptorOwner(&sd, admins, FALSE));
+        ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, present, nullptr, FALSE));
+        for (bool folder : {false, true}) {
+            auto trusted = OnlyTrustedMayChange(&sd, folder, "object");
+            ASSERT_TRUE(trusted.ok()) << trusted.error().Text();
+            EXPECT_FALSE(trusted.value());
+        }
     }
 }
 

@@ -220,13 +220,14 @@ TEST(CloudMetadataReader, ClosedLocalPortIsNoAnswer) {
     CommonModule module;
     module.Settings = &s;
     module.Scores = &target;
-    const std::string closed = "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
     module.CloudMetadata.Endpoint = closed;
     module.CloudMetadata.GCPEndpoint = closed;
     module.CloudMetadata.Limit = std::chrono::milliseconds(2000);
     const auto start = std::chrono::steady_clock::now();
-    TextAndStatus one = module.ReadMetadataURL(closed + "/latest/dynamic/instance-identity/document",
-                                               "GET", nullptr);
+    TextAndStatus one = module.ReadMetadataURL(
+        closed + "/latest/dynamic/instance-identity/document", "GET", nullptr);
     EXPECT_EQ(one.Text, "");
     EXPECT_EQ(one.Status, types::DiscoveryScoreFailed);
     types::Device device;
