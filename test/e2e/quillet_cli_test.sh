@@ -56,7 +56,7 @@ e2e_case no-address
 # With its directory present the logger writes its switch file there: on the
 # prefix's C: drive, never in the host's /opt.
 switch_dir=$WINEPREFIX/drive_c/opt/kq/configs
-mkdir -p "$switch_dir"
+e2e_step "the switch file's folder" mkdir -p "$switch_dir"
 rm -f "$switch_dir/nvxlogger.json"
 host_switch_before=$(ls -l /opt/kq/configs/nvxlogger.json 2>/dev/null)
 quillet -host https://ignored.example
@@ -80,8 +80,8 @@ expect_eq "quiet stderr bytes" "$(wc -c <err)" 0
 # A configuration from the environment with a server that does not answer:
 # the run ends at the check-in, with a log of its steps.
 e2e_case log-lines
-openssl genrsa -out private.pem 2048 2>/dev/null &&
-    openssl rsa -in private.pem -pubout -out key.pem 2>/dev/null || fail "openssl key pair"
+e2e_step "the key pair" openssl genrsa -out private.pem 2048
+e2e_step "the public key" openssl rsa -in private.pem -pubout -out key.pem
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -debug
 expect_eq "check-in failed result line" "$(cat out)" "$no_connection"
 expect_match "check-in failed stderr" "$(tail -n 1 err)" \
@@ -96,7 +96,7 @@ fi
 
 # Offline runs get as far as the identity: made once, then read back unchanged.
 e2e_case identity
-cp ../log-lines/key.pem . 2>/dev/null || fail "key file"
+e2e_step "the key file" cp ../log-lines/key.pem .
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 [ -f quillet.conf ] || fail "quillet.conf not created"
 first=$(cat quillet.conf 2>/dev/null)

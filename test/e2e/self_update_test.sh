@@ -19,10 +19,11 @@ args=(-host "$E2E_URL")
 # (test/refserver builds it), with the same configuration block.
 NEW_VERSION=$E2E_VERSION.next
 NEXT=${QUILLET_NEXT_EXE:-$E2E_BUILD/test/refserver/quillet_next.exe}
-[ -f "$NEXT" ] || { echo "no $NEXT" >&2; exit 1; }
-"$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$NEXT" \
+[ -f "$NEXT" ] || e2e_setup_failed "the second image" "no $NEXT"
+e2e_step "the second image's configuration block" \
+    "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$NEXT" \
     --out "$E2E_DIR/new.exe" --url "https://localhost:1" \
-    --key-file "$E2E_DIR/pki/server_pub.pem" || exit 1
+    --key-file "$E2E_DIR/pki/server_pub.pem"
 orig_sum=$(sha256sum <"$E2E_EXE")
 
 # Seconds between the last update request of the log and the failure that
@@ -73,6 +74,7 @@ done
 # A validly signed image that cannot start: the kept copy goes back into
 # place and the run delivers as without an update.
 head -c 4096 /dev/urandom >"$E2E_DIR/broken.exe"
+e2e_planted "the broken image" "$E2E_DIR/broken.exe"
 e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/broken.exe\"}"
 e2e_agent "${args[@]}"
 grep -q 'Starting the updated agent failed' "$E2E_DIR"/quillet*.log || e2e_fail "broken image: the restart did not fail"

@@ -33,7 +33,7 @@ trap 'remove_traces; e2e_cleanup' EXIT
 
 # IIS: the service, the version and the configuration file, which starts
 # with a UTF-8 byte-order mark as the Windows tools write it.
-mkdir -p "$(dirname "$host_config_file")" "$E2E_DIR/wwwroot" "$E2E_DIR/shop"
+e2e_step "the IIS folders" mkdir -p "$(dirname "$host_config_file")" "$E2E_DIR/wwwroot" "$E2E_DIR/shop"
 printf '\xef\xbb\xbf' >"$host_config_file"
 cat >>"$host_config_file" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
@@ -72,19 +72,19 @@ cat >>"$host_config_file" <<XML
 XML
 printf '<configuration><appSettings><add key="theme" value="dark" /></appSettings></configuration>\r\n' \
     >"$E2E_DIR/shop/web.config"
-wine_cmd sc create W3SVC binPath= 'C:\windows\system32\svchost.exe -k iissvcs' \
+e2e_planted "the IIS configuration files" "$host_config_file" "$E2E_DIR/shop/web.config"
+e2e_setup_wine sc create W3SVC binPath= 'C:\windows\system32\svchost.exe -k iissvcs' \
     DisplayName= 'World Wide Web Publishing Service'
-wine_cmd reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v VersionString /d 'Version 10.0' /f
-wine_cmd reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v MajorVersion /t REG_DWORD /d 10 /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v VersionString /d 'Version 10.0' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v MajorVersion /t REG_DWORD /d 10 /f
 
 # Apache: the stand-in httpd.exe, its "-V" reply and the configuration tree.
 apache="$win_dir\\Apache24"
 apache_dir=$E2E_DIR/Apache24
-e2e_install_program "$e2e_tools/quillet_standin.exe" "$apache\\bin\\httpd.exe" ||
-    e2e_fail "stand-in httpd.exe not installed"
+e2e_install_program "$e2e_tools/quillet_standin.exe" "$apache\\bin\\httpd.exe"
 printf 'Server version: Apache/2.4.58 (Win64)\r\nServer built:   Oct 17 2023\r\nServer MPM:     WinNT\r\n -D APR_HAS_MMAP\r\n -D HTTPD_ROOT="%s"\r\n -D SERVER_CONFIG_FILE="conf/httpd.conf"\r\n' \
     "${apache//\\//}" >"$apache_dir/bin/httpd.v.out"
-mkdir -p "$apache_dir/conf/extra" "$apache_dir/conf/sites"
+e2e_step "Apache's conf folders" mkdir -p "$apache_dir/conf/extra" "$apache_dir/conf/sites"
 cat >"$apache_dir/conf/httpd.conf" <<CONF
 Define SRVROOT "${apache//\\//}"
 ServerRoot "${apache//\\//}"
@@ -107,7 +107,9 @@ Listen 8443
   SSLCertificateKeyFile "${apache//\\//}/conf/server.key"
 </VirtualHost>
 CONF
-wine_cmd sc create Apache2.4 binPath= "\"$apache\\bin\\httpd.exe\" -k runservice" \
+e2e_planted "the Apache files" "$apache_dir/bin/httpd.v.out" "$apache_dir/conf/httpd.conf" \
+    "$apache_dir/conf/extra/httpd-ssl.conf"
+e2e_setup_wine sc create Apache2.4 binPath= "\"$apache\\bin\\httpd.exe\" -k runservice" \
     DisplayName= 'Apache2.4'
 
 e2e_agent -debug -store-config-files

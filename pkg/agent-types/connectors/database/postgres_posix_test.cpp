@@ -89,7 +89,9 @@ std::vector<settings::VServerCredential> Creds(const std::string& user, const st
 class PostgresTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!cluster.up) GTEST_SKIP() << "the PostgreSQL test servers did not start";
+        // The test command provides PostgreSQL: servers that do not start
+        // are a failed set-up, never a reason to pass.
+        if (!cluster.up) FAIL() << "set-up failed: the PostgreSQL test servers did not start";
     }
     std::shared_ptr<DatabaseConfig> config = std::make_shared<DatabaseConfig>();
     types::DiscoveryTarget target;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "pkg/agent-types/modules/common/cloud_documents.h"
@@ -7,6 +8,7 @@
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/ostypes.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "test/support/loopback_server.h"
 
 namespace quillet::common {
 namespace {
@@ -209,17 +211,32 @@ TEST(CloudDocuments, DeepNestingAndTypeErrorsAreRefused) {
     EXPECT_NE(w.Text().find(R"("port":"3260")"), std::string::npos);
 }
 
-// The real reader: nothing listens on the closed port, and the answer is
-// bounded by the limit.
+// The real reader: nothing listens on the closed port, every read is no
+// answer, and each comes back within its limit (one read and the chain's
+// five: at most six limits, where a refused connection takes next to none).
 TEST(CloudMetadataReader, ClosedLocalPortIsNoAnswer) {
     settings::Settings s;
+    types::DiscoveryTarget target;
     CommonModule module;
     module.Settings = &s;
-    module.CloudMetadata.Endpoint = "http://127.0.0.1:9";
-    module.CloudMetadata.GCPEndpoint = "http://127.0.0.1:9";
+    module.Scores = &target;
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+    module.CloudMetadata.Endpoint = closed;
+    module.CloudMetadata.GCPEndpoint = closed;
+    module.CloudMetadata.Limit = std::chrono::milliseconds(2000);
+    const auto start = std::chrono::steady_clock::now();
+    TextAndStatus one = module.ReadMetadataURL(
+        closed + "/latest/dynamic/instance-identity/document", "GET", nullptr);
+    EXPECT_EQ(one.Text, "");
+    EXPECT_EQ(one.Status, types::DiscoveryScoreFailed);
     types::Device device;
     module.GetProviderUniqueIdentifer(device);
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(device.CloudInst);
+    EXPECT_TRUE(!target.DiscoveryScores ||
+                target.DiscoveryScores->count(types::ScoreKeyDeviceCloudInstance) == 0);
+    EXPECT_LT(took, 6 * module.CloudMetadata.Limit);
 }
 
 }  // namespace
