@@ -1,5 +1,6 @@
 #include "pkg/remote_tools/auto_update.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
@@ -31,7 +32,11 @@ result::Error DecodeHex(const std::string& text, std::string* out) {
 
 result::Error CheckVersionRun(const platform::ProgramRun& run) {
     if (run.exitCode != 0) {
-        return result::Error("-version ended with exit code " + std::to_string(run.exitCode));
+        // Loader failures are NTSTATUS codes, read in hexadecimal.
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(run.exitCode));
+        return result::Error("-version ended with exit code " + std::to_string(run.exitCode) +
+                             " (" + code + ")");
     }
     std::string_view line = run.output;
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);

@@ -232,6 +232,8 @@ TEST(AutoUpdate, VersionLines) {
         EXPECT_TRUE(CheckVersionRun({0, out}).IsNil()) << out;
     }
     EXPECT_FALSE(CheckVersionRun({0, std::string(300, '1') + "\n"}).IsNil());
+    // A loader failure reads as its status code.
+    EXPECT_NE(CheckVersionRun({0xC0000135u, ""}).Text().find("0xc0000135"), std::string::npos);
 }
 
 }  // namespace
