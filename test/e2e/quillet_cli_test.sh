@@ -108,9 +108,24 @@ expect_match "offline envelope line" "$(tail -n 1 out)" '^[A-Za-z0-9+/]+=*-[A-Za
 grep -q data_collected out && fail "offline printed a result line"
 grep -q "\"job_id\":\"$first\"" quillet.log || fail "the identity is not the target's job_id"
 expect_eq "identity after a second run" "$(cat quillet.conf)" "$first"
-printf 'edited-id\n' >quillet.conf
+printf '%s\n' "$first" >quillet.conf
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 expect_eq "hand-edited identity kept" "$(od -An -c quillet.conf | tr -s ' ')" \
-    "$(printf 'edited-id\n' | od -An -c | tr -s ' ')"
+    "$(printf '%s\n' "$first" | od -An -c | tr -s ' ')"
+# A file that holds no identity (emptied, zeroed, cut by a crash) gets a new
+# one, which the next pass keeps.
+for damage in empty nuls cut; do
+    case $damage in
+        empty) : >quillet.conf ;;
+        nuls) head -c 36 /dev/zero >quillet.conf ;;
+        cut) printf '%s' "${first:0:20}" >quillet.conf ;;
+    esac
+    NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+    fresh=$(cat quillet.conf 2>/dev/null)
+    expect_match "$damage: new identity" "$fresh" '^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$'
+    NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+    expect_eq "$damage: identity kept by the next pass" "$(cat quillet.conf 2>/dev/null)" "$fresh"
+    [ -e quillet.conf.tmp ] && fail "$damage: the temporary file was left behind"
+done
 
 e2e_done

@@ -122,6 +122,38 @@ TEST_F(CloudTest, TokenIsSentAndABadTokenIsFailedThenReplacedByOk) {
     EXPECT_EQ(Score(), "ok");
 }
 
+// A token step whose answer is no token fails, whatever its status: a
+// server that answers every request with a page gives no cloud record and
+// no "ok".
+TEST_F(CloudTest, AnswerThatIsNoTokenIsNotOk) {
+    settings.GetElements.UseProviderToken = true;
+    for (const char* body : {"{not json <html>", "tok en", "AQAE\r\nX-Other: 1", "\x01\x02"}) {
+        SCOPED_TRACE(body);
+        asked.clear();
+        target = {};
+        device = {};
+        answers.clear();
+        for (const std::string& url :
+             {kBase + "/latest/api/token", kAwsUrl, kAzureUrl, kGcpUrl, kGcpProjectUrl,
+              kBase + "/opc/v1/instance/", kBase + "/opc/v2/instance/"}) {
+            answers[url] = {200, body};
+        }
+        module.GetProviderUniqueIdentifer(device);
+        EXPECT_FALSE(device.CloudInst);
+        EXPECT_EQ(Score(), "failed");
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[1], "GET " + kAwsUrl);  // without the answer as a token
+    }
+}
+
+TEST_F(CloudTest, NumberIdentifiersAreKept) {
+    answers[kAwsUrl] = {200, R"({"instanceId":4711,"region":"r"})"};
+    module.GetProviderUniqueIdentifer(device);
+    ASSERT_TRUE(device.CloudInst);
+    EXPECT_EQ(device.CloudInst->InstanceID, "4711");
+    EXPECT_EQ(Score(), "ok");
+}
+
 TEST_F(CloudTest, AzureWithNestedRecordsKeepsOnlyItsKeys) {
     answers[kAzureUrl] = {200, kAzureDoc};
     module.GetProviderUniqueIdentifer(device);
@@ -183,6 +215,13 @@ TEST_F(CloudTest, AnswersWithoutIdentityMoveOn) {
         {"not json", {{kAwsUrl, {200, "<html>captive portal</html>"}}}},
         {"id of another kind", {{kAwsUrl, {200, R"({"instanceId":{"id":5}})"}}}},
         {"gcp id zero", {{kGcpUrl, {200, R"({"id":0})"}}}},
+        {"aws id zero", {{kAwsUrl, {200, R"({"instanceId":0})"}}}},
+        {"aws id zero text", {{kAwsUrl, {200, R"({"instanceId":"0"})"}}}},
+        {"aws id blank", {{kAwsUrl, {200, R"({"instanceId":"  "})"}}}},
+        {"azure id zero", {{kAzureUrl, {200, R"({"compute":{"vmId":0}})"}}}},
+        {"azure id empty", {{kAzureUrl, {200, R"({"compute":{"vmId":""}})"}}}},
+        {"oracle id zero", {{kBase + "/opc/v1/instance/", {200, R"({"id":0})"}}}},
+        {"oracle id empty", {{kBase + "/opc/v2/instance/", {200, R"({"id":""})"}}}},
         {"oracle without id", {{kBase + "/opc/v1/instance/", {200, R"({"displayName":"x"})"}}}},
     };
     for (const Case& c : cases) {
