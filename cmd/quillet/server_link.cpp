@@ -145,7 +145,10 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     return true;
 }
 
-bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const HttpFunc& http) {
+// The report exists in as few forms at once as its steps need: the payload's
+// text until the request document holds it, the masked copy until it is
+// logged and printed, the document until its envelope is made.
+bool PostPayloadJson(RunContext& ctx, std::string payloadJson, const HttpFunc& http) {
     settings::Settings& s = ctx.settings;
     const Options& o = ctx.options();
     const auto& logger = ctx.logger();
@@ -153,16 +156,25 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     settings::VServerDiscoveryOptions vsdo;
     s.VServerTask.GetVSDO(vsdo);
     std::string data = WSDataJson(vsdo, s.VServerTask.JobID, s.VServerTask.Level, payloadJson);
+    std::string().swap(payloadJson);
 
-    std::string masked = MaskDocument(data, s);
-    if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
-    if (o.debug || o.dryRun || s.DeveloperMode) ctx.console.Out("Data:\n" + masked + "\n");
+    {
+        std::string masked = MaskDocument(data, s);
+        if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
+        if (o.debug || o.dryRun || s.DeveloperMode) {
+            ctx.console.Out("Data:\n");
+            ctx.console.Out(masked);
+            ctx.console.Out("\n");
+        }
+    }
     if (o.dryRun) return true;
 
     std::string envelope = Encrypt(data, s.Norvane.PublicKey, logger, ctx.console);
+    std::string().swap(data);
     if (envelope.empty()) return false;
     if (o.offline) {
-        ctx.console.Out(envelope + "\n");
+        ctx.console.Out(envelope);
+        ctx.console.Out("\n");
         return true;
     }
 
@@ -177,6 +189,7 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     for (auto& h : ServerHeaders(ctx)) req.headers.push_back(std::move(h));
     req.body = platform::FormEncode("payload", envelope);
+    std::string().swap(envelope);
     req.connectTimeout = kServerConnectTimeout;
     req.totalTimeout = kDeliveryTimeLimit;
     auto resp = http(req);

@@ -8,6 +8,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/handle_win.h"
+#include "pkg/platform/program_search.h"
 #include "pkg/platform/program_trust.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
@@ -38,6 +39,16 @@ class FindHandle {
   private:
     HANDLE h_;
 };
+
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentText(const wchar_t* variable) {
+    DWORD n = ::GetEnvironmentVariableW(variable, nullptr, 0);
+    if (n == 0) return std::string();
+    std::wstring value(n, L'\0');
+    n = ::GetEnvironmentVariableW(variable, value.data(), n);
+    value.resize(n < value.size() ? n : 0);
+    return Narrow(value);
+}
 
 result::Error LastError(const std::string& what) {
     return result::Error(what + ": " + SystemErrorText(::GetLastError()));
@@ -127,30 +138,15 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
 }
 
 result::Result<std::string> FindProgramOnPath(std::string_view name) {
-    DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (n == 0) return result::Error("no PATH to find " + std::string(name) + " in");
-    std::wstring value(n, L'\0');
-    n = ::GetEnvironmentVariableW(L"PATH", value.data(), n);
-    value.resize(n < value.size() ? n : 0);
-    std::wstring file = Widen(name) + L".exe";
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find(L';', start);
-        if (end == std::wstring::npos) end = value.size();
-        std::wstring dir = value.substr(start, end - start);
-        start = end + 1;
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-            dir = dir.substr(1, dir.size() - 2);
-        // Only absolute directories: a relative one depends on where the agent runs.
-        bool absolute = dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/');
-        if (!absolute) continue;
-        if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
-        std::wstring candidate = dir + file;
-        DWORD attrs = ::GetFileAttributesW(candidate.c_str());
+    const std::string path = EnvironmentText(L"PATH");
+    if (path.empty()) return result::Error("no PATH to find " + std::string(name) + " in");
+    for (const std::string& candidate :
+         ProgramSearchCandidates(name, path, EnvironmentText(L"PATHEXT"))) {
+        DWORD attrs = ::GetFileAttributesW(Widen(candidate).c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
-            return Narrow(candidate);
+            return candidate;
     }
-    return result::Error("no " + Narrow(file) + " on the PATH");
+    return result::Error("no " + std::string(name) + " on the PATH");
 }
 
 result::Result<std::string> MakePrivateDirectory(std::string_view prefix) {

@@ -74,6 +74,9 @@ class Connector {
     // the previous batch. False: the batch ran and may be read; true: it was
     // refused or failed as a whole.
     virtual bool FillCacheForCommands(const std::vector<windata::Request>& requests, bool flag) = 0;
+    // Frees every result of the current batch once nothing reads them any
+    // more; a later read by key finds none.
+    virtual void ReleaseBatch() = 0;
     // Overwrites the target's TotalCmds, TotalCmdNotFound and TotalCmdErrors
     // with the connector's counters.
     virtual void FillCommandCounts(types::DiscoveryTarget& target) = 0;

@@ -48,6 +48,13 @@ class AppDiscovery {
                                            std::vector<platform::CmdArg> args,
                                            const connectors::TextCallback& callback,
                                            bool nonSystem = true);
+    // RunProgram that merges nothing: the status (a refused program or
+    // command line is "failed") is the caller's to merge or to drop. A program
+    // refused by the access check still caps every later "ok".
+    types::DiscoveryScoreStatus RunProgramUnscored(const std::string& name,
+                                                   std::vector<platform::CmdArg> args,
+                                                   const connectors::TextCallback& callback,
+                                                   bool nonSystem = true);
     // The full path of a program that may run. Otherwise logs why, scores
     // "failed" and returns the reason; a program that was found but may be
     // changed by others also caps every later "ok" (Score).
@@ -72,6 +79,14 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // Runs a prepared command and returns its status without merging it; a
+    // refused command line is logged with refusal and is "failed".
+    types::DiscoveryScoreStatus Launch(const windata::WinExec& exec,
+                                       const connectors::TextCallback& callback,
+                                       const char* refusal);
+    // The full path of a program that may run, or the reason it may not,
+    // logged; a refusal by the access check caps later "ok"s.
+    result::Result<std::string> Allowed(const std::string& name);
     // The full path of a program that may run, or the reason it may not;
     // refused tells that it was found and failed the access check.
     result::Result<std::string> Vet(const std::string& name, bool& refused);

@@ -402,8 +402,10 @@ TEST(GetIIS, SitesBindingsAndDirectories) {
     EXPECT_EQ(s2.Apps[0]->Virts[0]->LogonMethod, "x");
     // The directories of no known site and without "/root" are parse warnings.
     EXPECT_EQ(rig.module->panics, 2);
-    // The site callback's "partial" is mended by the directories read.
-    EXPECT_EQ(rig.Score("app.webserver.iis6"), "ok");
+    // The directories are read inside the site callback, whose "partial"
+    // comes last.
+    EXPECT_EQ(rig.Score("app.webserver.iis6"), "partial");
+    EXPECT_EQ(rig.fake->queries.size(), 2u);
 }
 
 TEST(GetIIS, NamespaceWithoutSitesGivesAnUnnamedRecord) {
