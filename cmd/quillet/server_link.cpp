@@ -101,6 +101,8 @@ std::string MaskDocument(const std::string& text, const settings::Settings& s) {
         secrets.push_back(c.Password);
         secrets.push_back(c.LDAPPassword);
     }
+    // The database logins of the level data may stand in captured files.
+    for (const auto& c : s.VServerTask.DBCredentials) secrets.push_back(c.Password);
     // Inside a JSON text a secret with quotes, backslashes or control
     // characters stands in its escaped form.
     std::vector<std::string> escaped;

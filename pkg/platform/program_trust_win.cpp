@@ -10,6 +10,7 @@
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_search.h"
 #include "pkg/platform/program_trust.h"
+#include "pkg/platform/program_trust_win.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
 
@@ -74,23 +75,36 @@ constexpr DWORD kFileWrite = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE
 constexpr DWORD kFolderWrite = FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
-// Whether only trusted accounts hold the given rights on one object.
-result::Result<bool> OnlyTrustedHold(const std::wstring& path, DWORD rights) {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
+// Whether only trusted accounts hold the rights on one object.
+result::Result<bool> OnlyTrustedHold(const std::wstring& path, bool folder) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                       &owner, nullptr, &dacl, nullptr, &sd);
+                                       nullptr, nullptr, nullptr, nullptr, &sd);
     if (rc != ERROR_SUCCESS)
         return result::Error("access list of " + Narrow(path) + ": " + SystemErrorText(rc));
     LocalMemory owned(sd);
+    return OnlyTrustedMayChange(sd, folder, Narrow(path));
+}
+
+}  // namespace
+
+result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
+                                          const std::string& what) {
+    const DWORD rights = folder ? kFolderWrite : kFileWrite;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted)) return LastError("owner of " + what);
     // The owner may always rewrite the access list.
     if (!TrustedSid(owner)) return false;
-    if (dacl == nullptr) return false;  // no list: everyone has every right
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted))
+        return LastError("access list of " + what);
+    if (!present || dacl == nullptr) return false;  // no list: everyone has every right
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* raw = nullptr;
-        if (!::GetAce(dacl, i, &raw)) return LastError("access entry of " + Narrow(path));
+        if (!::GetAce(dacl, i, &raw)) return LastError("access entry of " + what);
         auto* header = static_cast<ACE_HEADER*>(raw);
         if (header->AceFlags & INHERIT_ONLY_ACE) continue;
         if (header->AceType == ACCESS_DENIED_ACE_TYPE ||
@@ -108,8 +122,6 @@ result::Result<bool> OnlyTrustedHold(const std::wstring& path, DWORD rights) {
     return true;
 }
 
-}  // namespace
-
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
     std::wstring wide = Widen(path);
     DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -123,7 +135,7 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
     bool folder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::wstring current = full;
     while (!current.empty()) {
-        auto ok = OnlyTrustedHold(current, folder ? kFolderWrite : kFileWrite);
+        auto ok = OnlyTrustedHold(current, folder);
         if (!ok.ok() || !ok.value()) return ok;
         size_t cut = current.find_last_of(L"\\/");
         if (cut == std::wstring::npos) break;

@@ -52,18 +52,29 @@ DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
     exec.Args = {CmdArg::Value(path)};
     exec.NonSystem = true;
     exec.OutputSizeOnly = true;
+    exec.Output = platform::OutputText::FileBytes;
     return RunExec(exec, callback, "file not read");
+}
+
+DiscoveryScoreStatus AppDiscovery::ListNames(std::vector<CmdArg> args,
+                                             const connectors::TextCallback& callback) {
+    windata::WinExec exec;
+    exec.Command = "dir";
+    exec.Args = std::move(args);
+    exec.NonSystem = true;
+    exec.Output = platform::OutputText::Unicode;
+    return RunExec(exec, callback, "command not run");
 }
 
 DiscoveryScoreStatus AppDiscovery::SearchFiles(const std::string& pattern,
                                                const connectors::TextCallback& callback) {
-    return Exec("dir", {CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
+    return ListNames({CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
 }
 
 DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
                                              const connectors::TextCallback& callback) {
-    return Exec("dir", {CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
-                callback);
+    return ListNames({CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
+                     callback);
 }
 
 result::Result<std::string> AppDiscovery::Vet(const std::string& name, bool& refused) {

@@ -33,7 +33,8 @@ class AppDiscovery {
     types::DiscoveryScoreStatus Exec(const std::string& command, std::vector<platform::CmdArg> args,
                                      const connectors::TextCallback& callback,
                                      bool nonSystem = true);
-    // `type` of one file (the path as a machine value).
+    // `type` of one file (the path as a machine value), read as the file's
+    // bytes.
     types::DiscoveryScoreStatus TypeFile(const std::string& path,
                                          const connectors::TextCallback& callback);
     // `dir "<pattern>" /s/b`: full paths of the files found, one a line.
@@ -79,6 +80,9 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // `dir` with the given arguments, its names read in Unicode.
+    types::DiscoveryScoreStatus ListNames(std::vector<platform::CmdArg> args,
+                                          const connectors::TextCallback& callback);
     // Runs a prepared command and returns its status without merging it; a
     // refused command line is logged with refusal and is "failed".
     types::DiscoveryScoreStatus Launch(const windata::WinExec& exec,
