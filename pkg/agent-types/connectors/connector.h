@@ -35,6 +35,8 @@ using types::DiscoveryScoreStatus;
 
 using WMICallback = std::function<DiscoveryScoreStatus(const windata::WMIRows& rows)>;
 using RegistryCallback = std::function<DiscoveryScoreStatus(const windata::NetRegistryData& tree)>;
+// A callback that owns the tree for the call and may take its parts.
+using RegistryTakeCallback = std::function<DiscoveryScoreStatus(windata::NetRegistryData& tree)>;
 using TextCallback = std::function<DiscoveryScoreStatus(const std::string& text)>;
 using ExecuteCallback = std::function<DiscoveryScoreStatus(const std::string& stdoutText,
                                                            const std::string& stderrText)>;
@@ -60,6 +62,11 @@ class Connector {
     // Hands the registry tree the current batch stored under key to the callback.
     virtual DiscoveryScoreStatus CachedRegistryData(const std::string& key, bool flag,
                                                     const RegistryCallback& callback) = 0;
+    // As CachedRegistryData for the last reader of key: the tree is taken
+    // out of the batch, the callback may move its parts away, and the rest
+    // is freed on return; a later read of key finds none.
+    virtual DiscoveryScoreStatus TakeCachedRegistryData(const std::string& key, bool flag,
+                                                        const RegistryTakeCallback& callback) = 0;
     // Hands the WMI rows the current batch stored under key to the callback.
     virtual DiscoveryScoreStatus CachedWMIData(const std::string& key, bool flag,
                                                const WMICallback& callback) = 0;
@@ -77,6 +84,9 @@ class Connector {
     // Frees every result of the current batch once nothing reads them any
     // more; a later read by key finds none.
     virtual void ReleaseBatch() = 0;
+    // Frees the result the current batch stored under key once its last
+    // reader has read it; a later read of key finds none.
+    virtual void ReleaseCached(const std::string& key) = 0;
     // Overwrites the target's TotalCmds, TotalCmdNotFound and TotalCmdErrors
     // with the connector's counters.
     virtual void FillCommandCounts(types::DiscoveryTarget& target) = 0;

@@ -73,6 +73,12 @@ void windowsConnector::ReleaseBatch() {
     CachedRegistry = windata::RegistryRequestCache();
 }
 
+void windowsConnector::ReleaseCached(const std::string& key) {
+    CachedWMI.Erase(key);
+    CachedExec.Erase(key);
+    CachedRegistry.Erase(key);
+}
+
 DiscoveryScoreStatus windowsConnector::CachedWMIData(const std::string& key, bool flag,
                                                      const WMICallback& callback) {
     if (!CachedWMI.Has(key)) {
@@ -98,6 +104,21 @@ DiscoveryScoreStatus windowsConnector::CachedRegistryData(const std::string& key
             result::Error(gofmt::Sprintf("no registry tree stored under %s", key)));
     }
     return callback(**entry.value);
+}
+
+DiscoveryScoreStatus windowsConnector::TakeCachedRegistryData(
+    const std::string& key, bool flag, const RegistryTakeCallback& callback) {
+    if (!CachedRegistry.Has(key)) {
+        logError(gofmt::Sprintf("Cannot find cached registry %s", key));
+        return types::DiscoveryScoreFailed;
+    }
+    auto [tree, err] = CachedRegistry.Take(key);
+    if (err) return unsupportErrorMessage(err);
+    if (!tree) {
+        return unsupportErrorMessage(
+            result::Error(gofmt::Sprintf("no registry tree stored under %s", key)));
+    }
+    return callback(*tree);
 }
 
 DiscoveryScoreStatus windowsConnector::CachedExecData(const std::string& key, bool flag,

@@ -27,8 +27,11 @@ class windowsConnector : public basicConnector {
                                             const RegistryCallback& callback) override;
     DiscoveryScoreStatus CachedExecData(const std::string& key, bool flag,
                                         const TextCallback& callback) override;
+    DiscoveryScoreStatus TakeCachedRegistryData(const std::string& key, bool flag,
+                                                const RegistryTakeCallback& callback) override;
 
     void ReleaseBatch() override;
+    void ReleaseCached(const std::string& key) override;
 
     // Checks a batch before anything runs: every item needs a key ("No Key on
     // %+v") and no key may stand twice ("Duplicate Key %s on %+v").

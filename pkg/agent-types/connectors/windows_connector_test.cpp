@@ -189,6 +189,51 @@ TEST(BatchTest, EachBatchReplacesTheLastAndARefusedOneChangesNothing) {
     EXPECT_EQ(conn.CachedExecData("base", false, ok), "failed");
 }
 
+TEST(BatchTest, AReleasedKeyIsGoneAndTheOthersStay) {
+    WMIConnector conn(nullptr, std::make_shared<FixedOperations>());
+    ASSERT_FALSE(
+        conn.FillCacheForCommands({Exec("ver", "ver"), Exec("denied", "denied"),
+                                   Reg("soft", "HKLM\\SOFTWARE"), Reg("other", "HKLM\\SOFTWARE")},
+                                  false));
+    auto ok = [](const std::string&) { return std::string("ok"); };
+    conn.ReleaseCached("ver");
+    conn.ReleaseCached("denied");
+    conn.ReleaseCached("never stored");
+    int64_t errors = conn.totalCmdErrors;
+    // Gone: "failed" as for a key never declared, and nothing counted.
+    EXPECT_EQ(conn.CachedExecData("ver", false, ok), "failed");
+    EXPECT_EQ(conn.CachedExecData("denied", false, ok), "failed");
+    EXPECT_EQ(conn.totalCmdErrors, errors);
+    EXPECT_TRUE(conn.CachedRegistry.Has("soft"));
+
+    // Taking a tree hands it over once, to be changed; then it is gone.
+    std::string taken;
+    auto take = [&](windata::NetRegistryData& t) {
+        taken = std::move(t.Properties.at("V"));
+        return std::string("partial");
+    };
+    EXPECT_EQ(conn.TakeCachedRegistryData("soft", false, take), "partial");
+    EXPECT_EQ(taken, "1");
+    EXPECT_FALSE(conn.CachedRegistry.Has("soft"));
+    EXPECT_EQ(conn.TakeCachedRegistryData("soft", false, take), "failed");
+    EXPECT_EQ(conn.CachedRegistryData("other", false,
+                                      [](const windata::NetRegistryData& t) {
+                                          return t.Properties.at("V") == "1" ? "ok" : "failed";
+                                      }),
+              "ok");
+}
+
+TEST(BatchTest, TakingAStoredFailureAnswersTheRule) {
+    WMIConnector conn(nullptr, std::make_shared<FixedOperations>());
+    ASSERT_FALSE(conn.FillCacheForCommands({Reg("nokey", "HKLM\\missing")}, false));
+    int64_t notFound = conn.totalCmdNotFound;
+    EXPECT_EQ(
+        conn.TakeCachedRegistryData("nokey", false, [](windata::NetRegistryData&) { return "ok"; }),
+        "nop");
+    EXPECT_EQ(conn.totalCmdNotFound, notFound + 1);
+    EXPECT_FALSE(conn.CachedRegistry.Has("nokey"));
+}
+
 TEST(DirectReadTest, AnswersTheCallbackOrTheRule) {
     WMIConnector conn(nullptr, std::make_shared<FixedOperations>());
     std::string seen;

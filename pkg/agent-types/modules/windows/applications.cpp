@@ -42,18 +42,38 @@ std::vector<types::WebServerData> windowsModule::GetWebserver() {
     });
 }
 
+namespace {
+
+bool HasVendor(const std::vector<std::string>& names, const std::string& vendor) {
+    for (const std::string& name : names) {
+        if (utils::EqualFold(name, vendor)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The tree of HKLM\SOFTWARE holds every value two levels deep; the vendor
+// tests read only the first-level names. The first test that reads the tree
+// keeps the names and frees the tree; a failed read (which counts on every
+// test) leaves the stored failure for the next test to answer.
 bool windowsModule::FindSoftwareInReg(const std::string& vendor) {
     if (!Connector) return false;
-    auto status = Connector->CachedRegistryData("SoftwareTop", false,
-                                                [&](const windata::NetRegistryData& tree) {
-                                                    for (const auto& view : tree.Children) {
-                                                        for (const auto& key : view.Children) {
-                                                            if (utils::EqualFold(key.Name, vendor))
-                                                                return types::DiscoveryScoreOK;
-                                                        }
-                                                    }
-                                                    return types::DiscoveryScoreFailed;
-                                                });
+    if (softwareVendors_) return HasVendor(*softwareVendors_, vendor);
+    std::optional<std::vector<std::string>> names;
+    auto status = Connector->CachedRegistryData(
+        "SoftwareTop", false, [&](const windata::NetRegistryData& tree) {
+            names.emplace();
+            for (const auto& view : tree.Children) {
+                for (const auto& key : view.Children) names->push_back(key.Name);
+            }
+            return types::DiscoveryScoreStatus(
+                HasVendor(*names, vendor) ? types::DiscoveryScoreOK : types::DiscoveryScoreFailed);
+        });
+    if (names) {
+        softwareVendors_ = std::move(names);
+        Connector->ReleaseCached("SoftwareTop");
+    }
     return status == types::DiscoveryScoreOK;
 }
 

@@ -30,6 +30,8 @@ std::vector<types::Process> windowsModule::getProcesses() {
                 Processes = list;
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
+        // The rows have no other reader.
+        Connector->ReleaseCached("Win32_Process");
         AddScore(false, st, {types::ScoreKeyServiceportsList});
         return list;
     });

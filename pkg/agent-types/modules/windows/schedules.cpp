@@ -40,6 +40,9 @@ std::vector<types::ServiceData> windowsModule::getScheduleTasksXml(win_tools::Si
                 return DiscoveryScoreStatus(ok ? types::DiscoveryScoreOK
                                                : types::DiscoveryScorePartial);
             });
+        // Both outputs have no other reader.
+        Connector->ReleaseCached("ScheduledTasksCsv");
+        Connector->ReleaseCached("ScheduledTasks");
         AddScore(false, st, {types::ScoreKeySchedulesList});
         return records;
     });

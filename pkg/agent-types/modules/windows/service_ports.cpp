@@ -120,6 +120,9 @@ std::vector<ServicePortsData> windowsModule::CollectServicePorts(
                 status = readNetstat("NetStatUDPv6");
             }
         }
+        // The connection table and the netstat outputs have no other reader.
+        for (const char* key : {"MSFT_NetTCPConnection", "NetStat", "NetStatUDP", "NetStatUDPv6"})
+            Connector->ReleaseCached(key);
         std::vector<types::Process> processes = getProcesses();
         std::vector<ServicePortsData> out = ProcessServicePorts(services, ips, &processes, raw);
         AddScore(false, out.empty() ? status : DiscoveryScoreStatus(types::DiscoveryScoreOK),

@@ -47,6 +47,8 @@ std::vector<types::ServiceData> windowsModule::getServices(win_tools::SidSet& si
                 Services = list;
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
+        // The rows have no other reader.
+        Connector->ReleaseCached("Win32_Service");
         AddScore(false, st, {types::ScoreKeyServicesList});
         return list;
     });

@@ -130,22 +130,22 @@ constexpr const char* kKnown[] = {
 };
 
 // An uninstall entry with any value takes its name in the list (the first
-// entry of a name wins); only the values its record reads are copied, since
-// the list of a large machine holds thousands of entries at once.
-void AddUninstallEntry(const std::string& name, const Values& values, windowsModule::AppList& out) {
+// entry of a name wins); only the values its record reads are kept, moved out
+// of the tree (which is freed right after), since the list of a large machine
+// holds thousands of entries at once.
+void AddUninstallEntry(const std::string& name, Values& values, windowsModule::AppList& out) {
     if (values.empty()) return;
     Values known;
     for (const char* n : kKnown) {
-        auto it = values.find(n);
-        if (it != values.end()) known.emplace(it->first, it->second);
+        if (auto node = values.extract(n)) known.insert(std::move(node));
     }
     out.emplace(name, std::move(known));
 }
 
 // The entries of one view's uninstall key: the key itself, then its sub-keys.
-void AddUninstallEntries(const NetRegistryData& node, windowsModule::AppList& out) {
+void AddUninstallEntries(NetRegistryData& node, windowsModule::AppList& out) {
     AddUninstallEntry(LastPart(node.Name), node.Properties, out);
-    for (const NetRegistryData& child : node.Children) {
+    for (NetRegistryData& child : node.Children) {
         AddUninstallEntry(child.Name, child.Properties, out);
     }
 }
@@ -271,20 +271,22 @@ windowsModule::getAppListFromDotNetFramework() {
 windowsModule::AppList windowsModule::getAppListFromCurrentVersionUninstall() {
     return Guarded(AppList{}, [this] {
         AppList apps;
-        DiscoveryScoreStatus machine = Connector->CachedRegistryData(
-            "CurrentVersionUninstall", false, [&](const NetRegistryData& tree) {
+        // The list is the trees' only reader: each is taken from the batch
+        // and freed once its entries are listed.
+        DiscoveryScoreStatus machine = Connector->TakeCachedRegistryData(
+            "CurrentVersionUninstall", false, [&](NetRegistryData& tree) {
                 if (tree.Children.empty() || tree.Children.size() > 2)
                     return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-                for (const NetRegistryData& view : tree.Children) AddUninstallEntries(view, apps);
+                for (NetRegistryData& view : tree.Children) AddUninstallEntries(view, apps);
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
-        DiscoveryScoreStatus users = Connector->CachedRegistryData(
-            "UserCurrentVersionUninstall", false, [&](const NetRegistryData& tree) {
+        DiscoveryScoreStatus users = Connector->TakeCachedRegistryData(
+            "UserCurrentVersionUninstall", false, [&](NetRegistryData& tree) {
                 if (tree.Children.empty() || tree.Children.size() > 2)
                     return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-                for (const NetRegistryData& view : tree.Children) {
-                    for (const NetRegistryData& hive : view.Children) {
-                        for (const NetRegistryData& entry : hive.Children) {
+                for (NetRegistryData& view : tree.Children) {
+                    for (NetRegistryData& hive : view.Children) {
+                        for (NetRegistryData& entry : hive.Children) {
                             AddUninstallEntries(entry, apps);
                         }
                     }
@@ -335,9 +337,11 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         }
         AddScore(false, dotNetStatus, key);
 
+        // Each entry of the list is freed once its record is made.
         Pairs pairs;
-        for (const auto& [name, values] : getAppListFromCurrentVersionUninstall()) {
-            if (auto d = UninstallRecord(name, values, Settings, pairs)) {
+        AppList uninstall = getAppListFromCurrentVersionUninstall();
+        for (auto it = uninstall.begin(); it != uninstall.end(); it = uninstall.erase(it)) {
+            if (auto d = UninstallRecord(it->first, it->second, Settings, pairs)) {
                 list.push_back(std::move(*d));
             }
         }
@@ -366,6 +370,7 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
                 }
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
+        Connector->ReleaseCached("Win32_QuickFixEngineering");
         AddScore(false, hotfixes, key);
 
         CompleteByPairs(list, pairs);

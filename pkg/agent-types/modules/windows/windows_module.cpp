@@ -75,6 +75,7 @@ bool windowsModule::prepareDataBase() {
 }
 
 void windowsModule::prepareDataDetail() {
+    softwareVendors_.reset();
     Connector->FillCacheForCommands(
         DetailRequests(*Settings, Connector->DoesSupport(connectors::SupportSidLookup)), false);
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -186,6 +187,10 @@ class windowsModule : public common::CommonModule,
 
   private:
     types::Device collectDeviceData();
+
+    // The first-level key names of "SoftwareTop", once a vendor test has read
+    // the tree (which is then freed): the vendor tests' only need of it.
+    std::optional<std::vector<std::string>> softwareVendors_;
 };
 
 // A Hyper-V BIOS GUID in the byte order of the guest's UUID.

@@ -18,6 +18,38 @@ CacheEntry<T> Lookup(const std::map<std::string, T>& values,
 
 }  // namespace
 
+void WMIQueryCache::Erase(const std::string& key) {
+    cachedWMIData.erase(key);
+    cachedWMIError.erase(key);
+}
+
+void WinExecCache::Erase(const std::string& key) {
+    cachedExec.erase(key);
+    cachedExecError.erase(key);
+}
+
+void RegistryRequestCache::Erase(const std::string& key) {
+    cachedRegistry.erase(key);
+    cachedRegistryError.erase(key);
+}
+
+std::pair<std::shared_ptr<NetRegistryData>, result::Error> RegistryRequestCache::Take(
+    const std::string& key) {
+    auto v = cachedRegistry.find(key);
+    if (v == cachedRegistry.end()) {
+        return {nullptr, result::Error(gofmt::Sprintf("win registry cache key not found %s", key))};
+    }
+    std::shared_ptr<NetRegistryData> tree = std::move(v->second);
+    cachedRegistry.erase(v);
+    result::Error err;
+    auto e = cachedRegistryError.find(key);
+    if (e != cachedRegistryError.end()) {
+        err = std::move(e->second);
+        cachedRegistryError.erase(e);
+    }
+    return {std::move(tree), std::move(err)};
+}
+
 void WMIQueryCache::Set(const std::string& key, WMIRows rows, result::Error err) {
     cachedWMIData[key] = std::move(rows);
     cachedWMIError[key] = std::move(err);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "pkg/agent-types/types/windata/net_registry_data.h"
 #include "pkg/agent-types/types/windata/wmi_query.h"
@@ -28,6 +29,8 @@ class WMIQueryCache {
     // The stored rows and error; otherwise "WMI cache key not found <key>".
     CacheEntry<WMIRows> Get(const std::string& key) const;
     size_t Size() const { return cachedWMIData.size(); }
+    // Frees what is stored under key (nothing when nothing is).
+    void Erase(const std::string& key);
 
   private:
     std::map<std::string, WMIRows> cachedWMIData;
@@ -41,6 +44,7 @@ class WinExecCache {
     // The stored output and error; otherwise "win exec cache key not found <key>".
     CacheEntry<std::string> Get(const std::string& key) const;
     size_t Size() const { return cachedExec.size(); }
+    void Erase(const std::string& key);
 
   private:
     std::map<std::string, std::string> cachedExec;
@@ -55,6 +59,11 @@ class RegistryRequestCache {
     // otherwise "win registry cache key not found <key>".
     CacheEntry<std::shared_ptr<NetRegistryData>> Get(const std::string& key) const;
     size_t Size() const { return cachedRegistry.size(); }
+    void Erase(const std::string& key);
+    // Removes what is stored under key and hands it over: the tree (null
+    // when none was stored) and the error; a key not stored answers Get's
+    // not-found error.
+    std::pair<std::shared_ptr<NetRegistryData>, result::Error> Take(const std::string& key);
 
   private:
     std::map<std::string, std::shared_ptr<NetRegistryData>> cachedRegistry;
