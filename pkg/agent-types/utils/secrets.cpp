@@ -100,10 +100,43 @@ std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
     return forms;
 }
 
+// The offset in a written text of each byte of the text as read from it.
+// The offsets are kept as the runs in which they move in step with the read
+// text (or stay on one escape), not one per byte: a report of megabytes has
+// few escapes, and a table of every byte would cost eight times the report.
+class OffsetMap {
+  public:
+    // Read byte `read` stands for written byte `written`; with step 0 it and
+    // the bytes after it stand for the same written byte.
+    void Note(size_t read, size_t written, size_t step) {
+        if (!runs_.empty()) {
+            const Run& last = runs_.back();
+            if (last.step == step && last.written + step * (read - last.read) == written) return;
+        }
+        runs_.push_back({read, written, step});
+    }
+    // The written offset of read byte i (runs_ starts at 0).
+    size_t operator[](size_t i) const {
+        auto it = std::upper_bound(runs_.begin(), runs_.end(), i,
+                                   [](size_t v, const Run& r) { return v < r.read; });
+        const Run& r = *std::prev(it);
+        return r.written + r.step * (i - r.read);
+    }
+    bool empty() const { return runs_.empty(); }
+
+  private:
+    struct Run {
+        size_t read;
+        size_t written;
+        size_t step;
+    };
+    std::vector<Run> runs_;
+};
+
 // Every occurrence of a form in text; at maps each byte of text to the byte
 // of the written text it was read from (identity when empty).
-void CoverForms(std::string_view text, const std::vector<size_t>& at,
-                const std::vector<std::string>& forms, Cover& cover) {
+void CoverForms(std::string_view text, const OffsetMap& at, const std::vector<std::string>& forms,
+                Cover& cover) {
     for (const auto& f : forms) {
         for (size_t i = text.find(f); i != std::string_view::npos; i = text.find(f, i + 1)) {
             if (at.empty())
@@ -115,7 +148,7 @@ void CoverForms(std::string_view text, const std::vector<size_t>& at,
 }
 
 void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets, Cover& cover) {
-    CoverForms(text, {}, SecretForms(secrets), cover);
+    CoverForms(text, OffsetMap{}, SecretForms(secrets), cover);
 }
 
 // One marker per run of masked bytes.
@@ -139,7 +172,7 @@ std::string WriteMasked(std::string_view text, const Cover& cover) {
 // cover the written bytes that stand for them.
 struct ReadText {
     std::string text;
-    std::vector<size_t> at;
+    OffsetMap at;
 };
 
 int HexDigit(char c) {
@@ -166,10 +199,9 @@ int Hex4(std::string_view in, size_t at) {
 ReadText ReadJson(std::string_view in) {
     ReadText r;
     r.text.reserve(in.size());
-    r.at.reserve(in.size() + 1);
     size_t i = 0;
     while (i < in.size()) {
-        r.at.push_back(i);
+        r.at.Note(r.text.size(), i, 1);
         if (in[i] != '\\' || i + 1 >= in.size()) {
             r.text += in[i++];
             continue;
@@ -190,7 +222,7 @@ ReadText ReadJson(std::string_view in) {
                 // Every byte of the character stands for the whole escape.
                 const size_t before = r.text.size();
                 unicode::AppendRune(r.text, static_cast<char32_t>(v));
-                for (size_t b = before + 1; b < r.text.size(); ++b) r.at.push_back(i);
+                if (r.text.size() > before + 1) r.at.Note(before + 1, i, 0);
                 i += taken;
                 continue;
             }
@@ -204,7 +236,7 @@ ReadText ReadJson(std::string_view in) {
         r.text += to[k];
         i += 2;
     }
-    r.at.push_back(in.size());
+    r.at.Note(r.text.size(), in.size(), 1);
     return r;
 }
 
@@ -498,8 +530,7 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
         CoverPasswordValues(r, cover);
     } else {
         ReadText r{std::string(text), {}};
-        r.at.resize(text.size() + 1);
-        for (size_t i = 0; i <= text.size(); ++i) r.at[i] = i;
+        r.at.Note(0, 0, 1);
         CoverPasswordValues(r, cover);
     }
     return ReplaceAll(WriteMasked(text, cover), "Password:", "");

@@ -134,6 +134,14 @@ TEST(SecretsTest, MaskConfidentialJsonText) {
               "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" value=\\\"<secret>\\\"/\\u003e\","
               "\"ini\":\"[client]\\npassword=\\\"<secret>\\\"\\n\","
               "\"Password\":\"<secret>\",\"sudo\":\"<secret>-<secret>\"}");
+
+    // Escaped characters of several bytes, a surrogate pair and escapes
+    // between them: each secret covers exactly the bytes written for it.
+    const std::string escaped =
+        "{\"a\":\"C:\\\\x\\n\",\"s\":\"Gr\\u00fc\\u00dfe\\ud83d\\ude00!\",\"t\":"
+        "\"\\\\Gr\\u00FC\\u00DFe\\uD83D\\uDE00\"}";
+    EXPECT_EQ(MaskConfidential(escaped, {"Gr\u00fc\u00dfe\U0001F600"}, TextForm::Json),
+              "{\"a\":\"C:\\\\x\\n\",\"s\":\"<secret>!\",\"t\":\"\\\\<secret>\"}");
 }
 
 }  // namespace
