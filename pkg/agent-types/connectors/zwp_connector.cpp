@@ -414,7 +414,8 @@ result::Result<SQLRows> ZWPConnector::RunZWPCommand(const std::vector<zwp::NetCo
     if (v.ok() && v.value().IsNull()) return rows;
     if (allTexts) {
         for (const json::Value& t : *texts) {
-            if (const std::string* s = t.AsString()) AppendRows(*s, rows);
+            // A text that does not read as rows adds nothing.
+            if (const std::string* s = t.AsString()) (void)AppendRows(*s, rows);
         }
         return rows;
     }

@@ -240,7 +240,7 @@ class OdbcSession : public Session {
   public:
     OdbcSession(std::string cs, int login, int query)
         : connString_(std::move(cs)), loginTimeout_(login), queryTimeout_(query) {}
-    ~OdbcSession() override { Close(); }
+    ~OdbcSession() override { (void)Close(); }  // nothing to report to at the end
 
     result::Result<QueryResult> Query(const std::string& sql) override {
         if (!connected_) {
