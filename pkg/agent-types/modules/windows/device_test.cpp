@@ -10,6 +10,8 @@ namespace quillet::windows {
 namespace {
 
 using testing::FakeConnector;
+using testing::ModuleRig;
+using testing::ScoreOf;
 using testing::Stage;
 using windata::WMIRow;
 

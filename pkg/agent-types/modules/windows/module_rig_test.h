@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "pkg/agent-types/modules/windows/fake_connector_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/target.h"
@@ -34,8 +35,7 @@ struct ModuleRig {
     }
     // A fresh module whose connector caches hold the stage (a staging
     // connector only).
-    template <class S>
-    windowsModule& Load(S stage) {
+    windowsModule& Load(Stage stage) {
         connector->stages = {std::move(stage)};
         connector->FillCacheForCommands({}, false);
         return Make();
