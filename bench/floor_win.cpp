@@ -6,12 +6,15 @@
 // their data in one enumeration, to the reader's depths; the same cmd.exe
 // command lines through a pipe. It prints its read count, counted as the
 // connector counts (one per batch item plus one per read), which equals the
-// pass's total_cmds for the same plan on a host without Hyper-V guests.
+// pass's total_cmds for the same plan on a host without Hyper-V guests. The
+// Hyper-V query goes to the namespace that the pass chooses from the
+// operating system's caption and version.
 #include <windows.h>
 
 #include <wbemcli.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +36,8 @@ using platform::Variant;
 namespace {
 
 long long reads = 0;
+// Caption and Version of the first Win32_OperatingSystem row.
+std::string osCaption, osVersion;
 
 // ---- WMI
 
@@ -64,7 +69,8 @@ class Wmi {
             return;
         std::vector<std::wstring> columns;
         for (const auto& c : q.Columns) columns.push_back(platform::Widen(c));
-        for (;;) {
+        const bool os = q.Table == "Win32_OperatingSystem";
+        for (bool first = true;; first = false) {
             ComPtr<IWbemClassObject> obj;
             ULONG got = 0;
             objects->Next(static_cast<LONG>(WBEM_INFINITE), 1, obj.Put(), &got);
@@ -72,6 +78,10 @@ class Wmi {
             for (const auto& c : columns) {
                 Variant v;
                 obj->Get(c.c_str(), 0, v.Put(), nullptr, nullptr);
+                if (os && first && v.Get().vt == VT_BSTR && v.Get().bstrVal) {
+                    if (c == L"Caption") osCaption = platform::Narrow(v.Get().bstrVal);
+                    if (c == L"Version") osVersion = platform::Narrow(v.Get().bstrVal);
+                }
             }
             if (methods) CallMethods(services, obj.Get(), q);
         }
@@ -242,11 +252,16 @@ int main() {
     // The Hyper-V collector asks for the host's virtual machines outside the
     // plan, the rest of its queries only when that one answers; the floor
     // makes the first read, all there is on a host without Hyper-V (as under
-    // Wine).
+    // Wine). The namespace: "virtualization\v2" for a 2012 or 2016 caption or
+    // a major version above 8, else "virtualization" (Windows 7 is 6.1).
+    const size_t dot = osVersion.find('.');
+    const int major = std::atoi(osVersion.substr(0, dot).c_str());
+    const bool v2 = osCaption.find("2012") != std::string::npos ||
+                    osCaption.find("2016") != std::string::npos || major > 8;
     windata::WMIQuery guests;
     guests.Key = guests.Table = "Msvm_ComputerSystem";
     guests.Columns = {"Caption", "Name", "ElementName", "EnabledState", "EnhancedSessionModeState"};
-    guests.Namespace = "virtualization\\v2";
+    guests.Namespace = v2 ? "virtualization\\v2" : "virtualization";
     wmi.Read(guests);
     std::printf("reads: %lld\n", reads);
     return 0;

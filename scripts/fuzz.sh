@@ -21,19 +21,23 @@ shift || true
 build=$top/build/fuzz
 list=$build/fuzz/targets.txt
 [ -f "$list" ] || { echo "no fuzz build: run scripts/build.sh fuzz" >&2; exit 1; }
-fixtures=$(cat "$build/fuzz/fixtures_dir.txt")
+fixtures=$top/test/fixtures/windows
 findings=$build/findings/$mode
 mkdir -p "$findings" "$build/logs" "$build/corpus"
 
 # The seed directories of one target, the listed captures copied into one.
+# A listed capture that is missing or cannot be copied fails the target.
 seeds() {
-    local name=$1 dirs=() listed=$top/fuzz/seeds/$name.fixtures
+    local name=$1
+    local dirs=() listed=$top/fuzz/seeds/$name.fixtures
     [ -d "$top/fuzz/seeds/$name" ] && dirs+=("$top/fuzz/seeds/$name")
     if [ -f "$listed" ]; then
         local dir=$build/seeds/$name
-        rm -rf "$dir" && mkdir -p "$dir"
+        rm -rf "$dir" && mkdir -p "$dir" || return 1
         while IFS= read -r rel; do
-            [ -n "$rel" ] && [ -f "$fixtures/$rel" ] && cp "$fixtures/$rel" "$dir/"
+            [ -n "$rel" ] || continue
+            cp "$fixtures/$rel" "$dir/" ||
+                { echo "$name: seed $rel (listed in fuzz/seeds/$name.fixtures) is missing" >&2; return 1; }
         done < "$listed"
         dirs+=("$dir")
     fi
@@ -43,10 +47,14 @@ seeds() {
 # Runs one target; its log goes to build/fuzz/logs/<name>.log.
 run_one() {
     local name=$1; shift
-    local corpus=$build/corpus/$name log=$build/logs/$name.log
+    local corpus=$build/corpus/$name log=$build/logs/$name.log list
     mkdir -p "$corpus"
     rm -f "$findings/$name"-*
-    mapfile -t dirs < <(seeds "$name")
+    list=$(seeds "$name") || {
+        printf '%-16s not run: its seeds are incomplete\n' "$name"
+        return 1
+    }
+    mapfile -t dirs <<<"$list"
     "$build/fuzz/fuzz_$name" "$@" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
         -print_final_stats=1 -artifact_prefix="$findings/$name-" \
         "$corpus" "${dirs[@]}" > "$log" 2>&1

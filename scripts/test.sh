@@ -15,7 +15,23 @@ if ! git ls-files -z -- '*.cpp' '*.h' | xargs -0 -r clang-format --dry-run -Werr
     status=1
 fi
 
+# Every test case that skipped itself, from CTest's log of one configuration:
+# "<config> <CTest test>: <case>: <reason>" (GoogleTest prints a skip's reason
+# on the line after "Skipped", then "[  SKIPPED ] <case>").
+skipped() {
+    local log=$top/build/$1/Testing/Temporary/LastTest.log
+    [ -f "$log" ] || return 0
+    awk -v config="$1" '
+        { sub(/\r$/, "") }
+        /^[0-9]+\/[0-9]+ Test: / { test = $3; reason = "" }
+        after_skip { if ($0 !~ /^\[  SKIPPED \]/) reason = $0; after_skip = 0 }
+        /: Skipped$/ { after_skip = 1 }
+        /^\[  SKIPPED \] [^ ]+ \(/ { print config " " test ": " $4 ": " (reason == "" ? "no reason given" : reason) }
+    ' "$log"
+}
+
 jobs=${QUILLET_JOBS:-$(nproc)}
+skips=""
 for config in native windows; do
     echo "== build $config" >&2
     if ! "$top/scripts/build.sh" "$config"; then
@@ -30,6 +46,7 @@ for config in native windows; do
     if ! (cd "$top/build/$config" && ctest --output-on-failure -j "$jobs"); then
         status=1
     fi
+    skips+=$(skipped "$config")$'\n'
 done
 [ "$config" = windows ] && WINEPREFIX=$top/build/wineprefix wineserver -k 2>/dev/null
 
@@ -41,6 +58,14 @@ if ! "$top/scripts/build.sh" fuzz; then
 else
     echo "== fuzz smoke" >&2
     "$top/scripts/fuzz.sh" smoke >&2 || status=1
+fi
+# Skips are only for what the machine cannot offer; each one is named here.
+skips=$(printf '%s' "$skips" | sed '/^$/d')
+if [ -n "$skips" ]; then
+    echo "== skipped ($(printf '%s\n' "$skips" | wc -l)):" >&2
+    printf '  %s\n' "$skips" >&2
+else
+    echo "== skipped: none" >&2
 fi
 if [ $status -eq 0 ]; then echo "all tests passed" >&2; else echo "TESTS FAILED" >&2; fi
 exit $status

@@ -1,40 +1,47 @@
 #include "cmd/quillet/identity.h"
 
-#include <limits>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include "cmd/quillet/config_block.h"
 #include "pkg/platform/file_info.h"
-#include "pkg/platform/stdio_file.h"
+#include "pkg/platform/file_replace.h"
 
 namespace quillet::cmd {
 
 namespace {
 
-bool WriteNewFile(const std::string& path, const std::string& content) {
-#ifdef _WIN32
-    return platform::StdioWriteAndClose(platform::OpenStdio(path, "wb"), content);
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+// More than an identity with any white space a hand edit may add.
+constexpr size_t kMaxIdentityFile = 64 * 1024;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Writes a new identity file; its old content stays whole until the new one
+// is complete.
+void WriteIdentity(const std::string& path, const std::string& id,
+                   const nvxlogger::Logger& logger) {
+    if (platform::ReplaceFileContent(path, id) && logger) {
+        logger->Error("Error writing UUID to file.");
     }
-    return ::close(fd) == 0;
-#endif
 }
 
 }  // namespace
+
+bool HoldsIdentity(std::string_view content) {
+    size_t begin = 0, end = content.size();
+    while (begin < end && IsBlank(content[begin])) ++begin;
+    while (end > begin && IsBlank(content[end - 1])) --end;
+    std::string_view id = content.substr(begin, end - begin);
+    if (id.size() != 36) return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !IsHexDigit(id[i])) return false;
+    }
+    return true;
+}
 
 std::string FormatUuidV4(std::string_view r) {
     static const char* hex = "0123456789abcdef";
@@ -63,15 +70,26 @@ result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Lo
     if (platform::KindOf(path) == platform::FileKind::Missing) {
         result::Result<std::string> id = NewUuid(random);
         if (!id.ok()) return id.error();
-        if (!WriteNewFile(path, id.value()) && logger) logger->Error("Error writing UUID to file.");
+        WriteIdentity(path, id.value(), logger);
         return id.value();
     }
-    auto content = ReadFileAtMost(path, std::numeric_limits<size_t>::max() / 2, "the UUID file");
+    auto content = ReadFileAtMost(path, kMaxIdentityFile, "the UUID file");
     if (!content.ok()) {
         if (logger) logger->Error("Error reading UUI file.");
         return std::string();
     }
-    return std::move(content).value();
+    if (HoldsIdentity(content.value())) return std::move(content).value();
+    // An empty, cut or overwritten file (a crash while it was written, a
+    // disk that lost it): a new identity takes its place once, and the next
+    // pass keeps it.
+    result::Result<std::string> id = NewUuid(random);
+    if (!id.ok()) return id.error();
+    if (logger) {
+        logger->Warningf("The UUID file %s holds no valid identity (%d bytes), writing a new one",
+                         path, content.value().size());
+    }
+    WriteIdentity(path, id.value(), logger);
+    return id.value();
 }
 
 }  // namespace quillet::cmd

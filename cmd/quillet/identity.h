@@ -21,11 +21,17 @@ result::Result<std::string> NewUuid(const RandomSource& random);
 
 inline constexpr const char* kIdentityFile = "./quillet.conf";
 
-// The identity kept in the file at path: when the file does not exist, a new
-// UUID is written to it (no line end) and returned, even when the write fails
-// (logged "Error writing UUID to file."); otherwise the file's whole content,
-// untrimmed, or "" when it cannot be read (logged "Error reading UUI file.").
-// An error only when a new UUID is needed and the random source fails.
+// True when content is the text of a UUID (8-4-4-4-12 hexadecimal digits),
+// with or without white space around it (a hand-edited file).
+bool HoldsIdentity(std::string_view content);
+
+// The identity kept in the file at path. When the file does not exist, or
+// holds no identity (empty, cut, overwritten), a new UUID is written to it (no
+// line end; a temporary file renamed over the old one) and returned, even when
+// the write fails (logged "Error writing UUID to file."); a replaced file is
+// logged. Otherwise the file's whole content, untrimmed, or "" when it cannot
+// be read (logged "Error reading UUI file."). An error only when a new UUID
+// is needed and the random source fails.
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
                                     const RandomSource& random);
 

@@ -44,11 +44,81 @@ TEST(Identity, HandEditedFileIsTakenWhole) {
     std::string path = dir + "/quillet.conf";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "  my-id\r\n";
+        out << "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n";
     }
     result::Result<std::string> id = GetUuid(path, nullptr, Failing);
     ASSERT_TRUE(id.ok());
-    EXPECT_EQ(id.value(), "  my-id\r\n");
+    EXPECT_EQ(id.value(), "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n");
+}
+
+// A file that holds no identity (a crash while it was written, a disk that
+// lost its blocks, an edit that left something else) is replaced with a new
+// identity once, and the next pass keeps that one.
+TEST(Identity, FileWithoutAnIdentityIsReplacedOnce) {
+    const std::string full = "11111111-1111-4111-9111-111111111111";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"empty", ""},
+        {"NULs", std::string(36, '\0')},
+        {"cut", full.substr(0, 20)},
+        {"cut with a line end", full.substr(0, 35) + "\n"},
+        {"NUL inside", full.substr(0, 35) + std::string(1, '\0')},
+        {"blanks only", " \r\n"},
+        {"other text", "  my-id\r\n"},
+        {"too long", full + "1"},
+        {"dash misplaced", "1111111-11111-4111-9111-111111111111"},
+    };
+    const std::string fresh = "22222222-2222-4222-a222-222222222222";
+    for (const auto& c : cases) {
+        std::string dir = testsupport::ScratchDir("identity-invalid");
+        std::string path = dir + "/quillet.conf";
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << c.content;
+        }
+        nvxlogger::Options o;
+        o.unifiedLogFile = true;
+        nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+        result::Result<std::string> id = GetUuid(path, logger, Fixed(std::string(16, '\x22')));
+        ASSERT_TRUE(id.ok()) << c.name;
+        EXPECT_EQ(id.value(), fresh) << c.name;
+        EXPECT_EQ(testsupport::ReadFile(path), fresh) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << c.name;
+        // The next pass keeps it without making another.
+        result::Result<std::string> next = GetUuid(path, logger, Failing);
+        ASSERT_TRUE(next.ok()) << c.name;
+        EXPECT_EQ(next.value(), fresh) << c.name;
+        logger->EndLogger();
+        const std::string log = testsupport::ReadFile(dir + "/quillet.log");
+        const std::string line = "[WARNING] ";
+        size_t count = 0;
+        for (size_t at = log.find("holds no valid identity"); at != std::string::npos;
+             at = log.find("holds no valid identity", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, 1u) << c.name << "\n" << log;
+        EXPECT_NE(log.find(line), std::string::npos) << c.name << "\n" << log;
+        EXPECT_EQ(log.find("Error writing UUID"), std::string::npos) << c.name << "\n" << log;
+    }
+}
+
+TEST(Identity, AFailedReplacementKeepsTheOldFile) {
+    // A folder in the temporary file's place: the new content cannot be
+    // written, the old file stays as it was, the pass still has an identity.
+    std::string dir = testsupport::ScratchDir("identity-blocked");
+    std::string path = dir + "/quillet.conf";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "1111";
+    }
+    std::filesystem::create_directories(path + ".tmp");
+    result::Result<std::string> id = GetUuid(path, nullptr, Fixed(std::string(16, '\x22')));
+    ASSERT_TRUE(id.ok());
+    EXPECT_EQ(id.value(), "22222222-2222-4222-a222-222222222222");
+    EXPECT_EQ(testsupport::ReadFile(path), "1111");
+    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
 }
 
 TEST(Identity, UnwritableFileStillGivesAnIdentity) {

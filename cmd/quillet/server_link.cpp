@@ -101,6 +101,8 @@ std::string MaskDocument(const std::string& text, const settings::Settings& s) {
         secrets.push_back(c.Password);
         secrets.push_back(c.LDAPPassword);
     }
+    // The database logins of the level data may stand in captured files.
+    for (const auto& c : s.VServerTask.DBCredentials) secrets.push_back(c.Password);
     // Inside a JSON text a secret with quotes, backslashes or control
     // characters stands in its escaped form.
     std::vector<std::string> escaped;
@@ -145,7 +147,10 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     return true;
 }
 
-bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const HttpFunc& http) {
+// The report exists in as few forms at once as its steps need: the payload's
+// text until the request document holds it, the masked copy until it is
+// logged and printed, the document until its envelope is made.
+bool PostPayloadJson(RunContext& ctx, std::string payloadJson, const HttpFunc& http) {
     settings::Settings& s = ctx.settings;
     const Options& o = ctx.options();
     const auto& logger = ctx.logger();
@@ -153,16 +158,25 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     settings::VServerDiscoveryOptions vsdo;
     s.VServerTask.GetVSDO(vsdo);
     std::string data = WSDataJson(vsdo, s.VServerTask.JobID, s.VServerTask.Level, payloadJson);
+    std::string().swap(payloadJson);
 
-    std::string masked = MaskDocument(data, s);
-    if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
-    if (o.debug || o.dryRun || s.DeveloperMode) ctx.console.Out("Data:\n" + masked + "\n");
+    {
+        std::string masked = MaskDocument(data, s);
+        if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
+        if (o.debug || o.dryRun || s.DeveloperMode) {
+            ctx.console.Out("Data:\n");
+            ctx.console.Out(masked);
+            ctx.console.Out("\n");
+        }
+    }
     if (o.dryRun) return true;
 
     std::string envelope = Encrypt(data, s.Norvane.PublicKey, logger, ctx.console);
+    std::string().swap(data);
     if (envelope.empty()) return false;
     if (o.offline) {
-        ctx.console.Out(envelope + "\n");
+        ctx.console.Out(envelope);
+        ctx.console.Out("\n");
         return true;
     }
 
@@ -177,6 +191,7 @@ bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson, const Http
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     for (auto& h : ServerHeaders(ctx)) req.headers.push_back(std::move(h));
     req.body = platform::FormEncode("payload", envelope);
+    std::string().swap(envelope);
     req.connectTimeout = kServerConnectTimeout;
     req.totalTimeout = kDeliveryTimeLimit;
     auto resp = http(req);

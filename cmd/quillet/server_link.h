@@ -42,8 +42,9 @@ inline constexpr std::chrono::milliseconds kDeliveryTimeLimit = std::chrono::min
 bool FetchServerLists(RunContext& ctx, const HttpFunc& http = platform::HttpDo);
 
 // Delivers one encoded payload (or prints it in the dry-run and offline
-// modes); true when it counts as delivered or printed.
-bool PostPayloadJson(RunContext& ctx, const std::string& payloadJson,
+// modes); true when it counts as delivered or printed. The payload's text is
+// given up as soon as the request document holds it.
+bool PostPayloadJson(RunContext& ctx, std::string payloadJson,
                      const HttpFunc& http = platform::HttpDo);
 
 }  // namespace quillet::cmd

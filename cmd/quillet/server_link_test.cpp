@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cmd/quillet/envelope.h"
+#include "pkg/agent-types/connectors/exec_log.h"
+#include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
 #include "test/support/testsupport.h"
 
@@ -261,6 +264,132 @@ TEST(Delivery, PrintingModes) {
         auto ctx = link.Ctx();
         ASSERT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
         EXPECT_NE(link.console.out.find("\nResponse:\nqueued\n"), std::string::npos);
+    }
+}
+
+// Every form in which a password stands in a captured text, on every path
+// that shows such a text: the INFO "API Request" line of the log, the "Data:"
+// block and the DEBUG "Exec:" line of a command. The configured secrets are
+// the sudo password and the database logins of the level data.
+TEST(Masking, EveryPasswordFormOnEveryPath) {
+    const std::string sudo =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
+        "9";
+    const std::string dbLogin = "Db-Unpwd-77";
+    const std::string slashy = "Sl4sh/Pl%s";
+    struct Form {
+        const char* name;
+        std::string text;
+        std::vector<std::string> hidden;  // no path shows any of these
+        std::vector<std::string> kept;    // every path shows these
+    };
+    const std::vector<Form> forms = {
+        {"XML escapes in a connection string",
+         "<add connectionString=\"Server=db;Password=Zq9&lt;&amp;&quot;&apos;w\xc3\xb6rdX;"
+         "Pooling=true\"/>",
+         {"Zq9", "&lt;&amp;", "rdX"},
+         {"Pooling=true\"/>"}},
+        {"XML escapes in element text",
+         "<cs>Pwd=Ab&amp;cd&#233;f;Server=x</cs>",
+         {"Ab&amp;cd", "cd&#233;f"},
+         {"Server=x</cs>"}},
+        {"ODBC braces",
+         "Driver={SQL Server};PWD={se;cr}}et};UID=sa",
+         {"se;cr", "}}et"},
+         {"Driver={SQL Server};", ";UID=sa"}},
+        {"a connection string nested in another",
+         "<add connectionString=\"metadata=res://*/M.csdl;provider connection string=&quot;"
+         "data source=.;user id=sa;password=Ef S3cret;MultipleActiveResultSets=True&quot;\" "
+         "providerName=\"System.Data.EntityClient\"/>",
+         {"Ef S3cret", "S3cret"},
+         {"MultipleActiveResultSets=True", "System.Data.EntityClient"}},
+        {"an element with attributes",
+         "<password encrypted=\"false\">Pl4in-Text</password>",
+         {"Pl4in-Text"},
+         {"encrypted=\"false\">", "</password>"}},
+        {"value before name",
+         "<add value=\"V4lue-F1rst\" name=\"password\" />",
+         {"V4lue-F1rst"},
+         {"name=\"password\""}},
+        {"name and value on two lines",
+         "<add name=\"db.password\"\r\n     value=\"Tw0-L1nes\"/>",
+         {"Tw0-L1nes"},
+         {"value="}},
+        {"name and value elements",
+         "<property>\n  <name>javax.jdo.option.ConnectionPassword</name>\n"
+         "  <value>H1ve-pw</value>\n</property>",
+         {"H1ve-pw"},
+         {"<value>"}},
+        {"a secret in JSON escapes",
+         "{\"conn\": \"Gr\\u00fc\\u00dfe-P\\u00e4ssw\\u00f6rd\\u20ac9\"}",
+         {"P\\u00e4ssw", "rd\\u20ac9"},
+         {"{\"conn\": "}},
+        {"a secret in lower-case URL escapes",
+         "GET /login?user=x&token=Sl4sh%2fPl%25s&next=1",
+         {"Sl4sh"},
+         {"&next=1"}},
+        {"a database login of the level data",
+         "connect app/Db-Unpwd-77@orcl",
+         {"Db-Unpwd-77"},
+         {"connect app/"}},
+    };
+
+    for (const auto& form : forms) {
+        const std::string dir = testsupport::ScratchDir("masking-paths");
+        Link link({"-dry-run"});
+        nvxlogger::Options opt;
+        opt.debug = true;
+        opt.unifiedLogFile = true;
+        opt.synchronous = true;
+        link.s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "mask", opt);
+        link.s.AccessSettings.AlternativeSudoPassword = sudo;
+        settings::VServerCredential login;
+        login.Password = dbLogin;
+        link.s.VServerTask.DBCredentials.push_back(login);
+        settings::VServerCredential other;
+        other.Password = slashy;
+        link.s.VServerTask.DBCredentials.push_back(other);
+
+        // The "Data:" block and the INFO line.
+        auto ctx = link.Ctx();
+        ASSERT_TRUE(
+            PostPayloadJson(ctx, "{\"file\":" + json::Quoted(form.text) + "}", link.Server()));
+        // The DEBUG line of a command that printed the text.
+        connectors::WMIConnector c(&link.s, nullptr);
+        windata::WinExec exec;
+        exec.Command = "dir";
+        connectors::LogExec(c, exec, form.text, {});
+        link.s.Logger->EndLogger();
+        const std::string log = testsupport::ReadFile(dir + "/mask.log");
+
+        const size_t api = log.find("API Request url: ");
+        const size_t execLine = log.find("Exec: ");
+        ASSERT_NE(api, std::string::npos) << log;
+        ASSERT_NE(execLine, std::string::npos) << log;
+        const std::pair<const char*, std::string> paths[] = {
+            {"log", log.substr(api, log.find('\n', api) - api)},
+            {"Data:", link.console.out},
+            {"Exec", log.substr(execLine, log.find(", cmd: dir", execLine) - execLine)},
+        };
+        for (const auto& [path, text] : paths) {
+            // The JSON paths write quotes, backslashes and <>& escaped.
+            const bool json = std::string(path) != "Exec";
+            auto written = [json](const std::string& piece) {
+                if (!json) return piece;
+                const std::string q = json::Quoted(piece);
+                return q.substr(1, q.size() - 2);
+            };
+            for (const auto& h : form.hidden) {
+                EXPECT_EQ(text.find(h), std::string::npos)
+                    << form.name << " on " << path << ": " << h << " in " << text;
+                EXPECT_EQ(text.find(written(h)), std::string::npos)
+                    << form.name << " on " << path << ": " << written(h) << " in " << text;
+            }
+            for (const auto& k : form.kept)
+                EXPECT_NE(text.find(written(k)), std::string::npos)
+                    << form.name << " on " << path << ": " << written(k) << " not in " << text;
+        }
     }
 }
 

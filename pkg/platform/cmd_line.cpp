@@ -58,12 +58,12 @@ result::Result<std::string> CmdCommandText(const std::vector<CmdArg>& args) {
 }
 
 result::Result<std::string> CmdCommandLine(std::string_view cmdPath,
-                                           const std::vector<CmdArg>& args) {
+                                           const std::vector<CmdArg>& args, bool unicode) {
     auto text = CmdCommandText(args);
     if (!text.ok()) return text.error();
     std::string line = "\"";
     line.append(cmdPath);
-    line += "\" /D /V:OFF /S /C \"";
+    line += unicode ? "\" /D /U /V:OFF /S /C \"" : "\" /D /V:OFF /S /C \"";
     line += text.value();
     line.push_back('"');
     // cmd counts the characters of the whole line; UTF-8 bytes are an upper bound.

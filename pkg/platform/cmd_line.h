@@ -53,9 +53,11 @@ result::Result<std::string> CmdCommandText(const std::vector<CmdArg>& args);
 // The whole command line that starts cmd.exe (given by its absolute path) on
 // the command text: "<cmd>" /D /V:OFF /S /C "<text>". /S makes cmd strip
 // exactly the outer pair of quotes, whatever the text starts with; /D skips
-// the AutoRun commands of the registry; /V:OFF keeps !name! inert.
+// the AutoRun commands of the registry; /V:OFF keeps !name! inert. With
+// unicode, /U follows /D: cmd's internal commands (dir, echo, its messages)
+// then write UTF-16 to a pipe instead of the console code page.
 result::Result<std::string> CmdCommandLine(std::string_view cmdPath,
-                                           const std::vector<CmdArg>& args);
+                                           const std::vector<CmdArg>& args, bool unicode = false);
 
 // One argument of a PowerShell script: a literal as it stands (it is script
 // text); a machine value as a single-quoted PowerShell string with every

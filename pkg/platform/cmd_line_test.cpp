@@ -85,6 +85,14 @@ TEST(CmdCommandLine, WrapsTheTextForCmd) {
               "\"C:\\windows\\system32\\cmd.exe\" /D /V:OFF /S /C \"type \"C:\\a b&c.txt\"\"");
 }
 
+TEST(CmdCommandLine, UnicodeOutputAddsTheSwitchForIt) {
+    auto got = CmdCommandLine("C:\\windows\\system32\\cmd.exe",
+                              {L::Literal("dir"), L::Literal("/b"), L::Value("C:\\conf")}, true);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got.value(),
+              "\"C:\\windows\\system32\\cmd.exe\" /D /U /V:OFF /S /C \"dir /b \"C:\\conf\"\"");
+}
+
 TEST(CmdCommandLine, RefusesLinesLongerThanCmdAccepts) {
     std::string big(kCmdMaxLine, 'x');
     auto got = CmdCommandLine("C:\\cmd.exe", {L::Literal("echo"), L::Value(big)});

@@ -20,6 +20,8 @@ result::Result<std::string> Sha256(std::string_view data);
 
 // Standard Base64 with padding.
 std::string Base64Encode(std::string_view data);
+// The same, appended to out (which callers may have sized beforehand).
+void Base64Append(std::string& out, std::string_view data);
 // Decodes standard Base64 (padding required, no blanks); false on bad input.
 bool Base64Decode(std::string_view text, std::string* out);
 

@@ -34,6 +34,11 @@ bool IsBlank(char c) {
 std::string Base64Encode(std::string_view data) {
     std::string out;
     out.reserve((data.size() + 2) / 3 * 4);
+    Base64Append(out, data);
+    return out;
+}
+
+void Base64Append(std::string& out, std::string_view data) {
     size_t i = 0;
     for (; i + 3 <= data.size(); i += 3) {
         uint32_t v = (uint32_t(uint8_t(data[i])) << 16) | (uint32_t(uint8_t(data[i + 1])) << 8) |
@@ -56,7 +61,6 @@ std::string Base64Encode(std::string_view data) {
         out += kAlphabet[(v >> 6) & 63];
         out += '=';
     }
-    return out;
 }
 
 bool Base64Decode(std::string_view text, std::string* out) {

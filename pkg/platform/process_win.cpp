@@ -249,6 +249,34 @@ std::string DecodeCodePage(const std::string& bytes, unsigned codePage) {
     return Narrow(w);
 }
 
+std::string CodePageForm(const std::string& text, unsigned codePage) {
+    if (text.empty() || text.size() > 0x3FFFFFFF) return text;
+    const std::wstring w = Widen(text);
+    const int in = static_cast<int>(w.size());
+    int n = ::WideCharToMultiByte(codePage, 0, w.data(), in, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return text;
+    std::string bytes(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(codePage, 0, w.data(), in, bytes.data(), n, nullptr, nullptr);
+    return DecodeCodePage(bytes, codePage);
+}
+
+std::string DecodeOutput(const std::string& bytes, OutputText text) {
+    switch (text) {
+        case OutputText::FileBytes:
+            return DecodeFileBytes(bytes, [](std::string_view ansi) {
+                return DecodeCodePage(std::string(ansi), ::GetACP());
+            });
+        case OutputText::Unicode:
+            return DecodeUtf16(bytes);
+        case OutputText::Console:
+            break;
+    }
+    std::string out;
+    // Programs that write UTF-16 say so with a byte-order mark.
+    if (!Utf16BomToUtf8(bytes, out)) out = DecodeCodePage(bytes, ConsoleOutputCodePage());
+    return out;
+}
+
 result::Result<std::string> SystemDirectory() {
     wchar_t buf[MAX_PATH + 1];
     UINT n = ::GetSystemDirectoryW(buf, MAX_PATH + 1);
@@ -332,8 +360,7 @@ result::Result<ProcessOutput> RunProcess(const std::string& applicationPath,
     ::GetExitCodeProcess(process.Get(), &code);
 
     ProcessOutput out;
-    // Programs that write UTF-16 say so with a byte-order mark.
-    if (!Utf16BomToUtf8(raw, out.output)) out.output = DecodeCodePage(raw, ConsoleOutputCodePage());
+    out.output = DecodeOutput(raw, options.text);
     out.exitCode = code;
     return result::Result<ProcessOutput>(std::move(out), err);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/output_text.h"
 
 namespace quillet::platform {
 
@@ -18,12 +19,16 @@ struct ProcessOptions {
     std::chrono::milliseconds timeLimit{0};
     // Captured output beyond this many bytes stops the child and is an error.
     size_t maxOutputBytes = 64u * 1024 * 1024;
+    // How the captured bytes are read as text.
+    OutputText text = OutputText::Console;
 };
 
 struct ProcessOutput {
-    // Standard output and standard error as written, decoded from the
-    // console code page (the OEM code page without a console), or from
-    // UTF-16 when they begin with a byte-order mark, to UTF-8.
+    // Standard output and standard error as written, decoded to UTF-8 as
+    // the options' text kind says: for console output from the console code
+    // page (the OEM code page without a console), or from UTF-16 when they
+    // begin with a byte-order mark; for file bytes by DecodeFileBytes with
+    // the ANSI code page; for Unicode output from UTF-16.
     std::string output;
     uint32_t exitCode = 0;
 };
@@ -47,6 +52,12 @@ result::Result<std::string> PowerShellExePath();
 
 // Bytes in the given code page to UTF-8; invalid sequences become U+FFFD.
 std::string DecodeCodePage(const std::string& bytes, unsigned codePage);
+// UTF-8 text as the given code page writes it, read back as UTF-8: each
+// character the code page cannot show becomes what the conversion makes of it
+// (a near letter, else "?"), as in what a console program prints.
+std::string CodePageForm(const std::string& text, unsigned codePage);
+// The bytes a command wrote, decoded as the text kind says.
+std::string DecodeOutput(const std::string& bytes, OutputText text);
 // The code page that command output is decoded from: the console's output
 // code page, else the OEM code page.
 unsigned ConsoleOutputCodePage();

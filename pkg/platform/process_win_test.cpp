@@ -22,7 +22,7 @@ result::Result<ProcessOutput> RunCmd(const std::vector<CmdArg>& args,
                                      const ProcessOptions& opt = {}) {
     auto cmd = CmdExePath();
     if (!cmd.ok()) return cmd.error();
-    auto line = CmdCommandLine(cmd.value(), args);
+    auto line = CmdCommandLine(cmd.value(), args, opt.text == OutputText::Unicode);
     if (!line.ok()) return line.error();
     return RunProcess(cmd.value(), line.value(), opt);
 }
@@ -151,6 +151,72 @@ TEST(RunProcess, OutputInTheOemCodePageIsDecoded) {
     auto got = RunCmd({CmdArg::Literal("type"), CmdArg::Value(path)});
     ASSERT_TRUE(got.ok()) << got.error().Text();
     EXPECT_EQ(got->output, Narrow(text));
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(std::filesystem::path(Widen(path)), std::ios::binary);
+    f << bytes;
+    f.close();
+    ASSERT_TRUE(f) << "writing " << path;
+}
+
+// What type prints is taken as the file's bytes, whatever the console's code
+// page: UTF-8 as it is (its mark dropped), other bytes from the ANSI code
+// page. (Wine's type reads a file as 8-bit text and stops at its first NUL, so
+// a UTF-16 file cannot come through it; its decoding is tested on its own.)
+TEST(RunProcess, TheBytesOfAFileAreReadAsTheFileIsWritten) {
+    const std::string dir = testsupport::ScratchDir("file-bytes");
+    const std::wstring cafe = L"caf\u00e9";
+    int n = ::WideCharToMultiByte(CP_ACP, 0, cafe.c_str(), static_cast<int>(cafe.size()), nullptr,
+                                  0, nullptr, nullptr);
+    std::string ansi(static_cast<size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, cafe.c_str(), static_cast<int>(cafe.size()), ansi.data(), n,
+                          nullptr, nullptr);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"utf8.txt", "# \xd0\x9a\xd0\xbe\xd0\xbc \xe6\x97\xa5\xe6\x9c\xac \xe2\x98\x83",
+         "# \xd0\x9a\xd0\xbe\xd0\xbc \xe6\x97\xa5\xe6\x9c\xac \xe2\x98\x83"},
+        {"bom.config", "\xef\xbb\xbf<site name=\"Caf\xc3\xa9 Site\"/>",
+         "<site name=\"Caf\xc3\xa9 Site\"/>"},
+        {"ansi.txt", ansi, "caf\xc3\xa9"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "\\" + c.name;
+        WriteBytes(path, c.bytes);
+        ProcessOptions opt;
+        opt.text = OutputText::FileBytes;
+        auto got = RunCmd({CmdArg::Literal("type"), CmdArg::Value(path)}, opt);
+        ASSERT_TRUE(got.ok()) << got.error().Text();
+        EXPECT_EQ(got->output, c.want) << c.name;
+    }
+}
+
+// Under /U cmd lists names in UTF-16: a name outside the console's code page
+// survives.
+TEST(RunProcess, AListingOfNamesKeepsEveryCharacter) {
+    const std::string dir = testsupport::ScratchDir("unicode-names");
+    const std::string name = "\xd0\xb8\xd0\xbc\xd1\x8f-\xe6\x97\xa5\xe2\x82\xac.conf";
+    WriteBytes(dir + "\\" + name, "x");
+    ProcessOptions opt;
+    opt.text = OutputText::Unicode;
+    auto got = RunCmd({CmdArg::Literal("dir"), CmdArg::Literal("/b"), CmdArg::Value(dir)}, opt);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->output, name + "\r\n");
+}
+
+TEST(CodePageForm, CharactersTheCodePageLacksBecomeWhatItMakesOfThem) {
+    EXPECT_EQ(CodePageForm("Gr\xc3\xbc\xc3\x9f"
+                           "e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
+                           "9",
+                           437),
+              "Gr\xc3\xbc\xc3\x9f"
+              "e-P\xc3\xa4ssw\xc3\xb6rd?9");
+    EXPECT_EQ(CodePageForm("plain", 437), "plain");
+    EXPECT_EQ(CodePageForm("", 437), "");
 }
 
 TEST(DecodeCodePage, TurnsConsoleBytesIntoUtf8) {

@@ -21,8 +21,11 @@ namespace quillet::platform {
 // entries do not count. An error when an access list cannot be read.
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path);
 
-// The first "<directory>\<name>.exe" that exists, taking the directories of
-// the PATH environment variable in order (never the current directory).
+// The first file that exists of ProgramSearchCandidates (program_search.h)
+// for the PATH and PATHEXT environment variables: what cmd.exe would run for
+// the bare name, except that the current directory and relative PATH entries
+// are never searched. A batch file found (.bat, .cmd) runs through cmd.exe by
+// its quoted absolute path like any other program.
 result::Result<std::string> FindProgramOnPath(std::string_view name);
 
 // A new directory below the system's program-data folder whose access list

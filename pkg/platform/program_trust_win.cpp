@@ -8,7 +8,9 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/handle_win.h"
+#include "pkg/platform/program_search.h"
 #include "pkg/platform/program_trust.h"
+#include "pkg/platform/program_trust_win.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
 
@@ -23,6 +25,16 @@ struct TaskMemFreer {
 };
 
 using FindHandle = UniqueFindHandle;
+
+// The value of an environment variable; empty when it is not set.
+std::string EnvironmentText(const wchar_t* variable) {
+    DWORD n = ::GetEnvironmentVariableW(variable, nullptr, 0);
+    if (n == 0) return std::string();
+    std::wstring value(n, L'\0');
+    n = ::GetEnvironmentVariableW(variable, value.data(), n);
+    value.resize(n < value.size() ? n : 0);
+    return Narrow(value);
+}
 
 result::Error LastError(const std::string& what) {
     return result::Error(what + ": " + SystemErrorText(::GetLastError()));
@@ -48,23 +60,36 @@ constexpr DWORD kFileWrite = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE
 constexpr DWORD kFolderWrite = FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
-// Whether only trusted accounts hold the given rights on one object.
-result::Result<bool> OnlyTrustedHold(const std::wstring& path, DWORD rights) {
-    PSID owner = nullptr;
-    PACL dacl = nullptr;
+// Whether only trusted accounts hold the rights on one object.
+result::Result<bool> OnlyTrustedHold(const std::wstring& path, bool folder) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                                       &owner, nullptr, &dacl, nullptr, &sd);
+                                       nullptr, nullptr, nullptr, nullptr, &sd);
     if (rc != ERROR_SUCCESS)
         return result::Error("access list of " + Narrow(path) + ": " + SystemErrorText(rc));
     LocalMemory owned(sd);
+    return OnlyTrustedMayChange(sd, folder, Narrow(path));
+}
+
+}  // namespace
+
+result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
+                                          const std::string& what) {
+    const DWORD rights = folder ? kFolderWrite : kFileWrite;
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE;
+    if (!::GetSecurityDescriptorOwner(sd, &owner, &defaulted)) return LastError("owner of " + what);
     // The owner may always rewrite the access list.
     if (!TrustedSid(owner)) return false;
-    if (dacl == nullptr) return false;  // no list: everyone has every right
+    BOOL present = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(sd, &present, &dacl, &defaulted))
+        return LastError("access list of " + what);
+    if (!present || dacl == nullptr) return false;  // no list: everyone has every right
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* raw = nullptr;
-        if (!::GetAce(dacl, i, &raw)) return LastError("access entry of " + Narrow(path));
+        if (!::GetAce(dacl, i, &raw)) return LastError("access entry of " + what);
         auto* header = static_cast<ACE_HEADER*>(raw);
         if (header->AceFlags & INHERIT_ONLY_ACE) continue;
         if (header->AceType == ACCESS_DENIED_ACE_TYPE ||
@@ -82,8 +107,6 @@ result::Result<bool> OnlyTrustedHold(const std::wstring& path, DWORD rights) {
     return true;
 }
 
-}  // namespace
-
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
     std::wstring wide = Widen(path);
     DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -97,7 +120,7 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
     bool folder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
     std::wstring current = full;
     while (!current.empty()) {
-        auto ok = OnlyTrustedHold(current, folder ? kFolderWrite : kFileWrite);
+        auto ok = OnlyTrustedHold(current, folder);
         if (!ok.ok() || !ok.value()) return ok;
         size_t cut = current.find_last_of(L"\\/");
         if (cut == std::wstring::npos) break;
@@ -112,30 +135,15 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
 }
 
 result::Result<std::string> FindProgramOnPath(std::string_view name) {
-    DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
-    if (n == 0) return result::Error("no PATH to find " + std::string(name) + " in");
-    std::wstring value(n, L'\0');
-    n = ::GetEnvironmentVariableW(L"PATH", value.data(), n);
-    value.resize(n < value.size() ? n : 0);
-    std::wstring file = Widen(name) + L".exe";
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find(L';', start);
-        if (end == std::wstring::npos) end = value.size();
-        std::wstring dir = value.substr(start, end - start);
-        start = end + 1;
-        if (dir.size() >= 2 && dir.front() == L'"' && dir.back() == L'"')
-            dir = dir.substr(1, dir.size() - 2);
-        // Only absolute directories: a relative one depends on where the agent runs.
-        bool absolute = dir.size() >= 3 && dir[1] == L':' && (dir[2] == L'\\' || dir[2] == L'/');
-        if (!absolute) continue;
-        if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
-        std::wstring candidate = dir + file;
-        DWORD attrs = ::GetFileAttributesW(candidate.c_str());
+    const std::string path = EnvironmentText(L"PATH");
+    if (path.empty()) return result::Error("no PATH to find " + std::string(name) + " in");
+    for (const std::string& candidate :
+         ProgramSearchCandidates(name, path, EnvironmentText(L"PATHEXT"))) {
+        DWORD attrs = ::GetFileAttributesW(Widen(candidate).c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
-            return Narrow(candidate);
+            return candidate;
     }
-    return result::Error("no " + Narrow(file) + " on the PATH");
+    return result::Error("no " + std::string(name) + " on the PATH");
 }
 
 result::Result<std::string> MakePrivateDirectory(std::string_view prefix) {

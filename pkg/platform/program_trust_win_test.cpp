@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
-#include <iostream>
+#include <string>
 
 #include "pkg/platform/program_trust.h"
+#include "pkg/platform/program_trust_win.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::platform {
@@ -30,14 +31,81 @@ TEST(ProgramTrust, PrivateDirectoryRoundTrip) {
     EXPECT_EQ(::GetFileAttributesW(Widen(dir.value()).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// A file that everyone may write is never trusted; where the platform keeps
-// access lists, one whose folders admit only administrators and SYSTEM is.
-TEST(ProgramTrust, AccessListsDecide) {
+// The decision on one object, from the owner and access list the system
+// reports: the trusted answer where only administrators, SYSTEM and
+// TrustedInstaller may change the object, the untrusted one otherwise.
+TEST(ProgramTrust, OwnerAndAccessListDecide) {
+    const std::wstring ti = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+    struct Case {
+        const char* name;
+        std::wstring sddl;
+        bool fileTrusted, folderTrusted;
+    };
+    const Case cases[] = {
+        {"installed program: administrators and SYSTEM, users read and run",
+         L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)", true, true},
+        {"owned by SYSTEM", L"O:SYD:P(A;;FA;;;SY)(A;;FR;;;WD)", true, true},
+        {"owned by TrustedInstaller", L"O:" + ti + L"D:P(A;;FA;;;" + ti + L")(A;;FRFX;;;BU)", true,
+         true},
+        {"owned by the users group", L"O:BUD:P(A;;FA;;;BA)(A;;FA;;;SY)", false, false},
+        {"everyone has full control", L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;WD)", false, false},
+        {"users may write data or add files", L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)", false, false},
+        // On a folder 0x4 adds a sub-folder, which cannot change an existing path.
+        {"users may append or add sub-folders", L"O:BAD:P(A;;FA;;;BA)(A;;0x4;;;BU)", false, true},
+        // On a file 0x40 is the right to run it; on a folder it deletes entries.
+        {"users may run or delete entries", L"O:BAD:P(A;;FA;;;BA)(A;;0x40;;;BU)", true, false},
+        {"users may re-permission", L"O:BAD:P(A;;FA;;;BA)(A;;WD;;;BU)", false, false},
+        {"users may re-own", L"O:BAD:P(A;;FA;;;BA)(A;;WO;;;BU)", false, false},
+        {"users may delete", L"O:BAD:P(A;;FA;;;BA)(A;;SD;;;BU)", false, false},
+        {"users hold generic write", L"O:BAD:P(A;;FA;;;BA)(A;;GW;;;BU)", false, false},
+        {"everyone's full control only inherited below", L"O:BAD:P(A;;FA;;;BA)(A;OICIIO;FA;;;WD)",
+         true, true},
+        {"everyone denied", L"O:BAD:P(D;;FA;;;WD)(A;;FA;;;BA)", true, true},
+        {"an empty access list: nobody may", L"O:BAD:P", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PSECURITY_DESCRIPTOR sd = nullptr;
+        ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            c.sddl.c_str(), SDDL_REVISION_1, &sd, nullptr));
+        auto file = OnlyTrustedMayChange(sd, false, "file");
+        auto folder = OnlyTrustedMayChange(sd, true, "folder");
+        ::LocalFree(sd);
+        ASSERT_TRUE(file.ok()) << file.error().Text();
+        ASSERT_TRUE(folder.ok()) << folder.error().Text();
+        EXPECT_EQ(file.value(), c.fileTrusted);
+        EXPECT_EQ(folder.value(), c.folderTrusted);
+    }
+}
+
+// No access list at all (a null one, or none present) lets everyone do
+// everything, whoever the owner is.
+TEST(ProgramTrust, NoAccessListIsNotTrusted) {
+    BYTE admins[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof admins;
+    ASSERT_TRUE(::CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, admins, &size));
+    for (BOOL present : {TRUE, FALSE}) {
+        SCOPED_TRACE(present ? "a null list" : "no list present");
+        SECURITY_DESCRIPTOR sd;
+        ASSERT_TRUE(::InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(::SetSecurityDescriptorOwner(&sd, admins, FALSE));
+        ASSERT_TRUE(::SetSecurityDescriptorDacl(&sd, present, nullptr, FALSE));
+        for (bool folder : {false, true}) {
+            auto trusted = OnlyTrustedMayChange(&sd, folder, "object");
+            ASSERT_TRUE(trusted.ok()) << trusted.error().Text();
+            EXPECT_FALSE(trusted.value());
+        }
+    }
+}
+
+// A file that everyone may write is never trusted, whatever its folders say.
+TEST(ProgramTrust, WorldWritableFileIsNotTrusted) {
     auto dir = MakePrivateDirectory("quillet-test");
     ASSERT_TRUE(dir.ok()) << dir.error().Text();
     std::string file = dir.value() + "\\tool.exe";
     ASSERT_FALSE(WriteNewFile(file, "MZ"));
     auto mine = WritableOnlyByAdministrators(file);
+    EXPECT_TRUE(mine.ok()) << mine.error().Text();
     PSECURITY_DESCRIPTOR sd = nullptr;
     ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
         L"D:P(A;;FA;;;BA)(A;;FA;;;WD)", SDDL_REVISION_1, &sd, nullptr));
@@ -50,15 +118,10 @@ TEST(ProgramTrust, AccessListsDecide) {
                                 DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
                                 nullptr, nullptr, dacl, nullptr);
     ::LocalFree(sd);
+    ASSERT_EQ(rc, static_cast<DWORD>(ERROR_SUCCESS));
     auto everyone = WritableOnlyByAdministrators(file);
-    if (rc == ERROR_SUCCESS && everyone.ok()) {
-        EXPECT_FALSE(everyone.value());
-    }
-    std::cerr << "private file trusted: "
-              << (mine.ok() ? (mine.value() ? "yes" : "no") : mine.error().Text())
-              << "; world-writable file trusted: "
-              << (everyone.ok() ? (everyone.value() ? "yes" : "no") : everyone.error().Text())
-              << "\n";
+    ASSERT_TRUE(everyone.ok()) << everyone.error().Text();
+    EXPECT_FALSE(everyone.value());
     EXPECT_FALSE(RemovePrivateDirectory(dir.value()));
 }
 

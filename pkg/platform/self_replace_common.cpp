@@ -19,4 +19,16 @@ std::string OldExecutablePath(const std::string& exePath) {
     return dir + "." + name + ".old";
 }
 
+std::string StagedExecutablePath(const std::string& exePath) {
+    std::string path = OldExecutablePath(exePath);
+    path.replace(path.size() - 4, 4, ".new");
+    return path;
+}
+
+ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image) {
+    result::Result<std::string> staged = StageExecutable(exePath, image);
+    if (!staged.ok()) return ReplaceOutcome{staged.error(), {}};
+    return SwapInStagedExecutable(exePath);
+}
+
 }  // namespace quillet::platform

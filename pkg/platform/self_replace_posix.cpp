@@ -15,23 +15,33 @@ std::filesystem::path P(const std::string& s) {
 
 }  // namespace
 
-ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image) {
-    ReplaceOutcome out;
-    std::filesystem::path exe = P(exePath), old = P(OldExecutablePath(exePath));
-    std::filesystem::path fresh = old;
-    fresh.replace_extension(".new");
+result::Result<std::string> StageExecutable(const std::string& exePath, std::string_view image) {
+    const std::string staged = StagedExecutablePath(exePath);
+    std::filesystem::path fresh = P(staged);
     {
         std::ofstream f(fresh, std::ios::binary | std::ios::trunc);
         f.write(image.data(), std::streamsize(image.size()));
         if (!f.flush()) {
-            out.error = result::Error("write " + fresh.string());
             std::error_code ec;
             std::filesystem::remove(fresh, ec);
-            return out;
+            return result::Error("write " + staged);
         }
     }
     std::error_code ec;
     std::filesystem::permissions(fresh, std::filesystem::perms::owner_all, ec);
+    return staged;
+}
+
+void DropStagedExecutable(const std::string& exePath) {
+    std::error_code ec;
+    std::filesystem::remove(P(StagedExecutablePath(exePath)), ec);
+}
+
+ReplaceOutcome SwapInStagedExecutable(const std::string& exePath) {
+    ReplaceOutcome out;
+    std::filesystem::path exe = P(exePath), old = P(OldExecutablePath(exePath));
+    std::filesystem::path fresh = P(StagedExecutablePath(exePath));
+    std::error_code ec;
     std::filesystem::rename(exe, old, ec);
     if (ec) {
         out.error = result::Error("move " + exePath + " aside: " + ec.message());
@@ -57,6 +67,10 @@ result::Error RestoreExecutable(const std::string& exePath) {
 
 result::Error StartWithSameArguments(const std::string& exePath) {
     return result::Error("start " + exePath + ": not supported in this build");
+}
+
+result::Result<ProgramRun> RunVersionOption(const std::string& path, std::chrono::milliseconds) {
+    return result::Error("run " + path + ": not supported in this build");
 }
 
 }  // namespace quillet::platform

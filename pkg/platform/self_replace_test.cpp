@@ -41,5 +41,31 @@ TEST(SelfReplace, KeepsTheOldFileForRollBack) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / ".missing.exe.new"));
 }
 
+TEST(SelfReplace, AStagedImageWaitsBesideTheExecutable) {
+    std::string dir = testsupport::ScratchDir("self_replace_staged");
+    std::string exe = dir + "/agent.exe";
+    Write(exe, "old image");
+    auto staged = StageExecutable(exe, "new image");
+    ASSERT_TRUE(staged.ok()) << staged.error().Text();
+    EXPECT_EQ(staged.value(), StagedExecutablePath(exe));
+    EXPECT_EQ(std::filesystem::path(staged.value()).filename(), ".agent.exe.new");
+    EXPECT_EQ(testsupport::ReadFile(staged.value()), "new image");
+    EXPECT_EQ(testsupport::ReadFile(exe), "old image");
+
+    // Not applied: the staged image goes, the executable stays as it was.
+    DropStagedExecutable(exe);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(staged.value())));
+    EXPECT_EQ(testsupport::ReadFile(exe), "old image");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(OldExecutablePath(exe))));
+
+    // Applied: it takes the executable's place, the old one is kept.
+    ASSERT_TRUE(StageExecutable(exe, "newer image").ok());
+    ReplaceOutcome out = SwapInStagedExecutable(exe);
+    ASSERT_TRUE(out.error.IsNil()) << out.error.Text();
+    EXPECT_EQ(testsupport::ReadFile(exe), "newer image");
+    EXPECT_EQ(testsupport::ReadFile(OldExecutablePath(exe)), "old image");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(staged.value())));
+}
+
 }  // namespace
 }  // namespace quillet::platform

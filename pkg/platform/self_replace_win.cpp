@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "pkg/platform/cmd_line.h"
 #include "pkg/platform/handle_win.h"
+#include "pkg/platform/process_win.h"
 #include "pkg/platform/self_replace.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
@@ -37,18 +39,26 @@ result::Error WriteNewFile(const std::wstring& path, std::string_view image) {
 
 }  // namespace
 
-ReplaceOutcome ReplaceExecutable(const std::string& exePath, std::string_view image) {
+result::Result<std::string> StageExecutable(const std::string& exePath, std::string_view image) {
+    const std::string staged = StagedExecutablePath(exePath);
+    std::wstring fresh = Widen(staged);
+    if (auto err = WriteNewFile(fresh, image)) {
+        ::DeleteFileW(fresh.c_str());
+        return err;
+    }
+    return staged;
+}
+
+void DropStagedExecutable(const std::string& exePath) {
+    ::DeleteFileW(Widen(StagedExecutablePath(exePath)).c_str());
+}
+
+ReplaceOutcome SwapInStagedExecutable(const std::string& exePath) {
     ReplaceOutcome out;
     std::wstring exe = Widen(exePath);
     std::wstring old = Widen(OldExecutablePath(exePath));
-    std::wstring fresh = Widen(OldExecutablePath(exePath));
-    fresh.replace(fresh.size() - 4, 4, L".new");
+    std::wstring fresh = Widen(StagedExecutablePath(exePath));
 
-    out.error = WriteNewFile(fresh, image);
-    if (out.error) {
-        ::DeleteFileW(fresh.c_str());
-        return out;
-    }
     // An earlier roll-back copy gives way to this one.
     ::SetFileAttributesW(old.c_str(), FILE_ATTRIBUTE_NORMAL);
     ::DeleteFileW(old.c_str());
@@ -99,6 +109,16 @@ result::Error StartWithSameArguments(const std::string& exePath) {
     UniqueHandle process(pi.hProcess);
     UniqueHandle thread(pi.hThread);
     return {};
+}
+
+result::Result<ProgramRun> RunVersionOption(const std::string& path,
+                                            std::chrono::milliseconds limit) {
+    ProcessOptions options;
+    options.timeLimit = limit;
+    options.maxOutputBytes = 64 * 1024;
+    auto run = RunProcess(path, ArgvCommandLine(path, {"-version"}), options);
+    if (!run.ok()) return run.error();
+    return ProgramRun{run->exitCode, std::move(run).value().output};
 }
 
 }  // namespace quillet::platform

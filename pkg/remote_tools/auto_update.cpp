@@ -1,5 +1,6 @@
 #include "pkg/remote_tools/auto_update.h"
 
+#include <cstdio>
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
@@ -28,6 +29,28 @@ result::Error DecodeHex(const std::string& text, std::string* out) {
 }
 
 }  // namespace
+
+result::Error CheckVersionRun(const platform::ProgramRun& run) {
+    if (run.exitCode != 0) {
+        // Loader failures are NTSTATUS codes, read in hexadecimal.
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%08x", static_cast<unsigned>(run.exitCode));
+        return result::Error("-version ended with exit code " + std::to_string(run.exitCode) +
+                             " (" + code + ")");
+    }
+    std::string_view line = run.output;
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    bool printable = !line.empty() && line.size() <= 256;
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) printable = false;
+    }
+    if (!printable || line.size() == run.output.size()) {
+        return result::Error("-version printed no version line (" +
+                             std::to_string(run.output.size()) + " bytes)");
+    }
+    return {};
+}
 
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,
                               const platform::crypto::RsaPublicKey* key) {
@@ -127,11 +150,7 @@ std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
     }
 
     if (log()) log()->Infof("Update available, applying...");
-    platform::ReplaceOutcome outcome =
-        exePath.empty()
-            ? platform::ReplaceOutcome{result::Error("the executable's path is not known"), {}}
-            : replace(exePath, body);
-    if (outcome.error) {
+    auto failed = [&](const platform::ReplaceOutcome& outcome) {
         if (log()) {
             log()->Errorf("Applying update failed, continue without updating");
             if (outcome.rollbackError) {
@@ -139,8 +158,28 @@ std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
                               outcome.rollbackError);
             }
         }
-        return {false, kReplaceFailed};
+        return std::pair<bool, int>{false, kReplaceFailed};
+    };
+    if (exePath.empty()) {
+        return failed({result::Error("the executable's path is not known"), {}});
     }
+    result::Result<std::string> staged = stage(exePath, body);
+    if (!staged.ok()) {
+        if (log()) log()->Errorf("Staging the update failed: %v", staged.error());
+        return failed({staged.error(), {}});
+    }
+    // The image is applied only once it has shown that it runs here: one
+    // that the loader refuses (a missing library, another architecture)
+    // would otherwise replace the working agent.
+    result::Result<platform::ProgramRun> run = probe(staged.value(), probeLimit);
+    result::Error proof = run.ok() ? CheckVersionRun(run.value()) : run.error();
+    if (proof) {
+        if (log()) log()->Errorf("The updated agent does not run, keeping this one: %v", proof);
+        drop(exePath);
+        return failed({proof, {}});
+    }
+    platform::ReplaceOutcome outcome = swap(exePath);
+    if (outcome.error) return failed(outcome);
 
     if (log()) log()->Infof("Starting child process with new update");
     std::this_thread::sleep_for(restartDelay);

@@ -1,6 +1,7 @@
 // Self-update: asks the server for a newer agent, verifies the signed image,
-// replaces the running executable (the old one kept hidden for roll-back) and
-// starts the new one with the same arguments.
+// stages it beside the running executable and proves that it runs (its
+// "-version"), replaces the running executable (the old one kept hidden for
+// roll-back) and starts the new one with the same arguments.
 #pragma once
 
 #include <chrono>
@@ -42,11 +43,19 @@ struct AutoUpdate {
     std::function<result::Result<platform::HttpResponse>(const platform::HttpRequest&)> http =
         platform::HttpDo;
     std::string exePath;  // the running executable as the system reports it
-    std::function<platform::ReplaceOutcome(const std::string&, std::string_view)> replace =
-        platform::ReplaceExecutable;
+    std::function<result::Result<std::string>(const std::string&, std::string_view)> stage =
+        platform::StageExecutable;
+    // Runs the staged image with "-version" within the limit.
+    std::function<result::Result<platform::ProgramRun>(const std::string&,
+                                                       std::chrono::milliseconds)>
+        probe = platform::RunVersionOption;
+    std::function<platform::ReplaceOutcome(const std::string&)> swap =
+        platform::SwapInStagedExecutable;
+    std::function<void(const std::string&)> drop = platform::DropStagedExecutable;
     std::function<result::Error(const std::string&)> restart = platform::StartWithSameArguments;
     std::function<result::Error(const std::string&)> restore = platform::RestoreExecutable;
     std::chrono::milliseconds restartDelay{5000};
+    std::chrono::milliseconds probeLimit{30000};
 
     // (updated, code): see the constants above; any other code is the HTTP
     // status of the answer.
@@ -56,6 +65,10 @@ struct AutoUpdate {
     // The request document: type, version, platform and binary_url.
     std::string RequestDocument() const;
 };
+
+// Whether a run of "-version" shows a program that works: exit code 0 and
+// the output one line of printable text (the version) with its line end.
+result::Error CheckVersionRun(const platform::ProgramRun& run);
 
 // Verifies the hexadecimal RSA-PSS/SHA-256 signature of body.
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,

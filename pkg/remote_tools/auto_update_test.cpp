@@ -41,10 +41,23 @@ struct Fixture {
             if (!reachable) return result::Error("http: timeout");
             return answer;
         };
-        u.replace = [this](const std::string& path, std::string_view image) {
+        u.stage = [this](const std::string& path,
+                         std::string_view image) -> result::Result<std::string> {
             replaced.push_back(path + "|" + std::to_string(image.size()));
+            if (stageError) return stageError;
+            return std::string("C:\\agent\\.quillet.exe.new");
+        };
+        u.probe = [this](const std::string& path,
+                         std::chrono::milliseconds limit) -> result::Result<platform::ProgramRun> {
+            probed.push_back(path + "|" + std::to_string(limit.count()));
+            if (probeError) return probeError;
+            return probeRun;
+        };
+        u.swap = [this](const std::string& path) {
+            swapped.push_back(path);
             return replaceOutcome;
         };
+        u.drop = [this](const std::string& path) { dropped.push_back(path); };
         u.restart = [this](const std::string& path) {
             restarted.push_back(path);
             return restartError;
@@ -63,9 +76,10 @@ struct Fixture {
     platform::HttpResponse answer;
     bool reachable = true;
     platform::ReplaceOutcome replaceOutcome;
-    result::Error restartError, restoreError;
+    result::Error stageError, probeError, restartError, restoreError;
+    platform::ProgramRun probeRun{0, "19.07.10.1756835544\r\n"};
     std::vector<platform::HttpRequest> requests;
-    std::vector<std::string> replaced, restarted, restored;
+    std::vector<std::string> replaced, probed, swapped, dropped, restarted, restored;
 };
 
 TEST(AutoUpdate, RequestDocumentAndForm) {
@@ -115,6 +129,8 @@ TEST(AutoUpdate, CodesOfTheTable) {
         f.answer.headers = c.headers;
         EXPECT_EQ(f.Check(c.withKey), std::make_pair(false, c.code)) << c.name;
         EXPECT_TRUE(f.replaced.empty()) << c.name;
+        EXPECT_TRUE(f.probed.empty()) << c.name;
+        EXPECT_TRUE(f.swapped.empty()) << c.name;
         EXPECT_TRUE(f.restarted.empty()) << c.name;
         EXPECT_TRUE(f.restored.empty()) << c.name;
     }
@@ -136,6 +152,10 @@ TEST(AutoUpdate, AppliesAVerifiedImage) {
         f.answer.headers = {{"x-signature", sigs[which]}};
         EXPECT_EQ(f.Check(), std::make_pair(true, 0)) << which;
         EXPECT_EQ(f.replaced, (std::vector<std::string>{"C:\\agent\\quillet.exe|3000"}));
+        // The staged image ran "-version" before it took the agent's place.
+        EXPECT_EQ(f.probed, (std::vector<std::string>{"C:\\agent\\.quillet.exe.new|30000"}));
+        EXPECT_EQ(f.swapped, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
+        EXPECT_TRUE(f.dropped.empty());
         EXPECT_EQ(f.restarted, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
         EXPECT_TRUE(f.restored.empty());
     }
@@ -151,6 +171,13 @@ TEST(AutoUpdate, ReplacementAndRestartFailures) {
     EXPECT_EQ(f.Check(), std::make_pair(false, -5));
     EXPECT_TRUE(f.restarted.empty());
     EXPECT_TRUE(f.restored.empty());
+    f.replaceOutcome = {};
+    f.stageError = result::Error("disk full");
+    EXPECT_EQ(f.Check(), std::make_pair(false, -5));
+    EXPECT_EQ(f.probed.size(), 1u);  // only the first try got that far
+    EXPECT_EQ(f.swapped.size(), 1u);
+    EXPECT_TRUE(f.restarted.empty());
+    f.stageError = {};
 
     // An image that cannot start: the kept copy goes back, whether or not
     // that works the code is the same.
@@ -161,6 +188,52 @@ TEST(AutoUpdate, ReplacementAndRestartFailures) {
     f.restoreError = result::Error("access denied");
     EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
     EXPECT_EQ(f.restored.size(), 2u);
+}
+
+// A signed image that does not run here (the loader refuses it, it stops
+// at once, it prints something else than its version) is never swapped in:
+// the staged file is dropped, the running agent stays, the update failed.
+TEST(AutoUpdate, AnImageThatDoesNotRunIsNotApplied) {
+    auto sigs = Signatures();
+    struct Case {
+        const char* name;
+        result::Error error;
+        platform::ProgramRun run;
+    };
+    const Case cases[] = {
+        {"does not start", result::Error("start: bad image"), {}},
+        {"loader refuses it", {}, {0xC0000135u, ""}},
+        {"stopped at the limit", result::Error("stopped after 30s"), {}},
+        {"exit 0 without output", {}, {0, ""}},
+        {"exit 1 with a version", {}, {1, "1.2.3\n"}},
+        {"no line end", {}, {0, "1.2.3"}},
+        {"two lines", {}, {0, "err:module:import_dll Library X.dll not found\n1.2.3\n"}},
+        {"control bytes", {}, {0, std::string("1.\0\n", 4)}},
+        {"empty line", {}, {0, "\r\n"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.answer.status = 200;
+        f.answer.body = Testdata("image.bin");
+        f.answer.headers = {{"x-signature", sigs["image-32"]}};
+        f.probeError = c.error;
+        f.probeRun = c.run;
+        EXPECT_EQ(f.Check(), std::make_pair(false, kReplaceFailed)) << c.name;
+        EXPECT_EQ(f.probed.size(), 1u) << c.name;
+        EXPECT_TRUE(f.swapped.empty()) << c.name;
+        EXPECT_EQ(f.dropped, (std::vector<std::string>{"C:\\agent\\quillet.exe"})) << c.name;
+        EXPECT_TRUE(f.restarted.empty()) << c.name;
+        EXPECT_TRUE(f.restored.empty()) << c.name;
+    }
+}
+
+TEST(AutoUpdate, VersionLines) {
+    for (const char* out : {"19.07.10.1756835544\n", "2.0\r\n", "v 2 (build 7)\n"}) {
+        EXPECT_TRUE(CheckVersionRun({0, out}).IsNil()) << out;
+    }
+    EXPECT_FALSE(CheckVersionRun({0, std::string(300, '1') + "\n"}).IsNil());
+    // A loader failure reads as its status code.
+    EXPECT_NE(CheckVersionRun({0xC0000135u, ""}).Text().find("0xc0000135"), std::string::npos);
 }
 
 }  // namespace

@@ -26,33 +26,35 @@ trap 'remove_keys; e2e_cleanup' EXIT
 
 win_dir='C:\quillet-tests\e2e-apps_db'
 home="$win_dir\\oracle\\dbhome_1"
-mkdir -p "$E2E_DIR/oracle/dbhome_1/network/admin" "$E2E_DIR/oracle/dbhome_1/dbs"
-cp "$QUILLET_SOURCE_DIR/pkg/agent-types/modules/windows/testdata/oracle/tnsnames.ora" \
+e2e_step "the Oracle home" mkdir -p "$E2E_DIR/oracle/dbhome_1/network/admin" "$E2E_DIR/oracle/dbhome_1/dbs"
+e2e_step "tnsnames.ora" cp "$QUILLET_SOURCE_DIR/pkg/agent-types/modules/windows/testdata/oracle/tnsnames.ora" \
     "$E2E_DIR/oracle/dbhome_1/network/admin/tnsnames.ora"
 printf "db_name='orcl'\r\n*.compatible='19.0.0'\r\n" >"$E2E_DIR/oracle/dbhome_1/dbs/init.ora"
 
-reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v Location /d 'C:\Program Files\MySQL\MySQL Server 8.0\' /f
-reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v Version /d '8.0.36' /f
-reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v DataLocation /d 'C:\ProgramData\MySQL\Data\' /f
-reg add 'HKLM\SOFTWARE\MongoDB\Server\7.0' /v Edition /d 'MongoDB 7.0.5 2008R2Plus SSL (64 bit)' /f
-reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_HOME /d "$home" /f
-reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_SID /d orcl /f
-reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v SQLPATH /d "$home\\dbs" /f
-reg add 'HKLM\SOFTWARE\ORACLE' /v inst_loc /d 'C:\Program Files\Oracle\Inventory' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v Location /d 'C:\Program Files\MySQL\MySQL Server 8.0\' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v Version /d '8.0.36' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\MySQL AB\MySQL Server 8.0' /v DataLocation /d 'C:\ProgramData\MySQL\Data\' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\MongoDB\Server\7.0' /v Edition /d 'MongoDB 7.0.5 2008R2Plus SSL (64 bit)' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_HOME /d "$home" /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_SID /d orcl /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v SQLPATH /d "$home\\dbs" /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE' /v inst_loc /d 'C:\Program Files\Oracle\Inventory' /f
 
 # The services as the installers register them, with the configuration files
 # their command lines name.
 mysql="$win_dir\\MySQL\\MySQL Server 8.0"
 mongo="$win_dir\\MongoDB\\Server\\7.0"
-mkdir -p "$E2E_DIR/MySQL/MySQL Server 8.0" "$E2E_DIR/MongoDB/Server/7.0/bin"
+e2e_step "the program folders" mkdir -p "$E2E_DIR/MySQL/MySQL Server 8.0" "$E2E_DIR/MongoDB/Server/7.0/bin"
 printf '[client]\r\nport=3307\r\n\r\n[mysqld]\r\nport=3306\r\ndatadir=D:/mysql/data\r\n' \
     >"$E2E_DIR/MySQL/MySQL Server 8.0/my.ini"
 printf 'storage:\r\n  dbPath: D:\\mongo\\data\r\nnet:\r\n  port: 27017\r\n  bindIp: 127.0.0.1\r\n' \
     >"$E2E_DIR/MongoDB/Server/7.0/bin/mongod.cfg"
-sc create MySQL80 binPath= "\"$mysql\\bin\\mysqld.exe\" --defaults-file=\"$mysql\\my.ini\" MySQL80" \
-    DisplayName= MySQL80 || e2e_fail "sc create MySQL80 failed"
-sc create MongoDB binPath= "\"$mongo\\bin\\mongod.exe\" --config \"$mongo\\bin\\mongod.cfg\" --service" \
-    DisplayName= 'MongoDB Server (MongoDB)' || e2e_fail "sc create MongoDB failed"
+e2e_planted "the configuration files" "$E2E_DIR/MySQL/MySQL Server 8.0/my.ini" \
+    "$E2E_DIR/MongoDB/Server/7.0/bin/mongod.cfg" "$E2E_DIR/oracle/dbhome_1/dbs/init.ora"
+e2e_setup_wine sc create MySQL80 binPath= "\"$mysql\\bin\\mysqld.exe\" --defaults-file=\"$mysql\\my.ini\" MySQL80" \
+    DisplayName= MySQL80
+e2e_setup_wine sc create MongoDB binPath= "\"$mongo\\bin\\mongod.exe\" --config \"$mongo\\bin\\mongod.cfg\" --service" \
+    DisplayName= 'MongoDB Server (MongoDB)'
 
 e2e_agent -debug
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT")"

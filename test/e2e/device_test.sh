@@ -11,15 +11,12 @@ e2e_start_server tls
 e2e_make_agent
 
 # The independent reader: wmic's /value lines (UTF-16) and reg query.
-# A loaded machine can leave wmic without an answer: asked once more then.
+# A loaded machine can leave wmic without an answer: asked once more then,
+# and no answer is a failed set-up.
 wmic_values() {
-    local out try
-    for try in 1 2; do
-        out=$( (cd "$E2E_DIR" && timeout 120 wine wmic "$@" /value 2>/dev/null) |
-            iconv -f UTF-16LE -t UTF-8 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//')
-        [ -n "$(printf '%s' "$out" | tr -d '[:space:]')" ] && break
-    done
-    printf '%s\n' "$out"
+    local raw=$E2E_DIR/wmic.raw
+    e2e_wine_to "wmic $*" "$raw" wmic "$@" /value
+    iconv -f UTF-16LE -t UTF-8 <"$raw" 2>/dev/null | tr -d '\r' | sed 's/^\xef\xbb\xbf//'
 }
 wmic_values computersystem get Name,Manufacturer,Model,TotalPhysicalMemory >"$E2E_DIR/cs.txt"
 wmic_values path Win32_ComputerSystemProduct get UUID >"$E2E_DIR/product.txt"
@@ -31,8 +28,9 @@ wmic_values cpu get Name,NumberOfCores >"$E2E_DIR/cpu.txt"
 wmic_values path Win32_VideoController get Name,DriverVersion >"$E2E_DIR/video.txt"
 wmic_values diskdrive get Model,SerialNumber,Size >"$E2E_DIR/disks.txt"
 wmic_values logicaldisk get Name,DriveType,Size >"$E2E_DIR/logical.txt"
-(cd "$E2E_DIR" && timeout 60 wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' \
-    2>/dev/null) | tr -d '\r' >"$E2E_DIR/reg.txt"
+e2e_wine_to "reg query of the version key" "$E2E_DIR/reg.raw" \
+    reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion'
+tr -d '\r' <"$E2E_DIR/reg.raw" >"$E2E_DIR/reg.txt"
 
 e2e_agent
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT")"

@@ -19,27 +19,28 @@
 export QUILLET_SOURCE_DIR=${QUILLET_SOURCE_DIR:-$(cd "$(dirname "$0")/../.." && pwd)}
 shared_prefix=${WINEPREFIX:-$QUILLET_SOURCE_DIR/build/wineprefix}
 private_prefix=${QUILLET_BINARY_DIR:-$QUILLET_SOURCE_DIR/build/windows}/wineprefix-host-programs
-captures=$QUILLET_SOURCE_DIR/../shared/fixtures/windows
+captures=$QUILLET_SOURCE_DIR/test/fixtures/windows
 oracle_data=$QUILLET_SOURCE_DIR/pkg/agent-types/modules/windows/testdata/oracle
 
 # The shared prefix first (its creation is locked), then a copy of it: the
 # system programs replaced here must not reach the tests running beside this
 # one. Files are hard links, and every file this test changes is replaced,
 # never written through a link.
-WINEPREFIX=$shared_prefix "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh" || exit 1
+source "$(dirname "$0")/steps.sh"
+WINEPREFIX=$shared_prefix e2e_step "the shared Wine prefix" "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh"
 rm -rf "$private_prefix"
-mkdir -p "$private_prefix/drive_c"
+e2e_step "the private prefix" mkdir -p "$private_prefix/drive_c"
 for entry in "$shared_prefix"/* "$shared_prefix"/.quillet-ready; do
     case $(basename "$entry") in
         drive_c) ;;
-        *.reg|.quillet-ready) cp -p "$entry" "$private_prefix/" ;;
-        *) cp -a "$entry" "$private_prefix/" ;;
+        *.reg|.quillet-ready) e2e_step "the private prefix: $entry" cp -p "$entry" "$private_prefix/" ;;
+        *) e2e_step "the private prefix: $entry" cp -a "$entry" "$private_prefix/" ;;
     esac
 done
 for entry in "$shared_prefix"/drive_c/*; do
     case $(basename "$entry") in
         quillet-*) ;;
-        *) cp -al "$entry" "$private_prefix/drive_c/" 2>/dev/null ;;
+        *) e2e_step "the private prefix: $entry" cp -al "$entry" "$private_prefix/drive_c/" ;;
     esac
 done
 export WINEPREFIX=$private_prefix
@@ -63,19 +64,20 @@ standin=$e2e_tools/quillet_standin.exe
 install_standin() {
     local target
     target=$(e2e_unix_path "$1")
-    mkdir -p "$(dirname "$target")" && rm -f "$target" && cp "$standin" "$target"
+    e2e_step "the stand-in $1" bash -c 'mkdir -p "$(dirname "$2")" && rm -f "$2" && cp "$1" "$2"' _ \
+        "$standin" "$target"
 }
 # reply WINPATH KEY FILE: what the stand-in at WINPATH prints for KEY.
 reply() {
     local base
     base=$(e2e_unix_path "$1")
-    cp "$3" "${base%.exe}${2:+.$2}.out"
+    e2e_step "the reply of $1 for ${2:-no arguments}" cp "$3" "${base%.exe}${2:+.$2}.out"
 }
 
 system32='C:\windows\system32'
-install_standin "$system32\\netstat.exe" || exit 1
+install_standin "$system32\\netstat.exe"
 reply "$system32\\netstat.exe" ano "$captures/netstat/win10_en_netstat-aon_jc.txt"
-install_standin "$system32\\schtasks.exe" || exit 1
+install_standin "$system32\\schtasks.exe"
 reply "$system32\\schtasks.exe" query-xml \
     "$captures/schtasks/win-unstated_schtasks-single-task-xml_crcrlf_resticprofile-every_hour_on_mondays.xml"
 reply "$system32\\schtasks.exe" query-fo-csv-v \
@@ -85,17 +87,14 @@ reply "$system32\\schtasks.exe" query-fo-csv-v \
 # with "sc create", and stand-ins for the product programs in the home's bin
 # folder, which is on the agent's PATH.
 home='C:\oracle\dbhome_1'
-reg() { timeout 60 wine reg "$@" >/dev/null 2>&1 </dev/null; }
-reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_HOME /d "$home" /f
-reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_SID /d orcl /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_HOME /d "$home" /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\ORACLE\KEY_OraDB19Home1' /v ORACLE_SID /d orcl /f
 for program in lsnrctl sqlplus crsctl olsnodes srvctl; do
-    e2e_install_program "$standin" "$home\\bin\\$program.exe" || exit 1
+    e2e_install_program "$standin" "$home\\bin\\$program.exe"
 done
 reply "$home\\bin\\lsnrctl.exe" status "$oracle_data/lsnrctl_status.txt"
 reply "$home\\bin\\crsctl.exe" stat-res-t "$oracle_data/crsctl_stat_res.txt"
-timeout 60 wine sc create OracleOraDB19Home1TNSListener \
-    binPath= "$home\\bin\\lsnrctl.exe" >/dev/null 2>&1 </dev/null ||
-    e2e_fail "sc create failed"
+e2e_setup_wine sc create OracleOraDB19Home1TNSListener binPath= "$home\\bin\\lsnrctl.exe"
 
 # PowerShell: Wine's prints nothing. The stand-in answers the agent's lookup
 # of the task's account SID, and nothing else, in the form the agent's script
@@ -109,7 +108,7 @@ sid_script="('$task_sid') | foreach -Process {Try {\$_ + '|' + (New-Object"
 sid_script+=" System.Security.Principal.SecurityIdentifier(\$_)).Translate("
 sid_script+=" [System.Security.Principal.NTAccount]).value} Catch {}}"
 powershell="$system32\\WindowsPowerShell\\v1.0\\powershell.exe"
-install_standin "$powershell" || exit 1
+install_standin "$powershell"
 sid_key=command-$(printf '%s' "$sid_script" | tr 'A-Z' 'a-z' | tr -cd 'a-z0-9')
 printf '%s|%s\r\n' "$task_sid" "$task_account" >"$E2E_DIR/sid-reply.txt"
 reply "$powershell" "$sid_key" "$E2E_DIR/sid-reply.txt"
@@ -117,8 +116,8 @@ reply "$powershell" "$sid_key" "$E2E_DIR/sid-reply.txt"
 # wmic_table FILE CLASS COLUMNS: Wine's wmic (which knows no aliases, writes
 # UTF-16 and pads columns with blanks) listing the columns of the class.
 wmic_table() {
-    timeout 60 wine wmic path "$2" get "$3" </dev/null 2>/dev/null |
-        iconv -f UTF-16 -t UTF-8 | tr -d '\r' >"$E2E_DIR/$1"
+    e2e_wine_to "wmic path $2 get $3" "$E2E_DIR/$1.raw" wmic path "$2" get "$3"
+    iconv -f UTF-16 -t UTF-8 <"$E2E_DIR/$1.raw" | tr -d '\r' >"$E2E_DIR/$1"
 }
 # (Wine's Win32_Service has no Caption: the agent falls back to DisplayName.)
 wmic_table wmic-services.txt Win32_Service DisplayName,Name,ProcessId
@@ -179,7 +178,7 @@ for line in open(capture, "rb").read().splitlines(keepends=True):
     text += line
 open(out, "wb").write(text)
 PY
-    e2e_fail "no reply with rewritten process ids"
+    e2e_setup_failed "the netstat reply with rewritten process ids"
 reply "$system32\\netstat.exe" ano "$pid_reply"
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;$standins" e2e_agent -debug -service-ports-only
 grep -q '"job_queued":true' "$E2E_OUT" ||

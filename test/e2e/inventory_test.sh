@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One pass of quillet.exe under Wine with uninstall entries of both registry
 # views and of the user's hive (names in Cyrillic, in CJK and with <&>"), an
-# extra line in the hosts file, and a cloud metadata stub on 127.0.0.1 whose
-# first answer stalls: the reference server receives the entries and the
-# hosts file byte for byte, the Google Cloud identity with its 19-digit id
+# extra ASCII line and a UTF-8 line (Cyrillic, CJK) in the hosts file, and a
+# cloud metadata stub on 127.0.0.1 whose first answer stalls: the reference
+# server receives the entries and the hosts file as written, the Google Cloud identity with its 19-digit id
 # exact, and the stalled answer does not hold the pass.
 source "$(dirname "$0")/refserver_lib.sh"
 
@@ -29,23 +29,26 @@ trap cleanup EXIT
 
 # Name, version and publisher of each entry; the checker below holds the same table.
 add_entry() {
-    reg add "$1" /v DisplayName /d "$2" /f
-    reg add "$1" /v DisplayVersion /d "$3" /f
-    reg add "$1" /v Publisher /d "$4" /f
+    e2e_setup_wine reg add "$1" /v DisplayName /d "$2" /f
+    e2e_setup_wine reg add "$1" /v DisplayVersion /d "$3" /f
+    e2e_setup_wine reg add "$1" /v Publisher /d "$4" /f
 }
 add_entry "${keys[0]}" 'Редактор «Ёж» 2' '2.1.0' 'ООО Ёлка'
 add_entry "${keys[1]}" '表計算ソフト 表' '10.0.3' '株式会社テスト'
 add_entry "${keys[2]}" 'Tools <&> "Quoted" %PATH% ^x' '1.0' 'A&B <Labs>'
 
-mkdir -p "$(dirname "$hosts")"
-if [ -f "$hosts" ]; then cp "$hosts" "$E2E_DIR/hosts.saved"; else touch "$E2E_DIR/hosts.none"; fi
+e2e_step "the hosts file's folder" mkdir -p "$(dirname "$hosts")"
+if [ -f "$hosts" ]; then e2e_step "the hosts file saved" cp "$hosts" "$E2E_DIR/hosts.saved"; else touch "$E2E_DIR/hosts.none"; fi
 printf '10.11.12.13 quillet-e2e.example # <&> "%%windir%%" ^|\r\n' >>"$hosts"
+# A UTF-8 line, as Windows tools write it: Cyrillic, CJK and a symbol.
+printf '10.11.12.14 quillet-utf8.example # Комментарий 日本語の説明 ☃ café\r\n' >>"$hosts"
+grep -q 'quillet-e2e.example' "$hosts" && grep -q 'quillet-utf8.example' "$hosts" || e2e_setup_failed "the hosts file's extra line"
 
 # The metadata stub: the Amazon token request stalls far beyond the
 # request limit, the document is missing, Azure answers a JSON error body
 # without identity, Google Cloud names the instance.
 meta=$E2E_DIR/metadata
-mkdir -p "$meta"
+e2e_step "the metadata stub's folder" mkdir -p "$meta"
 cat >"$meta/routes.json" <<'JSON'
 {
   "PUT /latest/api/token": {"status": 200, "body": "token-never-sent", "stall_seconds": 150},
@@ -57,8 +60,7 @@ JSON
 "$E2E_PY" "$(dirname "$0")/metadata_stub.py" --routes "$meta/routes.json" --state "$meta" \
     2>"$meta/stub.log" &
 E2E_PIDS+=($!)
-for _ in $(seq 100); do [ -f "$meta/port" ] && break; sleep 0.1; done
-[ -f "$meta/port" ] || { echo "metadata stub did not start" >&2; cat "$meta/stub.log" >&2; exit 1; }
+e2e_wait_file "the metadata stub" "$meta/port" 30 "$meta/stub.log"
 export QUILLET_CLOUD_METADATA_URL=http://127.0.0.1:$(cat "$meta/port")
 export QUILLET_GCP_METADATA_URL=$QUILLET_CLOUD_METADATA_URL
 
@@ -104,7 +106,7 @@ if "device.cluster" in scores:
 if scores.get("software.list") not in ("ok", "partial"):
     errors.append(f"score software.list: {scores.get('software.list')!r}")
 
-# The hosts file as cmd's type reads it, byte for byte but for the blanks
+# The hosts file as it is written (UTF-8), byte for byte but for the blanks
 # that end every command's output.
 hosts = open(hosts_path, "rb").read().decode("utf-8").rstrip()
 apps = [a for a in payload.get("app_generic") or [] if a.get("name") == "Windows Hosts File"]

@@ -43,33 +43,33 @@ install_tool() {
         printf '@echo off\r\necho %%*>>"%%~dp0%s.calls"\r\n' "${name%.*}"
         for line in "$@"; do printf 'echo %s\r\n' "$line"; done
     } >"$E2E_DIR/$name"
-    e2e_install_program "$E2E_DIR/$name" "$path" || e2e_fail "$path not installed"
+    e2e_install_program "$E2E_DIR/$name" "$path"
     note_trust
 }
 install_standin() {
-    e2e_install_program "$e2e_tools/quillet_standin.exe" "$1" || e2e_fail "$1 not installed"
+    e2e_install_program "$e2e_tools/quillet_standin.exe" "$1"
     note_trust
 }
 note_trust() {
     [ -z "$trusted" ] && trusted=$program_trusted
-    [ "$trusted" = "$program_trusted" ] || e2e_fail "tools differ in trust"
+    [ "$trusted" = "$program_trusted" ] || e2e_setup_failed "the tools' trust" "they differ in trust"
 }
 
 # Tomcat: the Procrun parameters the installer writes, its service, the conf
 # folder, version.bat, and a java.exe on the agent's PATH.
 tomcat="$win_dir\\Tomcat 9.0"
 procrun='HKLM\SOFTWARE\Apache Software Foundation\Procrun 2.0\Tomcat9\Parameters'
-wine_cmd reg add "$procrun\\Start" /v WorkingPath /d "$tomcat" /f
-wine_cmd reg add "$procrun\\Start" /v Mode /d jvm /f
-wine_cmd reg add "$procrun\\Start" /v Class /d org.apache.catalina.startup.Bootstrap /f
-wine_cmd reg add "$procrun\\Stop" /v Mode /d jvm /f
-wine_cmd reg add "$procrun\\Java" /v Jvm /d 'C:\Program Files\Java\jre1.8.0_391\bin\server\jvm.dll' /f
-wine_cmd reg add "$procrun\\Java" /v Classpath /d "$tomcat\\bin\\bootstrap.jar;$tomcat\\bin\\tomcat-juli.jar" /f
-wine_cmd reg add "$procrun\\Java" /v JvmMs /t REG_DWORD /d 128 /f
-wine_cmd reg add "$procrun\\Log" /v Path /d "$tomcat\\logs" /f
-wine_cmd sc create Tomcat9 binPath= "\"$tomcat\\bin\\Tomcat9.exe\" //RS//Tomcat9" \
-    DisplayName= 'Apache Tomcat 9.0 Tomcat9' || e2e_fail "sc create Tomcat9 failed"
-mkdir -p "$E2E_DIR/Tomcat 9.0/conf"
+e2e_setup_wine reg add "$procrun\\Start" /v WorkingPath /d "$tomcat" /f
+e2e_setup_wine reg add "$procrun\\Start" /v Mode /d jvm /f
+e2e_setup_wine reg add "$procrun\\Start" /v Class /d org.apache.catalina.startup.Bootstrap /f
+e2e_setup_wine reg add "$procrun\\Stop" /v Mode /d jvm /f
+e2e_setup_wine reg add "$procrun\\Java" /v Jvm /d 'C:\Program Files\Java\jre1.8.0_391\bin\server\jvm.dll' /f
+e2e_setup_wine reg add "$procrun\\Java" /v Classpath /d "$tomcat\\bin\\bootstrap.jar;$tomcat\\bin\\tomcat-juli.jar" /f
+e2e_setup_wine reg add "$procrun\\Java" /v JvmMs /t REG_DWORD /d 128 /f
+e2e_setup_wine reg add "$procrun\\Log" /v Path /d "$tomcat\\logs" /f
+e2e_setup_wine sc create Tomcat9 binPath= "\"$tomcat\\bin\\Tomcat9.exe\" //RS//Tomcat9" \
+    DisplayName= 'Apache Tomcat 9.0 Tomcat9'
+e2e_step "Tomcat's conf folder" mkdir -p "$E2E_DIR/Tomcat 9.0/conf"
 printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<Server port="8005" shutdown="SHUTDOWN">\r\n  <Service name="Catalina">\r\n    <Connector port="8080" protocol="HTTP/1.1" />\r\n  </Service>\r\n</Server>\r\n' \
     >"$E2E_DIR/Tomcat 9.0/conf/server.xml"
 printf 'handlers = 1catalina.org.apache.juli.AsyncFileHandler\r\n' \
@@ -81,12 +81,12 @@ install_standin "$win_dir\\jre\\bin\\java.exe"
 # ColdFusion: the install data, its service, the three info tools and the two
 # files that the agent searches for below the root.
 cf="$win_dir\\ColdFusion2021"
-wine_cmd reg add 'HKLM\SOFTWARE\Adobe\Install Data\Adobe ColdFusion 2021' /v CFMXRoot /d "$cf" /f
-wine_cmd reg add 'HKLM\SOFTWARE\Adobe\Install Data\Adobe ColdFusion 2021' /v WebRoot \
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Adobe\Install Data\Adobe ColdFusion 2021' /v CFMXRoot /d "$cf" /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Adobe\Install Data\Adobe ColdFusion 2021' /v WebRoot \
     /d "$cf\\cfusion\\wwwroot" /f
-wine_cmd sc create 'ColdFusion 2021 Application Server' binPath= "$cf\\cfusion\\bin\\coldfusionsvc.exe" \
-    DisplayName= 'ColdFusion 2021 Application Server' || e2e_fail "sc create ColdFusion failed"
-mkdir -p "$E2E_DIR/ColdFusion2021/cfusion/wwwroot/WEB-INF" "$E2E_DIR/ColdFusion2021/cfusion/lib"
+e2e_setup_wine sc create 'ColdFusion 2021 Application Server' binPath= "$cf\\cfusion\\bin\\coldfusionsvc.exe" \
+    DisplayName= 'ColdFusion 2021 Application Server'
+e2e_step "ColdFusion's folders" mkdir -p "$E2E_DIR/ColdFusion2021/cfusion/wwwroot/WEB-INF" "$E2E_DIR/ColdFusion2021/cfusion/lib"
 printf '<jrun-web-app>\r\n  <enable-jrun-web-services>false</enable-jrun-web-services>\r\n</jrun-web-app>\r\n' \
     >"$E2E_DIR/ColdFusion2021/cfusion/wwwroot/WEB-INF/jrun-web.xml"
 printf '<wddxPacket version="1.0"><data><struct type="coldfusion.server.ConfigMap"/></data></wddxPacket>\r\n' \
@@ -94,11 +94,16 @@ printf '<wddxPacket version="1.0"><data><struct type="coldfusion.server.ConfigMa
 install_tool "$cf\\bin\\cfinfo.bat" 'ColdFusion 2021 Update 12'
 install_standin "$cf\\runtime\\bin\\wsconfig.exe"
 printf 'IIS : All : 1\r\n' >"$(e2e_unix_path "$cf\\runtime\\bin\\wsconfig.list.out")"
+e2e_planted "the configuration files and replies" "$E2E_DIR/Tomcat 9.0/conf/server.xml" \
+    "$E2E_DIR/Tomcat 9.0/conf/logging.properties" \
+    "$E2E_DIR/ColdFusion2021/cfusion/wwwroot/WEB-INF/jrun-web.xml" \
+    "$E2E_DIR/ColdFusion2021/cfusion/lib/neo-datasource.xml" \
+    "$(e2e_unix_path "$cf\\runtime\\bin\\wsconfig.list.out")"
 
 # JBoss EAP: its service and standalone.bat.
 jboss="$win_dir\\jboss-eap-7.4"
-wine_cmd sc create JBossEAP7 binPath= "\"$jboss\\bin\\service\\amd64\\wildfly-service.exe\" //RS//JBossEAP7" \
-    DisplayName= 'JBoss EAP 7' || e2e_fail "sc create JBossEAP7 failed"
+e2e_setup_wine sc create JBossEAP7 binPath= "\"$jboss\\bin\\service\\amd64\\wildfly-service.exe\" //RS//JBossEAP7" \
+    DisplayName= 'JBoss EAP 7'
 install_tool "$jboss\\bin\\standalone.bat" '=========================================================================' \
     '  JBOSS_HOME: "C:\jboss-eap-7.4"' '=========================================================================' \
     'JBoss EAP 7.4.0.GA (WildFly Core 15.0.2.Final-redhat-00001)'

@@ -2,7 +2,7 @@
 # One third-level pass of quillet.exe under Wine: level data names private
 # PostgreSQL 15 servers on 127.0.0.1 (reached through Wine's odbc32, unixODBC
 # and psqlODBC registered in a private ODBCSYSINI) and a directory of
-# component files. Three database specs, one pass:
+# component files (one in cp1252, one with a Cyrillic name). Three database specs, one pass:
 #   41  the TLS server, reached by the normal login (the first login's
 #       password is wrong); a closed port; the server without TLS with a
 #       missing database (every login fails there, TLS refused first);
@@ -24,7 +24,7 @@ e2e_make_agent
 pg_dir=$(mktemp -d /tmp/quillet-e2e-pg.XXXXXX)
 pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
 trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-"$pg_script" start "$pg_dir" || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
+e2e_step "the PostgreSQL test servers" "$pg_script" start "$pg_dir"
 # shellcheck disable=SC1091
 source "$pg_dir/env"
 export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it
@@ -34,9 +34,8 @@ psql_as() {  # port user password sql
 }
 # On the server without TLS only the superuser may log in. (A role without
 # the login right would vanish from pg_user, and with it what it owns.)
-psql_as "$PG_PLAIN_PORT" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" \
-    "ALTER ROLE $PG_USER CONNECTION LIMIT 0" >/dev/null ||
-    { e2e_fail "the normal login could not be barred"; exit 1; }
+e2e_step "the normal login barred" psql_as "$PG_PLAIN_PORT" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" \
+    "ALTER ROLE $PG_USER CONNECTION LIMIT 0"
 # Relays in front of both servers (their clients come from 127.0.0.2, an
 # address that is not the agent's); the one without TLS breaks the session
 # of spec 43 at its first inventory query.
@@ -54,7 +53,7 @@ for _ in $(seq 300); do
 done
 relay_port=$(cat "$pg_dir/relay-plain/port" 2>/dev/null) &&
     probe_tls_port=$(cat "$pg_dir/relay-tls/port" 2>/dev/null) ||
-    { e2e_fail "the relays did not start"; exit 1; }
+    e2e_setup_failed "the relays"
 # A client of each server, connected to the test database for the whole pass:
 # the superuser sees where it comes from, the normal login does not.
 for port in "$probe_tls_port" "$relay_port"; do
@@ -71,11 +70,15 @@ for _ in $(seq 100); do
     [ "$probes" -ge 2 ] && break
     sleep 0.1
 done
-[ "$probes" -ge 2 ] || { e2e_fail "the probe clients did not connect"; exit 1; }
+[ "$probes" -ge 2 ] || e2e_setup_failed "the probe clients" "$probes of 2 connected"
 
 closed_port=$("$E2E_PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-mkdir -p "$E2E_DIR/app/conf"
+e2e_step "the component folder" mkdir -p "$E2E_DIR/app/conf"
 printf 'listen=5432\r\n' >"$E2E_DIR/app/conf/app.conf"
+# A file in the ANSI code page (cp1252) and one whose name is Cyrillic.
+printf 'name=caf\xe9 na\xefve\r\n' >"$E2E_DIR/app/conf/legacy.conf" &&
+    printf 'ключ=значение\r\n' >"$E2E_DIR/app/conf/имя.conf" ||
+    { e2e_fail "the component files were not written"; exit 1; }
 printf 'not a match\r\n' >"$E2E_DIR/app/conf/app.txt"
 wrong='Wr0ng;secret'
 "$E2E_PY" - "$E2E_DIR/level.json" <<PY
@@ -99,6 +102,8 @@ doc = {
 }
 json.dump(doc, open(sys.argv[1], "w"))
 PY
+e2e_planted "the level data and component files" "$E2E_DIR/level.json" "$E2E_DIR/app/conf/app.conf" \
+    "$E2E_DIR/app/conf/app.txt"
 
 QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg\level.json' e2e_agent -debug
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT") $(cat "$E2E_ERR")"
@@ -112,7 +117,7 @@ facts() {  # port
     "${q[@]}" "select spcname from pg_tablespace order by spcname" | paste -sd,
 }
 facts "$PG_TLS_PORT" >"$E2E_DIR/facts-tls" && facts "$PG_PLAIN_PORT" >"$E2E_DIR/facts-plain" ||
-    e2e_fail "the servers could not be asked"
+    e2e_setup_failed "what the servers hold, asked as their superuser"
 dropped=$(wc -l <"$pg_dir/relay-plain/dropped" 2>/dev/null || echo 0)
 [ "$dropped" -eq 1 ] || e2e_fail "the relay dropped $dropped connections, want 1"
 
@@ -198,9 +203,11 @@ rb = (resolved.get("43") or {}).get("config_entries") or []
 if len(rb) != 1 or rb[0].get("db_user_id") != 3 or rb[0].get("db_instance_identifier") != broken:
     errors.append(f"resolved configurations of the broken session {resolved.get('43')}")
 
+# Each component file as written: ASCII, cp1252 and a Cyrillic name.
 cfgs = payload.get("appcomp_cfgs") or []
-files = sorted(k for c in cfgs for k in (c.get("text_config_files") or {}))
-if len(cfgs) != 1 or cfgs[0].get("appcomp_id") != 41 or len(files) != 1 or not files[0].endswith("app.conf"):
+files = {k.rsplit("\\", 1)[-1]: v for c in cfgs for k, v in (c.get("text_config_files") or {}).items()}
+want_files = {"app.conf": "listen=5432", "legacy.conf": "name=café naïve", "имя.conf": "ключ=значение"}
+if len(cfgs) != 1 or cfgs[0].get("appcomp_id") != 41 or files != want_files:
     errors.append(f"component files {cfgs}")
 scores = payload["target"].get("discovery_scores") or {}
 if scores.get("database.discovery") != "partial":

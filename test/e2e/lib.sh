@@ -10,8 +10,11 @@
 #                        copies the program SRC to WINPATH in the prefix and
 #                        gives it and its folders the access lists of an
 #                        installed product program; sets $program_trusted to
-#                        yes or no, as the agent's own check decides
+#                        yes or no, as the agent's own check decides; a
+#                        failure ends the test as a failed set-up
+# and the set-up steps of steps.sh.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 : "${QUILLET_EXE:?QUILLET_EXE must name quillet.exe}"
 : "${QUILLET_SOURCE_DIR:?QUILLET_SOURCE_DIR must name the source tree}"
 export WINEPREFIX=${WINEPREFIX:-$QUILLET_SOURCE_DIR/build/wineprefix}
@@ -24,7 +27,7 @@ unset NVX_URL NVX_KEY NVX_TEST
 # addresses point at a closed local port (a script may start a stub instead).
 export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1:9}
 export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
-"$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh" || exit 1
+e2e_step "the Wine prefix" "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh"
 
 e2e_tools=${QUILLET_BINARY_DIR:-$QUILLET_SOURCE_DIR/build/windows}/test/tools
 e2e_root=$WINEPREFIX/drive_c/quillet-e2e/${QUILLET_E2E_NAME:-$(basename "$0" .sh)}
@@ -72,14 +75,19 @@ e2e_unix_path() {
 e2e_install_program() {
     local target
     target=$(e2e_unix_path "$2")
-    mkdir -p "$(dirname "$target")" && cp "$1" "$target" || return 1
-    timeout 60 wine "$e2e_tools/quillet_trust.exe" protect "$2" >/dev/null </dev/null || return 1
-    local verdict
-    verdict=$(timeout 60 wine "$e2e_tools/quillet_trust.exe" check "$2" </dev/null)
-    case $? in
+    e2e_step "the folder of $2" mkdir -p "$(dirname "$target")"
+    e2e_step "the program $2 copied" cp "$1" "$target"
+    e2e_wine_step "the access lists of $2" "$e2e_tools/quillet_trust.exe" protect "$2"
+    local verdict try rc
+    for try in 1 2; do
+        verdict=$(timeout 120 wine "$e2e_tools/quillet_trust.exe" check "$2" </dev/null)
+        rc=$?
+        [ "$rc" -le 1 ] && break
+    done
+    case $rc in
         0) program_trusted=yes ;;
         1) program_trusted=no ;;
-        *) return 1 ;;
+        *) e2e_setup_failed "the check of $2" "$verdict" ;;
     esac
     echo "$verdict" | tr -d '\r' >&2
 }

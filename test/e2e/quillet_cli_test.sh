@@ -56,7 +56,7 @@ e2e_case no-address
 # With its directory present the logger writes its switch file there: on the
 # prefix's C: drive, never in the host's /opt.
 switch_dir=$WINEPREFIX/drive_c/opt/kq/configs
-mkdir -p "$switch_dir"
+e2e_step "the switch file's folder" mkdir -p "$switch_dir"
 rm -f "$switch_dir/nvxlogger.json"
 host_switch_before=$(ls -l /opt/kq/configs/nvxlogger.json 2>/dev/null)
 quillet -host https://ignored.example
@@ -80,8 +80,8 @@ expect_eq "quiet stderr bytes" "$(wc -c <err)" 0
 # A configuration from the environment with a server that does not answer:
 # the run ends at the check-in, with a log of its steps.
 e2e_case log-lines
-openssl genrsa -out private.pem 2048 2>/dev/null &&
-    openssl rsa -in private.pem -pubout -out key.pem 2>/dev/null || fail "openssl key pair"
+e2e_step "the key pair" openssl genrsa -out private.pem 2048
+e2e_step "the public key" openssl rsa -in private.pem -pubout -out key.pem
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -debug
 expect_eq "check-in failed result line" "$(cat out)" "$no_connection"
 expect_match "check-in failed stderr" "$(tail -n 1 err)" \
@@ -96,7 +96,7 @@ fi
 
 # Offline runs get as far as the identity: made once, then read back unchanged.
 e2e_case identity
-cp ../log-lines/key.pem . 2>/dev/null || fail "key file"
+e2e_step "the key file" cp ../log-lines/key.pem .
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 [ -f quillet.conf ] || fail "quillet.conf not created"
 first=$(cat quillet.conf 2>/dev/null)
@@ -108,9 +108,24 @@ expect_match "offline envelope line" "$(tail -n 1 out)" '^[A-Za-z0-9+/]+=*-[A-Za
 grep -q data_collected out && fail "offline printed a result line"
 grep -q "\"job_id\":\"$first\"" quillet.log || fail "the identity is not the target's job_id"
 expect_eq "identity after a second run" "$(cat quillet.conf)" "$first"
-printf 'edited-id\n' >quillet.conf
+printf '%s\n' "$first" >quillet.conf
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 expect_eq "hand-edited identity kept" "$(od -An -c quillet.conf | tr -s ' ')" \
-    "$(printf 'edited-id\n' | od -An -c | tr -s ' ')"
+    "$(printf '%s\n' "$first" | od -An -c | tr -s ' ')"
+# A file that holds no identity (emptied, zeroed, cut by a crash) gets a new
+# one, which the next pass keeps.
+for damage in empty nuls cut; do
+    case $damage in
+        empty) : >quillet.conf ;;
+        nuls) head -c 36 /dev/zero >quillet.conf ;;
+        cut) printf '%s' "${first:0:20}" >quillet.conf ;;
+    esac
+    NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+    fresh=$(cat quillet.conf 2>/dev/null)
+    expect_match "$damage: new identity" "$fresh" '^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$'
+    NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+    expect_eq "$damage: identity kept by the next pass" "$(cat quillet.conf 2>/dev/null)" "$fresh"
+    [ -e quillet.conf.tmp ] && fail "$damage: the temporary file was left behind"
+done
 
 e2e_done

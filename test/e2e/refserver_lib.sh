@@ -2,13 +2,18 @@
 # Shared steps of the end-to-end tests that run quillet.exe under Wine against
 # the reference server (test/refserver). Source it; it defines:
 #   e2e_setup NAME        scratch directory, keys, the agent copy ($E2E_EXE)
-#   e2e_trust_ca          lets the prefix trust the test CA (removed on exit)
+#   e2e_trust_ca          lets the prefix trust the test CA: the one of the
+#                         whole run when CTest installed it (QUILLET_E2E_PKI,
+#                         see ca_fixture.sh), else one of this script's own
+#                         (removed on exit)
 #   e2e_start_server MODE start the server: tls (trusted), untrusted or http;
 #                         sets $E2E_URL and $E2E_STATE
 #   e2e_control JSON      behaviour of the running server
 #   e2e_agent ARGS...     runs the agent copy; stdout in $E2E_OUT, stderr in $E2E_ERR
 #   e2e_fail MESSAGE      reports and ends the test
+# and the set-up steps of steps.sh.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/steps.sh"
 E2E_TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 E2E_BUILD=${QUILLET_BUILD_DIR:-${QUILLET_BINARY_DIR:-${1:-$E2E_TOP/build/windows}}}
 E2E_PY=/usr/bin/python3
@@ -34,6 +39,7 @@ e2e_cleanup() {
         rm -f "$E2E_CA_FILE"
         (flock 9; update-ca-certificates >/dev/null 2>&1) 9>/tmp/quillet-ca.lock
     fi
+    return 0
 }
 trap e2e_cleanup EXIT
 
@@ -45,12 +51,19 @@ e2e_fail() {
 e2e_setup() {
     local name=$1
     E2E_AGENT=${QUILLET_EXE:-$E2E_BUILD/cmd/quillet/quillet.exe}
-    [ -f "$E2E_AGENT" ] || { echo "no quillet.exe in $E2E_BUILD" >&2; exit 1; }
-    "$E2E_TOP/scripts/wine-prefix.sh" || exit 1
+    [ -f "$E2E_AGENT" ] || e2e_setup_failed "the agent" "no $E2E_AGENT"
+    e2e_step "the Wine prefix" "$E2E_TOP/scripts/wine-prefix.sh"
     E2E_DIR=$WINEPREFIX/drive_c/quillet-tests/e2e-$name
     rm -rf "$E2E_DIR"
-    mkdir -p "$E2E_DIR/pki"
-    "$E2E_PY" "$E2E_TOP/test/refserver/make_test_pki.py" "$E2E_DIR/pki" || exit 1
+    e2e_step "the scratch directory" mkdir -p "$E2E_DIR"
+    if [ -n "${QUILLET_E2E_PKI:-}" ]; then
+        # The keys of the whole run, whose CA the host already trusts.
+        e2e_step "the run's test keys" cp -r "$QUILLET_E2E_PKI" "$E2E_DIR/pki"
+    else
+        e2e_step "the scratch directory" mkdir -p "$E2E_DIR/pki"
+        e2e_step "the test keys" "$E2E_PY" "$E2E_TOP/test/refserver/make_test_pki.py" "$E2E_DIR/pki"
+    fi
+    e2e_planted "the test keys" "$E2E_DIR"/pki/{ca,tls_cert,tls_key,server_key,server_pub}.pem
     E2E_TOKEN=$(e2e_cache_value QUILLET_AGENT_TOKEN)
     E2E_CONFIG_KEY=$(e2e_cache_value QUILLET_CONFIG_KEY)
     E2E_VERSION=$(e2e_cache_value QUILLET_VERSION)
@@ -58,9 +71,14 @@ e2e_setup() {
 }
 
 e2e_trust_ca() {
+    if [ -n "${QUILLET_E2E_PKI:-}" ]; then
+        e2e_step "the run's test CA installed" bash "$E2E_TOP/test/e2e/ca_fixture.sh" check "$QUILLET_E2E_PKI"
+        return 0
+    fi
     E2E_CA_FILE=/usr/local/share/ca-certificates/quillet-test-$$.crt
-    cp "$E2E_DIR/pki/ca.pem" "$E2E_CA_FILE"
-    (flock 9; update-ca-certificates >/dev/null 2>&1) 9>/tmp/quillet-ca.lock
+    e2e_step "the test CA copied to the trust store" cp "$E2E_DIR/pki/ca.pem" "$E2E_CA_FILE"
+    e2e_step "update-ca-certificates" \
+        bash -c '(flock 9 && update-ca-certificates) 9>/tmp/quillet-ca.lock'
 }
 
 e2e_start_server() {
@@ -77,8 +95,9 @@ e2e_start_server() {
         --private-key "$E2E_DIR/pki/server_key.pem" --token "$E2E_TOKEN" "${tls[@]}" \
         2>"$E2E_STATE/server.log" &
     E2E_PIDS+=($!)
-    for _ in $(seq 100); do [ -f "$E2E_STATE/port" ] && break; sleep 0.1; done
-    [ -f "$E2E_STATE/port" ] || { echo "server did not start" >&2; cat "$E2E_STATE/server.log" >&2; exit 1; }
+    for _ in $(seq 300); do [ -s "$E2E_STATE/port" ] && break; sleep 0.1; done
+    [ -s "$E2E_STATE/port" ] ||
+        e2e_setup_failed "the reference server ($mode)" "$(cat "$E2E_STATE/server.log" 2>/dev/null)"
     local scheme=https
     [ "$mode" = http ] && scheme=http
     E2E_URL=$scheme://localhost:$(cat "$E2E_STATE/port")
@@ -91,10 +110,11 @@ e2e_control() {
 # The agent copy with a configuration block for url (default $E2E_URL).
 e2e_make_agent() {
     local url=${1:-$E2E_URL} platform=${2:-windows_64_win7+}
-    cp "$E2E_AGENT" "$E2E_EXE.plain"
-    "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$E2E_EXE.plain" \
+    e2e_step "the agent copy" cp "$E2E_AGENT" "$E2E_EXE.plain"
+    e2e_step "the agent's configuration block" \
+        "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$E2E_EXE.plain" \
         --out "$E2E_EXE" --url "$url" --key-file "$E2E_DIR/pki/server_pub.pem" \
-        --platform "$platform" || exit 1
+        --platform "$platform"
 }
 
 e2e_agent() {

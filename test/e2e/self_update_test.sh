@@ -3,8 +3,8 @@
 # agent built with another version text) replaces the executable, the old one stays
 # hidden for roll-back, and the new one runs with the same arguments; a wrong
 # signature, a missing signature, a short body, a stalled answer and a trickled
-# answer leave the executable as it was; a signed image that cannot start is
-# rolled back and the run goes on.
+# answer leave the executable as it was; a signed image that cannot run
+# (random bytes, a missing library) is never swapped in and the run goes on.
 source "$(dirname "$0")/refserver_lib.sh"
 
 e2e_setup self_update
@@ -19,10 +19,11 @@ args=(-host "$E2E_URL")
 # (test/refserver builds it), with the same configuration block.
 NEW_VERSION=$E2E_VERSION.next
 NEXT=${QUILLET_NEXT_EXE:-$E2E_BUILD/test/refserver/quillet_next.exe}
-[ -f "$NEXT" ] || { echo "no $NEXT" >&2; exit 1; }
-"$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$NEXT" \
+[ -f "$NEXT" ] || e2e_setup_failed "the second image" "no $NEXT"
+e2e_step "the second image's configuration block" \
+    "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" append --exe "$NEXT" \
     --out "$E2E_DIR/new.exe" --url "https://localhost:1" \
-    --key-file "$E2E_DIR/pki/server_pub.pem" || exit 1
+    --key-file "$E2E_DIR/pki/server_pub.pem"
 orig_sum=$(sha256sum <"$E2E_EXE")
 
 # Seconds between the last update request of the log and the failure that
@@ -70,20 +71,49 @@ for mode in stall trickle; do
     [ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "$mode: the executable was changed"
 done
 
-# A validly signed image that cannot start: the kept copy goes back into
-# place and the run delivers as without an update.
+# Validly signed images that cannot run: random bytes, and the new agent
+# with its first import renamed to a library that does not exist (the process
+# is created, then the loader gives up). Neither passes its -version run, so
+# neither replaces the executable; the run delivers as without an update.
 head -c 4096 /dev/urandom >"$E2E_DIR/broken.exe"
-e2e_control "{\"update\": \"image\", \"update_times\": 1, \"update_image\": \"$E2E_DIR/broken.exe\"}"
-e2e_agent "${args[@]}"
-grep -q 'Starting the updated agent failed' "$E2E_DIR"/quillet*.log || e2e_fail "broken image: the restart did not fail"
-grep -q 'Rolled back to the previous agent' "$E2E_DIR"/quillet*.log || e2e_fail "broken image: no roll-back logged"
-grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "broken image: the run did not go on: $(cat "$E2E_OUT")"
-[ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "broken image: the working agent is not back in place"
-[ ! -e "$E2E_DIR/.quillet.exe.old" ] || e2e_fail "broken image: the kept copy is still aside"
+e2e_planted "the broken image" "$E2E_DIR/broken.exe"
+libs=$("$E2E_PY" "$E2E_TOP/test/e2e/pe_missing_import.py" "$E2E_DIR/new.exe" "$E2E_DIR/noload.exe") ||
+    e2e_setup_failed "cannot rename an import of $E2E_DIR/new.exe"
+echo "noload.exe imports ${libs#* } instead of ${libs%% *}" >&2
+# The premise: the good image runs its -version, the renamed one does not.
+printed=$(cd "$E2E_DIR" && timeout 60 wine "$E2E_DIR/new.exe" -version </dev/null 2>/dev/null | tr -d '\r')
+[ "$printed" = "$NEW_VERSION" ] || e2e_setup_failed "new.exe -version printed '$printed'"
+printed=$(cd "$E2E_DIR" && timeout 60 wine "$E2E_DIR/noload.exe" -version </dev/null 2>/dev/null)
+noload_rc=$?
+[ "$noload_rc" -ne 0 ] && [ -z "$printed" ] ||
+    e2e_setup_failed "noload.exe ran (exit $noload_rc, '$printed')"
+log_count() { cat "$E2E_DIR"/quillet*.log | grep -c -e "$1"; }
+served=0
+for image in broken noload; do
+    served=$((served + 1))
+    code_before=$(log_count 'No Update, continuing to discover - code \[-5\]')
+    proof_before=$(log_count 'The updated agent does not run, keeping this one')
+    e2e_control "{\"update\": \"image\", \"update_times\": $served, \"update_image\": \"$E2E_DIR/$image.exe\"}"
+    e2e_agent "${args[@]}"
+    [ "$(log_count 'No Update, continuing to discover - code \[-5\]')" -gt "$code_before" ] ||
+        e2e_fail "$image: no code -5"
+    [ "$(log_count 'The updated agent does not run, keeping this one')" -gt "$proof_before" ] ||
+        e2e_fail "$image: the failed proof was not logged"
+    grep -q 'Starting child process with new update' "$E2E_DIR"/quillet*.log &&
+        e2e_fail "$image: the image was applied"
+    grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "$image: the run did not go on: $(cat "$E2E_OUT")"
+    [ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "$image: the executable was changed"
+    [ ! -e "$E2E_DIR/.quillet.exe.old" ] || e2e_fail "$image: a roll-back copy was made"
+    [ ! -e "$E2E_DIR/.quillet.exe.new" ] || e2e_fail "$image: the staged image was left behind"
+    # The next start (no update offered) is the working agent.
+    e2e_control '{"update": "none"}'
+    e2e_agent "${args[@]}"
+    grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "$image: the next start failed (exit $E2E_RC)"
+done
 
 # A signed update: applied once, then the new agent asks again and runs on.
-# (the broken image above was the first one served)
-e2e_control "{\"update\": \"image\", \"update_times\": 2, \"update_image\": \"$E2E_DIR/new.exe\"}"
+# (the two images above were the first ones served)
+e2e_control "{\"update\": \"image\", \"update_times\": $((served + 1)), \"update_image\": \"$E2E_DIR/new.exe\"}"
 e2e_agent "${args[@]}"
 grep -q '"data_collected"' "$E2E_OUT" && e2e_fail "a result line after an applied update"
 for _ in $(seq 60); do

@@ -45,10 +45,10 @@ grep -qxF "$NO_CONNECTION" "$E2E_OUT" || e2e_fail "check-in answered 500: expect
 # The encrypted configuration file (GCM, written by the tool) when the
 # executable carries no block.
 e2e_control '{}'
-cp "$E2E_AGENT" "$E2E_EXE"
-"$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" encrypt --out "$E2E_DIR/agent.cfg" \
-    --url "$E2E_URL" --key-file "$E2E_DIR/pki/server_pub.pem" --config-key "$E2E_CONFIG_KEY" ||
-    e2e_fail "tool failed"
+e2e_step "the agent without a block" cp "$E2E_AGENT" "$E2E_EXE"
+e2e_step "the encrypted configuration file" \
+    "$E2E_PY" "$E2E_TOP/test/refserver/quillet_config.py" encrypt --out "$E2E_DIR/agent.cfg" \
+    --url "$E2E_URL" --key-file "$E2E_DIR/pki/server_pub.pem" --config-key "$E2E_CONFIG_KEY"
 before=$(e2e_count checkins)
 e2e_agent -config-file agent.cfg
 [ "$(e2e_count checkins)" -gt "$before" ] || e2e_fail "no check-in with the encrypted configuration file"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One pass of quillet.exe under Wine with the web servers' traces on the
 # prefix: an IIS service, the InetStp version key and an applicationHost.config
-# with two sites (the IIS WMI namespaces are missing under Wine, so the file
+# with a UTF-8 byte-order mark and two sites, one named in Latin, Cyrillic
+# and CJK letters (the IIS WMI namespaces are missing under Wine, so the file
 # is what the agent reads), and an Apache service whose httpd.exe is a
 # stand-in replaying "-V" output, with an httpd.conf tree of Include,
 # IncludeOptional, VirtualHost, Alias and SSL directives. The web-server
@@ -30,17 +31,20 @@ remove_traces() {
 }
 trap 'remove_traces; e2e_cleanup' EXIT
 
-# IIS: the service, the version and the configuration file.
-mkdir -p "$(dirname "$host_config_file")" "$E2E_DIR/wwwroot" "$E2E_DIR/shop"
-cat >"$host_config_file" <<XML
+# IIS: the service, the version and the configuration file, which starts
+# with a UTF-8 byte-order mark as the Windows tools write it.
+e2e_step "the IIS folders" mkdir -p "$(dirname "$host_config_file")" "$E2E_DIR/wwwroot" "$E2E_DIR/shop"
+printf '\xef\xbb\xbf' >"$host_config_file"
+cat >>"$host_config_file" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <configuration>
   <connectionStrings>
     <add name="ShopDb" connectionString="Server=db.example.test;Database=shop;User Id=shop;Password=Tr0ub4dor" providerName="System.Data.SqlClient" />
+    <add name="ShopEf" connectionString="metadata=res://*/Shop.csdl;provider connection string=&quot;data source=db;user id=shop;password=Ef S3cret;MultipleActiveResultSets=True&quot;" providerName="System.Data.EntityClient" />
   </connectionStrings>
   <system.applicationHost>
     <sites>
-      <site name="Default Web Site" id="1">
+      <site name="Café Сайт 日本" id="1">
         <application path="/" applicationPool="DefaultAppPool">
           <virtualDirectory path="/" physicalPath="$win_dir\\wwwroot" />
         </application>
@@ -68,19 +72,19 @@ cat >"$host_config_file" <<XML
 XML
 printf '<configuration><appSettings><add key="theme" value="dark" /></appSettings></configuration>\r\n' \
     >"$E2E_DIR/shop/web.config"
-wine_cmd sc create W3SVC binPath= 'C:\windows\system32\svchost.exe -k iissvcs' \
+e2e_planted "the IIS configuration files" "$host_config_file" "$E2E_DIR/shop/web.config"
+e2e_setup_wine sc create W3SVC binPath= 'C:\windows\system32\svchost.exe -k iissvcs' \
     DisplayName= 'World Wide Web Publishing Service'
-wine_cmd reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v VersionString /d 'Version 10.0' /f
-wine_cmd reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v MajorVersion /t REG_DWORD /d 10 /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v VersionString /d 'Version 10.0' /f
+e2e_setup_wine reg add 'HKLM\SOFTWARE\Microsoft\InetStp' /v MajorVersion /t REG_DWORD /d 10 /f
 
 # Apache: the stand-in httpd.exe, its "-V" reply and the configuration tree.
 apache="$win_dir\\Apache24"
 apache_dir=$E2E_DIR/Apache24
-e2e_install_program "$e2e_tools/quillet_standin.exe" "$apache\\bin\\httpd.exe" ||
-    e2e_fail "stand-in httpd.exe not installed"
+e2e_install_program "$e2e_tools/quillet_standin.exe" "$apache\\bin\\httpd.exe"
 printf 'Server version: Apache/2.4.58 (Win64)\r\nServer built:   Oct 17 2023\r\nServer MPM:     WinNT\r\n -D APR_HAS_MMAP\r\n -D HTTPD_ROOT="%s"\r\n -D SERVER_CONFIG_FILE="conf/httpd.conf"\r\n' \
     "${apache//\\//}" >"$apache_dir/bin/httpd.v.out"
-mkdir -p "$apache_dir/conf/extra" "$apache_dir/conf/sites"
+e2e_step "Apache's conf folders" mkdir -p "$apache_dir/conf/extra" "$apache_dir/conf/sites"
 cat >"$apache_dir/conf/httpd.conf" <<CONF
 Define SRVROOT "${apache//\\//}"
 ServerRoot "${apache//\\//}"
@@ -103,7 +107,9 @@ Listen 8443
   SSLCertificateKeyFile "${apache//\\//}/conf/server.key"
 </VirtualHost>
 CONF
-wine_cmd sc create Apache2.4 binPath= "\"$apache\\bin\\httpd.exe\" -k runservice" \
+e2e_planted "the Apache files" "$apache_dir/bin/httpd.v.out" "$apache_dir/conf/httpd.conf" \
+    "$apache_dir/conf/extra/httpd-ssl.conf"
+e2e_setup_wine sc create Apache2.4 binPath= "\"$apache\\bin\\httpd.exe\" -k runservice" \
     DisplayName= 'Apache2.4'
 
 e2e_agent -debug -store-config-files
@@ -127,7 +133,7 @@ if not iis:
 expect("IIS services", [(s.get("service_name"), s.get("service_display_name")) for s in iis.get("services") or []],
        [("W3SVC", "World Wide Web Publishing Service"), ("IISADMIN", "IIS Admin Service")])
 sites = iis.get("sites") or []
-expect("IIS sites", [s.get("web_site") for s in sites], ["Default Web Site", "Shop"])
+expect("IIS sites", [s.get("web_site") for s in sites], ["Café Сайт 日本", "Shop"])
 expect("IIS pools", [s.get("pool_name") for s in sites], ["SharedPool", "SharedPool"])
 shop = sites[1] if len(sites) > 1 else {}
 expect("Shop bindings", [(b.get("binding"), b.get("protocol")) for b in shop.get("bindings") or []],
@@ -144,8 +150,8 @@ web_config = (virts[0].get("xml_config_files") or {}).get("web.config", "") if v
 if 'key="theme"' not in web_config:
     errors.append(f"Shop web.config not captured: {web_config!r}")
 host = (iis.get("xml_config_files") or {}).get("applicationHost.config", "")
-if "ShopDb" not in host:
-    errors.append("applicationHost.config not captured")
+if "ShopDb" not in host or '<site name="Café Сайт 日本" id="1">' not in host or host.startswith("\ufeff"):
+    errors.append(f"applicationHost.config not captured as written: {host[:200]!r}")
 
 scores = payload["target"].get("discovery_scores") or {}
 expect("IIS score", scores.get("app.webserver.iis7+"), "ok" if iis else None)
@@ -179,10 +185,10 @@ else:
 
 # Configuration texts and the password reach neither the log nor the report.
 log = "".join(open(f, errors="replace").read() for f in glob.glob(f"{where}/quillet*.log"))
-if "Tr0ub4dor" in log or 'key="theme"' in log:
+if "Tr0ub4dor" in log or "S3cret" in log or 'key="theme"' in log:
     errors.append("configuration text in the log")
-if "Tr0ub4dor" in open(record).read():
-    errors.append("the connection-string password reached the report")
+if "Tr0ub4dor" in open(record).read() or "S3cret" in open(record).read():
+    errors.append("a connection-string password reached the report")
 for e in errors:
     print(e, file=sys.stderr)
 sys.exit(1 if errors else 0)

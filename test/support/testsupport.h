@@ -10,7 +10,8 @@ namespace quillet::testsupport {
 std::string HostPath(const std::string& hostPath);
 // A file of the source tree, by its path relative to the top directory.
 std::string SourcePath(const std::string& relative);
-// A file of the shared Windows captures (netstat/, registry/, schtasks/, wmi/).
+// A file of the repository's Windows captures, test/fixtures/windows (netstat/,
+// schtasks/, wmi/).
 std::string FixturePath(const std::string& relative);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

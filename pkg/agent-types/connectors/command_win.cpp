@@ -75,7 +75,8 @@ result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
                        ? platform::CmdArg::Value(exec.Command)
                        : platform::CmdArg::Literal(exec.Command));
     args.insert(args.end(), exec.Args.begin(), exec.Args.end());
-    auto line = platform::CmdCommandLine(cmd.value(), args);
+    auto line =
+        platform::CmdCommandLine(cmd.value(), args, exec.Output == platform::OutputText::Unicode);
     if (!line.ok()) return line.error();
     return ExecLaunch{cmd.value(), line.value()};
 }
@@ -96,6 +97,7 @@ result::Result<std::string> Run(const windata::WinExec& exec) {
     if (!launch.ok()) return launch.error();
     platform::ProcessOptions opt;
     opt.timeLimit = kCommandTimeLimit;
+    opt.text = exec.Output;
     auto run = platform::RunProcess(launch->program, launch->commandLine, opt);
     if (!run.ok()) return {run->output, run.error()};
     if (run->exitCode != 0)
@@ -110,8 +112,12 @@ result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
     c.totalCmds++;
     auto out = Run(exec);
     const unsigned cp = platform::ConsoleOutputCodePage();
-    LogExec(c, exec, out.value(), out.error(),
-            [cp](const std::string& secret) { return platform::DecodeCodePage(secret, cp); });
+    LogExec(c, exec, out.value(), out.error(), [cp](const std::string& secret) {
+        // A program that writes the secret as UTF-8, and one that writes it
+        // in the console's code page, which may lack some of its characters.
+        return std::vector<std::string>{platform::DecodeCodePage(secret, cp),
+                                        platform::CodePageForm(secret, cp)};
+    });
     if (!out.ok()) return {out.value(), formatError(out.error())};
     return Trim(out.value());
 }

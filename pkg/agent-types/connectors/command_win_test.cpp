@@ -103,6 +103,13 @@ TEST(PrepareExec, BuildsTheCommandLineForCmdAndForPowerShell) {
         EXPECT_EQ(got->program, c.program);
         EXPECT_EQ(got->commandLine, c.line);
     }
+    // A listing of names asks cmd for UTF-16.
+    WinExec listing = Exec("dir", {CmdArg::Literal("/b"), CmdArg::Value("C:\\conf")});
+    listing.Output = platform::OutputText::Unicode;
+    auto unicode = PrepareExec(listing);
+    ASSERT_TRUE(unicode.ok()) << unicode.error().Text();
+    EXPECT_EQ(unicode->commandLine,
+              "\"" + SystemDir() + "\\cmd.exe\" /D /U /V:OFF /S /C \"dir /b \"C:\\conf\"\"");
     EXPECT_FALSE(PrepareExec(Exec("type", {CmdArg::Value("C:\\x\" & calc")})).ok());
     // A machine value in a PowerShell script is a single-quoted string.
     auto ps = PrepareExec(Exec(
@@ -326,6 +333,30 @@ TEST(ExecLog, ANonAsciiSecretInCommandOutputIsMasked) {
     s.Logger->EndLogger();
     const std::string log = testsupport::ReadFile(dir + "\\exec.log");
     EXPECT_NE(log.find("Exec: pw=<secret>"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ssw"), std::string::npos) << log;
+}
+
+// A console program writes a secret in its code page: a character the code
+// page lacks comes out as "?", and that form is masked too.
+TEST(ExecLog, ASecretWithACharacterTheConsoleLacksIsMasked) {
+    const std::string dir = testsupport::ScratchDir("exec-log-codepage");
+    settings::Settings s;
+    s.Logger = ExecLogger(dir);
+    const std::string secret =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
+        "9";
+    s.AccessSettings.AlternativeSudoPassword = secret;
+    WMIConnector c(&s, NewLocalOperations());
+    std::string got;
+    c.GetExecData(Exec("echo", {CmdArg::Value(secret)}), false, [&](const std::string& out) {
+        got = out;
+        return types::DiscoveryScoreStatus(types::DiscoveryScoreOK);
+    });
+    s.Logger->EndLogger();
+    ASSERT_NE(got.find("rd?9"), std::string::npos) << "set-up: echo wrote " << got;
+    const std::string log = testsupport::ReadFile(dir + "\\exec.log");
+    EXPECT_NE(log.find("Exec: \"<secret>\""), std::string::npos) << log;
     EXPECT_EQ(log.find("ssw"), std::string::npos) << log;
 }
 

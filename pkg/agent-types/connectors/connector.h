@@ -79,6 +79,9 @@ class Connector {
     // refused or failed as a whole.
     virtual bool FillCacheForCommands(const std::vector<windata::Request>& requests,
                                       bool longRun) = 0;
+    // Frees every result of the current batch once nothing reads them any
+    // more; a later read by key finds none.
+    virtual void ReleaseBatch() = 0;
     // Overwrites the target's TotalCmds, TotalCmdNotFound and TotalCmdErrors
     // with the connector's counters.
     virtual void FillCommandCounts(types::DiscoveryTarget& target) = 0;

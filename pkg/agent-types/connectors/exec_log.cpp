@@ -14,8 +14,7 @@ std::string MaskSecrets(const std::string& text, const std::vector<std::string>&
 }
 
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
-             const result::Error& err,
-             const std::function<std::string(const std::string&)>& outputForm) {
+             const result::Error& err, const SecretForms& outputForms) {
     nvxlogger::Logger log = c.Settings && c.Settings->Logger ? c.Settings->Logger : c.Logger;
     if (!log || !log->IsDebugLogging()) return;
     std::string args = "[";
@@ -26,8 +25,14 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     args += ']';
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
     std::vector<std::string> outputSecrets = secrets;
-    if (outputForm) {
-        for (const auto& secret : secrets) outputSecrets.push_back(outputForm(secret));
+    if (outputForms) {
+        for (const auto& secret : secrets) {
+            for (auto& form : outputForms(secret)) {
+                // A form that kept nothing but "?" would mask every "?".
+                if (form.find_first_not_of('?') != std::string::npos)
+                    outputSecrets.push_back(std::move(form));
+            }
+        }
     }
     const std::string out = exec.OutputSizeOnly
                                 ? gofmt::Sprintf("<%d bytes of configuration text>", output.size())

@@ -15,12 +15,13 @@ class WMIConnector;
 // "Exec: <output>, cmd: <command> [<args>]" and, for a failed run,
 // ", error: <error>" after it, logged through the settings' logger at DEBUG
 // only; nothing is formatted when debug logging is off.
-// outputForm gives the other form a secret takes in decoded command output
+// outputForms gives the other forms a secret takes in decoded command output
 // (a program that writes it as UTF-8 is read through the console's code
-// page); that form is masked in the output too.
+// page; one that writes it in that code page loses the characters the code
+// page lacks); those forms are masked in the output too.
+using SecretForms = std::function<std::vector<std::string>(const std::string&)>;
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
-             const result::Error& err,
-             const std::function<std::string(const std::string&)>& outputForm = {});
+             const result::Error& err, const SecretForms& outputForms = {});
 
 // The text with each secret (and its quoted and escaped forms) and every
 // password value it carries masked.

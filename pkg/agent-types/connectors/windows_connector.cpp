@@ -63,10 +63,14 @@ bool windowsConnector::startBatch(const std::vector<windata::Request>& requests)
         logError(refused.Text());
         return false;
     }
+    ReleaseBatch();
+    return true;
+}
+
+void windowsConnector::ReleaseBatch() {
     CachedWMI = windata::WMIQueryCache();
     CachedExec = windata::WinExecCache();
     CachedRegistry = windata::RegistryRequestCache();
-    return true;
 }
 
 DiscoveryScoreStatus windowsConnector::CachedWMIData(const std::string& key, bool flag,

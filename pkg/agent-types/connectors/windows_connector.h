@@ -28,6 +28,8 @@ class windowsConnector : public basicConnector {
     DiscoveryScoreStatus CachedExecData(const std::string& key, bool flag,
                                         const TextCallback& callback) override;
 
+    void ReleaseBatch() override;
+
     // Checks a batch before anything runs: every item needs a key ("No Key on
     // %+v") and no key may stand twice ("Duplicate Key %s on %+v").
     result::Error initCacheForCommands(const std::vector<windata::Request>& requests) const;

@@ -1,8 +1,10 @@
 #include "pkg/agent-types/utils/secrets.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
 
@@ -48,18 +50,72 @@ void CoverRange(Cover& cover, size_t begin, size_t end) {
     for (size_t i = begin; i < end && i < cover.size(); ++i) cover[i] = true;
 }
 
-void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets, Cover& cover) {
+// The query-escaped form with its hex digits in lower case (%2f for "/").
+std::string LowerHexEscapes(std::string escaped) {
+    for (size_t i = 0; i + 2 < escaped.size(); ++i) {
+        if (escaped[i] != '%') continue;
+        escaped[i + 1] = LowerAscii(escaped[i + 1]);
+        escaped[i + 2] = LowerAscii(escaped[i + 2]);
+        i += 2;
+    }
+    return escaped;
+}
+
+// The secret as a JSON text may write it: every character outside ASCII as
+// \uXXXX (a surrogate pair above U+FFFF), hex digits in the given case.
+std::string JsonUnicodeEscapes(std::string_view text, bool upper) {
+    const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string out;
+    auto unit = [&](uint32_t u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const unicode::DecodedRune d = unicode::DecodeRune(text, i);
+        if (!d.valid || d.rune < 0x80) {
+            out.append(text.substr(i, d.size));
+        } else if (d.rune >= 0x10000) {
+            const uint32_t v = static_cast<uint32_t>(d.rune) - 0x10000;
+            unit(0xD800 + (v >> 10));
+            unit(0xDC00 + (v & 0x3FF));
+        } else {
+            unit(static_cast<uint32_t>(d.rune));
+        }
+        i += d.size;
+    }
+    return out;
+}
+
+std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
     std::vector<std::string> forms;
     for (const auto& s : secrets) {
         if (s.empty()) continue;
         forms.push_back(s);
         forms.push_back(ShellQuote(s));
         forms.push_back(QueryEscape(s));
+        forms.push_back(LowerHexEscapes(QueryEscape(s)));
+        forms.push_back(JsonUnicodeEscapes(s, false));
+        forms.push_back(JsonUnicodeEscapes(s, true));
     }
+    return forms;
+}
+
+// Every occurrence of a form in text; at maps each byte of text to the byte
+// of the written text it was read from (identity when empty).
+void CoverForms(std::string_view text, const std::vector<size_t>& at,
+                const std::vector<std::string>& forms, Cover& cover) {
     for (const auto& f : forms) {
-        for (size_t at = text.find(f); at != std::string_view::npos; at = text.find(f, at + 1))
-            CoverRange(cover, at, at + f.size());
+        for (size_t i = text.find(f); i != std::string_view::npos; i = text.find(f, i + 1)) {
+            if (at.empty())
+                CoverRange(cover, i, i + f.size());
+            else
+                CoverRange(cover, at[i], at[i + f.size()]);
+        }
     }
+}
+
+void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets, Cover& cover) {
+    CoverForms(text, {}, SecretForms(secrets), cover);
 }
 
 // One marker per run of masked bytes.
@@ -93,8 +149,20 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The escapes that matter for finding passwords inside JSON strings; every
-// other byte is read as it stands.
+// The value of four hex digits at `at`, or -1.
+int Hex4(std::string_view in, size_t at) {
+    if (at > in.size() || in.size() - at < 4) return -1;
+    int v = 0;
+    for (size_t k = 0; k < 4; ++k) {
+        const int d = HexDigit(in[at + k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+// The escapes of JSON strings (\uXXXX in full, surrogate pairs included);
+// every other byte is read as it stands.
 ReadText ReadJson(std::string_view in) {
     ReadText r;
     r.text.reserve(in.size());
@@ -107,17 +175,23 @@ ReadText ReadJson(std::string_view in) {
             continue;
         }
         const char e = in[i + 1];
-        if (e == 'u' && i + 5 < in.size()) {
-            int v = 0;
-            bool hex = true;
-            for (size_t k = 2; k < 6 && hex; ++k) {
-                int d = HexDigit(in[i + k]);
-                hex = d >= 0;
-                v = v * 16 + d;
+        if (e == 'u') {
+            int v = Hex4(in, i + 2);
+            size_t taken = 6;
+            if (v >= 0xD800 && v <= 0xDBFF && i + 7 < in.size() && in[i + 6] == '\\' &&
+                in[i + 7] == 'u') {
+                const int low = Hex4(in, i + 8);
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    v = 0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00);
+                    taken = 12;
+                }
             }
-            if (hex && v > 0 && v < 0x80) {
-                r.text += static_cast<char>(v);
-                i += 6;
+            if (v > 0) {
+                // Every byte of the character stands for the whole escape.
+                const size_t before = r.text.size();
+                unicode::AppendRune(r.text, static_cast<char32_t>(v));
+                for (size_t b = before + 1; b < r.text.size(); ++b) r.at.push_back(i);
+                i += taken;
                 continue;
             }
         }
@@ -134,16 +208,43 @@ ReadText ReadJson(std::string_view in) {
     return r;
 }
 
-// Whether the byte at `at` stands inside a start tag: the nearest "<" or ">"
-// before it is a "<" that does not open an end tag.
-bool InStartTag(std::string_view p, size_t at) {
-    while (at > 0) {
-        --at;
-        if (p[at] == '>') return false;
-        if (p[at] == '<') return at + 1 < p.size() && p[at + 1] != '/';
+// Where the scan stands in the markup, kept up to date as it moves forward so
+// that no key looks back over the text: the "<" of the start tag it is in
+// (the nearest "<" or ">" before it is a "<" that does not open an end tag)
+// and the quote of the attribute value it is in. The end of the current tag
+// and its value attribute are found once per tag.
+struct TagScan {
+    std::string_view p;
+    size_t pos = 0;
+    size_t open = std::string_view::npos;
+    char quote = 0;
+    size_t closeOf = std::string_view::npos;  // the tag whose end is known
+    size_t close = std::string_view::npos;
+    std::pair<size_t, size_t> value{0, 0};
+
+    void Advance(size_t to) {
+        for (; pos < to && pos < p.size(); ++pos) {
+            const char c = p[pos];
+            if (c == '<') {
+                open = pos + 1 < p.size() && p[pos + 1] != '/' ? pos : std::string_view::npos;
+                quote = 0;
+            } else if (c == '>') {
+                open = std::string_view::npos;
+                quote = 0;
+            } else if (open != std::string_view::npos) {
+                if (quote == 0 && (c == '"' || c == '\'')) {
+                    quote = c;
+                } else if (c == quote) {
+                    quote = 0;
+                }
+            }
+        }
     }
-    return false;
-}
+    bool InStartTag() const { return open != std::string_view::npos; }
+    // The ">" that ends the current start tag (quotes respected), or npos;
+    // with it the range of its value="..." attribute (empty when none).
+    void FindEnd();
+};
 
 // The end of a quoted value that starts after the quote at `q`: the closing
 // quote, or the end of the line when none follows.
@@ -153,9 +254,130 @@ size_t QuotedEnd(std::string_view p, size_t q) {
     return e;
 }
 
-// The value range of a password key whose name ends before `j`; begin == end
-// when the key carries no value.
-std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j) {
+// The length of an XML character or entity reference at `at` ("&lt;",
+// "&#228;", "&#xE4;"), or 0.
+size_t EntityLength(std::string_view p, size_t at) {
+    size_t e = at + 1;
+    if (e < p.size() && p[e] == '#') {
+        ++e;
+        const bool hex = e < p.size() && (p[e] == 'x' || p[e] == 'X');
+        if (hex) ++e;
+        const size_t digits = e;
+        while (e < p.size() && (hex ? HexDigit(p[e]) >= 0 : (p[e] >= '0' && p[e] <= '9'))) ++e;
+        if (e == digits) return 0;
+    } else {
+        const size_t name = e;
+        while (e < p.size() && AlnumAscii(p[e])) ++e;
+        if (e == name) return 0;
+    }
+    return e < p.size() && p[e] == ';' ? e + 1 - at : 0;
+}
+
+// The end of an ODBC braced value whose "{" is at `b`: after its closing "}",
+// where "}}" stands for one brace; the end of the line when none closes it.
+size_t BracedEnd(std::string_view p, size_t b) {
+    size_t e = b + 1;
+    while (e < p.size() && p[e] != '\n' && p[e] != '\r') {
+        if (p[e] == '}') {
+            if (e + 1 < p.size() && p[e + 1] == '}') {
+                e += 2;
+                continue;
+            }
+            return e + 1;
+        }
+        ++e;
+    }
+    return e;
+}
+
+// The end of an unquoted value starting at `v`. Inside an attribute value
+// (quote given) it runs to ";" or the attribute's closing quote; elsewhere
+// also to a blank or one of ,<>"'. An XML escape ("&amp;") is part of the
+// value; any other "&" ends it.
+size_t BareEnd(std::string_view p, size_t v, char quote) {
+    while (v < p.size()) {
+        const char c = p[v];
+        if (c == '&') {
+            const size_t n = EntityLength(p, v);
+            if (n == 0) break;
+            v += n;
+            continue;
+        }
+        if (c == ';' || c == '\r' || c == '\n') break;
+        if (quote != 0 ? c == quote
+                       : Space(c) || std::string_view(",<>\"'").find(c) != std::string_view::npos)
+            break;
+        ++v;
+    }
+    return v;
+}
+
+// The content of an element whose start tag ends with the ">" at `gt`, or of
+// the one element it wraps: <password>secret</password>,
+// <var name='password'><string>secret<...
+std::pair<size_t, size_t> ElementContent(std::string_view p, size_t gt) {
+    size_t v = gt + 1;
+    size_t w = v;
+    while (w < p.size() && Space(p[w])) ++w;
+    if (w + 1 < p.size() && p[w] == '<' && AlphaAscii(p[w + 1])) {
+        size_t close = p.find('>', w);
+        if (close == std::string_view::npos || p[close - 1] == '/') return {gt, gt};
+        v = close + 1;
+    }
+    size_t e = p.find('<', v);
+    return {v, e == std::string_view::npos ? p.size() : e};
+}
+
+void TagScan::FindEnd() {
+    if (closeOf == open) return;
+    closeOf = open;
+    close = std::string_view::npos;
+    value = {open, open};
+    char q = 0;
+    for (size_t i = open + 1; i < p.size(); ++i) {
+        if (q != 0) {
+            if (p[i] == q) q = 0;
+        } else if (p[i] == '"' || p[i] == '\'') {
+            q = p[i];
+        } else if (p[i] == '>') {
+            close = i;
+            break;
+        } else if (p[i] == '<') {
+            break;
+        } else if (value.second == value.first && Space(p[i - 1]) && StartsNoCase(p, i, "value")) {
+            // value="..." anywhere in the tag, over however many lines it runs.
+            size_t e = i + 5;
+            while (e < p.size() && Space(p[e])) ++e;
+            if (e >= p.size() || p[e] != '=') continue;
+            ++e;
+            while (e < p.size() && Space(p[e])) ++e;
+            if (e < p.size() && (p[e] == '"' || p[e] == '\'')) {
+                const size_t end = p.find(p[e], e + 1);
+                value = {e + 1, end == std::string_view::npos ? p.size() : end};
+                i = value.second;
+            }
+        }
+    }
+}
+
+// The value range of a password key whose name runs from keyStart to `j`;
+// begin == end when the key carries no value.
+std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j, TagScan& tag) {
+    // name="password" beside value="secret" (before or after it, on any line).
+    if (keyStart > 0 && j < p.size() && (p[keyStart - 1] == '"' || p[keyStart - 1] == '\'') &&
+        p[j] == p[keyStart - 1] && tag.InStartTag()) {
+        tag.FindEnd();
+        if (tag.value.second > tag.value.first) return tag.value;
+    }
+    // <name>db.password</name> followed by <value>secret</value>.
+    if (keyStart > 0 && p[keyStart - 1] == '>' && StartsNoCase(p, j, "</name>")) {
+        size_t w = j + 7;
+        while (w < p.size() && Space(p[w])) ++w;
+        if (StartsNoCase(p, w, "<value>")) {
+            const size_t e = p.find('<', w + 7);
+            return {w + 7, e == std::string_view::npos ? p.size() : e};
+        }
+    }
     size_t k = j;
     while (k < p.size() && (p[k] == '"' || p[k] == '\'')) ++k;
     while (k < p.size() && Blank(p[k])) ++k;
@@ -164,36 +386,16 @@ std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j
         ++k;
         while (k < p.size() && Blank(p[k])) ++k;
         if (k < p.size() && (p[k] == '"' || p[k] == '\'')) return {k + 1, QuotedEnd(p, k)};
-        size_t v = k;
-        while (v < p.size() && !Space(p[v]) &&
-               std::string_view(";&,<>\"'").find(p[v]) == std::string_view::npos)
-            ++v;
-        return {k, v};
+        if (k < p.size() && p[k] == '{') return {k, BracedEnd(p, k)};
+        return {k, BareEnd(p, k, tag.quote)};
     }
-    if (!InStartTag(p, keyStart)) return {k, k};
-    if (p[k] == '>') {
-        // <password>secret</password>, <property name="password">secret<...,
-        // and one wrapping element: <var name='password'><string>secret<...
-        size_t v = k + 1;
-        size_t w = v;
-        while (w < p.size() && Space(p[w])) ++w;
-        if (w + 1 < p.size() && p[w] == '<' && AlphaAscii(p[w + 1])) {
-            size_t close = p.find('>', w);
-            if (close == std::string_view::npos || p[close - 1] == '/') return {k, k};
-            v = close + 1;
-        }
-        size_t e = p.find('<', v);
-        return {v, e == std::string_view::npos ? p.size() : e};
-    }
-    // name="password" value="secret"
-    if (StartsNoCase(p, k, "value")) {
-        size_t e = k + 5;
-        while (e < p.size() && Blank(p[e])) ++e;
-        if (e < p.size() && p[e] == '=') {
-            ++e;
-            while (e < p.size() && Blank(p[e])) ++e;
-            if (e < p.size() && (p[e] == '"' || p[e] == '\'')) return {e + 1, QuotedEnd(p, e)};
-        }
+    if (!tag.InStartTag()) return {k, k};
+    if (p[k] == '>') return ElementContent(p, k);
+    // <password encrypted="false">secret</password>: the element's own name.
+    if (keyStart > 0 && p[keyStart - 1] == '<' && Space(p[j])) {
+        tag.FindEnd();
+        if (tag.close == std::string_view::npos || p[tag.close - 1] == '/') return {k, k};
+        return ElementContent(p, tag.close);
     }
     return {k, k};
 }
@@ -215,8 +417,10 @@ std::pair<size_t, size_t> UrlPassword(std::string_view p, size_t slashes) {
 
 void CoverPasswordValues(const ReadText& r, Cover& cover) {
     const std::string_view p = r.text;
+    TagScan tag{p};
     size_t i = 0;
     while (i < p.size()) {
+        tag.Advance(i);
         std::pair<size_t, size_t> value{i, i};
         size_t next = i + 1;
         size_t word = 0;
@@ -232,7 +436,7 @@ void CoverPasswordValues(const ReadText& r, Cover& cover) {
             while (keyStart > 0 && NameChar(p[keyStart - 1])) --keyStart;
             size_t j = i + word;
             while (j < p.size() && NameChar(p[j])) ++j;
-            value = KeyValue(p, keyStart, j);
+            value = KeyValue(p, keyStart, j, tag);
             next = std::max(j, value.second);
         } else if (p.compare(i, 3, "://") == 0) {
             value = UrlPassword(p, i);
@@ -288,7 +492,10 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
     Cover cover(text.size(), false);
     CoverSecrets(text, secrets, cover);
     if (form == TextForm::Json) {
-        CoverPasswordValues(ReadJson(text), cover);
+        // A secret may stand in the text escaped (\u00fc for ü).
+        const ReadText r = ReadJson(text);
+        CoverForms(r.text, r.at, SecretForms(secrets), cover);
+        CoverPasswordValues(r, cover);
     } else {
         ReadText r{std::string(text), {}};
         r.at.resize(text.size() + 1);

@@ -8,10 +8,10 @@
 namespace quillet::utils {
 
 // Every byte covered by an occurrence of a secret, of its shell-quoted form or
-// of its query-escaped form is masked, and each run of masked bytes is written
-// as one "<secret>"; overlapping and adjacent occurrences make one run, so no
-// tail of any secret stays readable. Empty secrets are skipped. Every
-// "Password:" is then removed.
+// of its query-escaped form (hex digits in either case) or of its JSON form
+// with \uXXXX for each character outside ASCII (either case) is masked, and each run of masked
+// bytes is written as one "<secret>"; overlapping and adjacent occurrences make one run, so no tail
+// of any secret stays readable. Empty secrets are skipped. Every "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
 // How a text to mask is written: as it stands, or as the inside of JSON
@@ -20,10 +20,15 @@ enum class TextForm { Plain, Json };
 
 // ClearNixPassword, and in the same pass the passwords that the text carries
 // itself: the values of keys whose name holds password, passwd or pwd (in any
-// case; "key=value", "key: value", quoted values with blanks, JSON members),
-// the content of such XML elements and of the value attribute beside such a
-// name attribute, and the password of credentials in URLs
-// (scheme://user:password@host).
+// case; "key=value", "key: value", quoted values with blanks, JSON members,
+// ODBC braced values with "}}" for a brace; an unquoted value inside an XML
+// attribute runs to ";" or the attribute's end, XML escapes included, so a
+// connection string nested in another is covered too), the content of such
+// XML elements (with or without attributes), of the value attribute of a tag
+// whose name or key attribute is such a name (before or after it, on any
+// line) and of a <value> element after such a <name> element, and the
+// password of credentials in URLs (scheme://user:password@host). In the JSON
+// form secrets are also found in their \u escapes.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);
 

@@ -36,6 +36,12 @@ TEST(SecretsTest, ClearNixPassword) {
         {"abcdef", {"ab", "bcdef"}, "<secret>"},
         {"xabcdefy ab-bc", {"bcdef", "ab"}, "x<secret>y <secret>-bc"},
         {"aaaa", {"aa"}, "<secret>"},
+        // URL escapes in either case, JSON escapes of letters outside ASCII.
+        {"a%2fb and a%2Fb", {"a/b"}, "<secret> and <secret>"},
+        {"\"Gr\\u00fc\\u00dfe\" \"Gr\\u00FC\\u00DFe\"",
+         {"Gr\xc3\xbc\xc3\x9f"
+          "e"},
+         "\"<secret>\" \"<secret>\""},
     };
     for (const auto& c : cases) EXPECT_EQ(ClearNixPassword(c.text, c.secrets), c.want) << c.text;
 }
@@ -89,6 +95,28 @@ TEST(SecretsTest, MaskConfidentialPlainTexts) {
         {"words about passwords stay", "The password policy is strict",
          "The password policy is strict"},
         {"end tag alone", "</password>", "</password>"},
+        {"XML escapes run to the end of the value",
+         "<add "
+         "connectionString=\"Server=db;Password=Zq9&lt;&amp;&quot;&apos;w\xc3\xb6rdX;Pooling="
+         "true\"/>",
+         "<add connectionString=\"Server=db;Password=<secret>;Pooling=true\"/>"},
+        {"a blank inside an attribute's value",
+         "<add connectionString=\"Server=db;Password=my pass word\" name=\"x\"/>",
+         "<add connectionString=\"Server=db;Password=<secret>\" name=\"x\"/>"},
+        {"an ampersand that is no escape ends a value", "url?pwd=abc&next=1",
+         "url?pwd=<secret>&next=1"},
+        {"ODBC braces", "PWD={se;cr}}et};UID=sa", "PWD=<secret>;UID=sa"},
+        {"an element with attributes", "<password encrypted=\"false\">x y</password>",
+         "<password encrypted=\"false\"><secret></password>"},
+        {"an empty element with attributes", "<password encrypted=\"false\"/>x",
+         "<password encrypted=\"false\"/>x"},
+        {"value before name", "<add value=\"v1\" name=\"password\" />",
+         "<add value=\"<secret>\" name=\"password\" />"},
+        {"name and value on two lines", "<add name=\"password\"\r\n     value=\"v2\"/>",
+         "<add name=\"password\"\r\n     value=\"<secret>\"/>"},
+        {"name and value elements",
+         "<name>javax.jdo.option.ConnectionPassword</name>\n  <value>h1ve</value>",
+         "<name>javax.jdo.option.ConnectionPassword</name>\n  <value><secret></value>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;

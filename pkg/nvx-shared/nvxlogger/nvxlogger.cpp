@@ -166,6 +166,8 @@ void NvxLogger::Impl::Consume() {
         PollWatcher();
         if (taken == EventQueue::Taken::Timeout) continue;
         DoLog(ev);
+        // A long line (the report) is not kept until the next one comes.
+        std::string().swap(ev.message);
         std::lock_guard<std::mutex> lock(pendingMu);
         if (--pending == 0) pendingCv.notify_all();
     }

@@ -6,10 +6,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "pkg/agent-types/connectors/database/session_worker.h"
 #include "pkg/agent-types/utils/convert.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::database {
@@ -32,6 +36,8 @@ class Handle {
         if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, h_);
         h_ = SQL_NULL_HANDLE;
     }
+    // Forgets the handle without freeing it.
+    void Release() { h_ = SQL_NULL_HANDLE; }
 
   private:
     SQLSMALLINT type_;
@@ -73,19 +79,21 @@ result::Error Failure(SQLSMALLINT type, SQLHANDLE h) {
     return result::Error(MapClientError(Diagnostics(type, h)));
 }
 
-// The process's one ODBC environment (ODBC 3 behaviour).
+// The process's one ODBC environment (ODBC 3 behaviour). Never freed: a
+// given-up connection stays allocated on it, possibly inside a driver call,
+// until the process ends.
 SQLHANDLE Environment() {
-    static Handle env(SQL_HANDLE_ENV);
+    static Handle* env = new Handle(SQL_HANDLE_ENV);
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env.out()))) {
-            env.Reset();
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env->out()))) {
+            env->Reset();
             return;
         }
-        SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+        SQLSetEnvAttr(env->get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
                       0);
     });
-    return env.get();
+    return env->get();
 }
 
 // The whole text of a column as UTF-16 units, read piece by piece.
@@ -236,76 +244,189 @@ result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) 
     return Value(s);
 }
 
+// How long a cancelled call may take to come back before its connection is
+// given up.
+constexpr std::chrono::seconds kCancelGrace{5};
+// The limit of a connect or a statement when none is configured.
+constexpr int kDefaultLimitSeconds = 300;
+
+int LimitSeconds(int configured) {
+    return configured > 0 ? configured : kDefaultLimitSeconds;
+}
+
+result::Error TimeoutError(int seconds, bool givenUp) {
+    std::string text =
+        gofmt::Sprintf("timeout: the database server did not answer within %d s", seconds);
+    if (givenUp) text += "; the connection is given up";
+    return result::Error(text);
+}
+
+// The statement of one query. Its cancel is withdrawn, and a cancel under
+// way waited for, before the handle is freed.
+class WatchedStatement {
+  public:
+    explicit WatchedStatement(CallWatch& watch) : watch_(watch) {}
+    ~WatchedStatement() { watch_.Disarm(); }
+    WatchedStatement(const WatchedStatement&) = delete;
+    WatchedStatement& operator=(const WatchedStatement&) = delete;
+    // Starts the limit of the next call, cancelled through this statement.
+    bool Arm(std::chrono::seconds limit) {
+        SQLHANDLE h = handle.get();
+        return watch_.Arm(limit, [h] { SQLCancel(h); });
+    }
+    Handle handle{SQL_HANDLE_STMT};
+
+  private:
+    CallWatch& watch_;
+};
+
+// One query on a connection, run on the session's worker: the statement and
+// every fetch each under the limit. Owns what it uses, as a given-up job
+// outlives its session.
+result::Result<QueryResult> RunQuery(CallWatch& watch, SQLHANDLE dbc, std::u16string wsql,
+                                     int configured) {
+    const int seconds = LimitSeconds(configured);
+    const std::chrono::seconds limit(seconds);
+    const result::Error timedOut = TimeoutError(seconds, false);
+    WatchedStatement st(watch);
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, st.handle.out()))) {
+        return Failure(SQL_HANDLE_DBC, dbc);
+    }
+    // The server's own bound, where the driver passes one on.
+    if (configured > 0) {
+        SQLSetStmtAttr(st.handle.get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(configured)), 0);
+    }
+    if (!st.Arm(limit)) return timedOut;
+    SQLRETURN rc = SQLExecDirectW(st.handle.get(), W(wsql), static_cast<SQLINTEGER>(wsql.size()));
+    if (watch.Expired()) return timedOut;
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Failure(SQL_HANDLE_STMT, st.handle.get());
+
+    QueryResult out;
+    SQLSMALLINT ncols = 0;
+    if (!SQL_SUCCEEDED(SQLNumResultCols(st.handle.get(), &ncols))) {
+        return Failure(SQL_HANDLE_STMT, st.handle.get());
+    }
+    std::vector<SQLSMALLINT> types(static_cast<size_t>(ncols));
+    for (SQLSMALLINT c = 1; c <= ncols; ++c) {
+        SQLWCHAR name[256] = {};
+        SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!SQL_SUCCEEDED(SQLDescribeColW(st.handle.get(), static_cast<SQLUSMALLINT>(c), name, 256,
+                                           &len, &type, &size, &digits, &nullable))) {
+            return Failure(SQL_HANDLE_STMT, st.handle.get());
+        }
+        if (len < 0) len = 0;
+        if (len > 255) len = 255;
+        out.Columns.push_back(FromWide(name, static_cast<size_t>(len)));
+        types[static_cast<size_t>(c - 1)] = type;
+    }
+    if (watch.Expired()) return timedOut;
+    if (ncols == 0) return out;
+    for (;;) {
+        // One limit for each fetch with the reads of its row.
+        if (!st.Arm(limit)) {
+            out.FetchError = timedOut;
+            break;
+        }
+        rc = SQLFetch(st.handle.get());
+        if (watch.Expired()) {
+            out.FetchError = timedOut;
+            break;
+        }
+        if (rc == SQL_NO_DATA) break;
+        if (!SQL_SUCCEEDED(rc)) {
+            out.FetchError = Failure(SQL_HANDLE_STMT, st.handle.get());
+            break;
+        }
+        Row row;
+        for (SQLSMALLINT c = 1; c <= ncols; ++c) {
+            auto v = GetValue(st.handle.get(), static_cast<SQLUSMALLINT>(c),
+                              types[static_cast<size_t>(c - 1)]);
+            if (!v.ok()) {
+                out.RowErrors.emplace_back(out.Data.size(), v.error());
+                break;
+            }
+            row[out.Columns[static_cast<size_t>(c - 1)]] = std::move(v).value();
+        }
+        if (watch.Expired()) {
+            out.FetchError = timedOut;
+            break;
+        }
+        out.Data.push_back(std::move(row));
+    }
+    // Closing may read what is left of the result from the server.
+    if (st.Arm(limit)) SQLCloseCursor(st.handle.get());
+    return out;
+}
+
+// What a connect job hands back.
+struct ConnectOutcome {
+    bool connected = false;
+    result::Error err{"the connection was not made"};
+};
+
+// A session whose driver calls run on a worker of its own, each under its
+// limit (the login time-out for the connect with the driver's own statements
+// after the login, the query time-out for each statement and each fetch). A
+// call past its limit is cancelled; a connection whose call does not come
+// back within the grace after that is given up: its handles are left to the
+// driver for good (never freed, as the driver may still be using them) and
+// every later query fails at once.
 class OdbcSession : public Session {
   public:
     OdbcSession(std::string cs, int login, int query)
-        : connString_(std::move(cs)), loginTimeout_(login), queryTimeout_(query) {}
+        : connString_(std::move(cs)),
+          loginTimeout_(login),
+          queryTimeout_(query),
+          worker_(kCancelGrace) {}
     ~OdbcSession() override { (void)Close(); }  // nothing to report to at the end
 
     result::Result<QueryResult> Query(const std::string& sql) override {
+        if (worker_.GivenUp()) {
+            return result::Error(
+                "the connection to the database server was given up after a "
+                "timeout");
+        }
         if (!connected_) {
             result::Error err = connect();
             if (err) return err;
         }
-        Handle st(SQL_HANDLE_STMT);
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_.get(), st.out()))) {
-            return Failure(SQL_HANDLE_DBC, dbc_.get());
-        }
-        if (queryTimeout_ > 0) {
-            SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
-                           reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(queryTimeout_)), 0);
-        }
-        std::u16string wsql = ToWide(sql);
-        SQLRETURN rc = SQLExecDirectW(st.get(), W(wsql), static_cast<SQLINTEGER>(wsql.size()));
-        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Failure(SQL_HANDLE_STMT, st.get());
-
-        QueryResult out;
-        SQLSMALLINT ncols = 0;
-        if (!SQL_SUCCEEDED(SQLNumResultCols(st.get(), &ncols))) {
-            return Failure(SQL_HANDLE_STMT, st.get());
-        }
-        std::vector<SQLSMALLINT> types(static_cast<size_t>(ncols));
-        for (SQLSMALLINT c = 1; c <= ncols; ++c) {
-            SQLWCHAR name[256] = {};
-            SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
-            SQLULEN size = 0;
-            if (!SQL_SUCCEEDED(SQLDescribeColW(st.get(), static_cast<SQLUSMALLINT>(c), name, 256,
-                                               &len, &type, &size, &digits, &nullable))) {
-                return Failure(SQL_HANDLE_STMT, st.get());
-            }
-            if (len < 0) len = 0;
-            if (len > 255) len = 255;
-            out.Columns.push_back(FromWide(name, static_cast<size_t>(len)));
-            types[static_cast<size_t>(c - 1)] = type;
-        }
-        if (ncols == 0) return out;
-        for (;;) {
-            rc = SQLFetch(st.get());
-            if (rc == SQL_NO_DATA) break;
-            if (!SQL_SUCCEEDED(rc)) {
-                out.FetchError = Failure(SQL_HANDLE_STMT, st.get());
+        auto out =
+            std::make_shared<result::Result<QueryResult>>(result::Error("the query did not run"));
+        const SQLHANDLE dbc = dbc_.get();
+        const int configured = queryTimeout_;
+        const JobEnd end =
+            worker_.Run([out, dbc, configured, wsql = ToWide(sql)](
+                            CallWatch& watch) { *out = RunQuery(watch, dbc, wsql, configured); },
+                        std::chrono::seconds(LimitSeconds(queryTimeout_)));
+        switch (end) {
+            case JobEnd::Done:
+            case JobEnd::TimedOut:
+                return std::move(*out);
+            case JobEnd::GivenUp:
+                giveUp();
+                return TimeoutError(LimitSeconds(queryTimeout_), true);
+            case JobEnd::NotRun:
                 break;
-            }
-            Row row;
-            for (SQLSMALLINT c = 1; c <= ncols; ++c) {
-                auto v = GetValue(st.get(), static_cast<SQLUSMALLINT>(c),
-                                  types[static_cast<size_t>(c - 1)]);
-                if (!v.ok()) {
-                    out.RowErrors.emplace_back(out.Data.size(), v.error());
-                    break;
-                }
-                row[out.Columns[static_cast<size_t>(c - 1)]] = std::move(v).value();
-            }
-            out.Data.push_back(std::move(row));
         }
-        SQLCloseCursor(st.get());
-        return out;
+        return result::Error("no thread can be started for the database session");
     }
 
     result::Error Close() override {
-        if (connected_) SQLDisconnect(dbc_.get());
+        if (worker_.GivenUp()) {
+            giveUp();
+            return result::Error();
+        }
+        if (connected_) {
+            const SQLHANDLE dbc = dbc_.get();
+            const JobEnd end = worker_.Run([dbc](CallWatch&) { SQLDisconnect(dbc); },
+                                           std::chrono::seconds(kCancelGrace));
+            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) giveUp();
+        }
         connected_ = false;
         dbc_.Reset();
+        worker_.Stop();
         return result::Error();
     }
 
@@ -322,18 +443,45 @@ class OdbcSession : public Session {
             SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, t, 0);
             SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, t, 0);
         }
-        std::u16string wcs = ToWide(connString_);
+        auto out = std::make_shared<ConnectOutcome>();
+        const SQLHANDLE dbc = dbc_.get();
         // The completed string holds the password: it is neither kept nor shown.
-        SQLRETURN rc =
-            SQLDriverConnectW(dbc_.get(), nullptr, W(wcs), static_cast<SQLSMALLINT>(wcs.size()),
-                              nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
-        if (!SQL_SUCCEEDED(rc)) {
-            result::Error err = Failure(SQL_HANDLE_DBC, dbc_.get());
-            dbc_.Reset();
-            return err;
+        const JobEnd end = worker_.Run(
+            [out, dbc, wcs = ToWide(connString_)](CallWatch&) mutable {
+                SQLRETURN rc =
+                    SQLDriverConnectW(dbc, nullptr, W(wcs), static_cast<SQLSMALLINT>(wcs.size()),
+                                      nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+                out->connected = SQL_SUCCEEDED(rc);
+                out->err = out->connected ? result::Error() : Failure(SQL_HANDLE_DBC, dbc);
+            },
+            std::chrono::seconds(LimitSeconds(loginTimeout_)));
+        switch (end) {
+            case JobEnd::Done:
+                if (out->connected) break;
+                dbc_.Reset();
+                return out->err;
+            case JobEnd::TimedOut:
+                // Connected just too late: closed with the session.
+                connected_ = out->connected;
+                if (!connected_) dbc_.Reset();
+                return TimeoutError(LimitSeconds(loginTimeout_), false);
+            case JobEnd::GivenUp:
+                giveUp();
+                return TimeoutError(LimitSeconds(loginTimeout_), true);
+            case JobEnd::NotRun:
+                dbc_.Reset();
+                return result::Error("no thread can be started for the database session");
         }
         connected_ = true;
         return result::Error();
+    }
+
+    // The driver may still be inside a call on the connection, now or at
+    // any later time: its handle is deliberately never freed (nor
+    // disconnected), and stays allocated until the process ends.
+    void giveUp() {
+        dbc_.Release();
+        connected_ = false;
     }
 
     std::string connString_;
@@ -341,6 +489,7 @@ class OdbcSession : public Session {
     int queryTimeout_;
     Handle dbc_{SQL_HANDLE_DBC};
     bool connected_ = false;
+    SessionWorker worker_;
 };
 
 class HostClient : public Client {

@@ -39,7 +39,10 @@ class Client {
   public:
     virtual ~Client() = default;
     // A session for the string, with the login and query time-outs in
-    // seconds. Opens nothing on the network.
+    // seconds (300 when not positive). The connect, each statement and each
+    // fetch end by their time-out whatever the server does: a call past it
+    // fails as a time-out, and a connection whose call cannot be cancelled
+    // is given up. Opens nothing on the network.
     virtual result::Result<SessionPtr> Open(const std::string& odbcString, int loginTimeout,
                                             int queryTimeout) = 0;
     // Whether the named ODBC driver is installed.

@@ -2,13 +2,22 @@
 // servers (test/db/pg_cluster.sh) through unixODBC and psqlODBC.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
+#include "pkg/agent-types/connectors/database/connstr.h"
 #include "pkg/agent-types/connectors/database/driver.h"
+#include "pkg/agent-types/connectors/database/odbc.h"
 #include "pkg/agent-types/connectors/database/postgres.h"
 #include "pkg/agent-types/connectors/database/resources.h"
+#include "pkg/platform/bounded_run.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::database {
@@ -80,7 +89,9 @@ std::vector<settings::VServerCredential> Creds(const std::string& user, const st
 class PostgresTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!cluster.up) GTEST_SKIP() << "the PostgreSQL test servers did not start";
+        // The test command provides PostgreSQL: servers that do not start
+        // are a failed set-up, never a reason to pass.
+        if (!cluster.up) FAIL() << "set-up failed: the PostgreSQL test servers did not start";
     }
     std::shared_ptr<DatabaseConfig> config = std::make_shared<DatabaseConfig>();
     types::DiscoveryTarget target;
@@ -231,6 +242,143 @@ TEST_F(PostgresTest, DroppedConnectionMidQueryIsCounted) {
     auto info = r.DB->GetBasicInfo(target);
     ASSERT_TRUE(info);
     EXPECT_EQ(target.DiscoveryScores->at("database.list"), "failed");
+    EXPECT_EQ(r.DB->Disconnect(), result::Error());
+}
+
+// A relay in front of the server without TLS that stalls each connection at
+// the first text holding the marker (test/e2e/pg_drop_proxy.py --stall).
+class StallRelay {
+  public:
+    StallRelay(const std::string& name, const std::string& marker) {
+        dir_ = testsupport::ScratchDir("stall-" + name);
+        const std::string cmd = "python3 '" + testsupport::SourcePath("test/e2e/pg_drop_proxy.py") +
+                                "' --stall " + std::to_string(cluster.plainPort) + " '" + marker +
+                                "' '" + dir_ + "' >/dev/null 2>&1 & echo $! >'" + dir_ + "/pid'";
+        if (std::system(cmd.c_str()) != 0) return;
+        for (int i = 0; i < 200 && port_ == 0; ++i) {
+            port_ = std::atoi(testsupport::ReadFile(dir_ + "/port").c_str());
+            if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~StallRelay() {
+        const int pid = std::atoi(testsupport::ReadFile(dir_ + "/pid").c_str());
+        if (pid > 0) kill(pid, SIGTERM);
+    }
+    int Port() const { return port_; }
+    // How many events of a kind the relay saw (accepted, cancel, stalled).
+    int Count(const std::string& what) const {
+        std::istringstream in(testsupport::ReadFile(dir_ + "/events"));
+        int n = 0;
+        for (std::string when, kind; in >> when >> kind;) n += kind == what;
+        return n;
+    }
+
+  private:
+    std::string dir_;
+    int port_ = 0;
+};
+
+using Clock = std::chrono::steady_clock;
+constexpr int kLimit = 2;
+// The limit, the grace after the cancel, and room for a slow machine.
+constexpr auto kMostWait = std::chrono::seconds(kLimit + 5 + 5);
+
+// Runs work on a thread of its own and waits for it at most kMostWait, so
+// that a call that hangs fails the test instead of holding it.
+template <typename T, typename Work>
+std::optional<T> Bounded(Work work) {
+    return platform::RunUntil<T>(work, Clock::now() + kMostWait);
+}
+
+std::string PlainOdbcString(int port) {
+    auto s = PostgresDB::OdbcString("host=127.0.0.1 user=" + cluster.superuser +
+                                        " password=" + PostgresValue(cluster.superpassword) +
+                                        " port=" + std::to_string(port) +
+                                        " sslmode=disable dbname=" + cluster.database,
+                                    kLimit);
+    return s.value();
+}
+
+TEST_F(PostgresTest, StatementOfAStalledServerEndsByItsLimitAndGivesTheConnectionUp) {
+    StallRelay relay("select", "SELECT 1");
+    ASSERT_GT(relay.Port(), 0) << "the relay did not start";
+    auto open = OdbcClient().Open(PlainOdbcString(relay.Port()), kLimit, kLimit);
+    ASSERT_TRUE(open.ok()) << open.error().Text();
+    SessionPtr s = open.value();
+    ASSERT_TRUE(s->Query("select 2").ok());
+    const Clock::time_point start = Clock::now();
+    auto bounded = Bounded<result::Result<QueryResult>>([s] { return s->Query("SELECT 1"); });
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(bounded) << "the query did not end by its limit and the grace";
+    auto& r = *bounded;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(),
+              "timeout: the database server did not answer within 2 s; the connection is given up");
+    EXPECT_GE(took, std::chrono::seconds(kLimit));
+    EXPECT_LT(took, kMostWait);
+    EXPECT_EQ(relay.Count("stalled"), 1);
+    EXPECT_EQ(relay.Count("cancel"), 1) << "the statement was cancelled at its limit";
+    // Later queries fail at once; the close does not wait for the driver.
+    const Clock::time_point after = Clock::now();
+    auto again = s->Query("select 3");
+    ASSERT_FALSE(again.ok());
+    EXPECT_NE(again.error().Text().find("given up"), std::string::npos);
+    EXPECT_EQ(s->Close(), result::Error());
+    EXPECT_LT(Clock::now() - after, std::chrono::seconds(1));
+    // Other sessions are not held by the given-up one.
+    auto other = OdbcClient().Open(PlainOdbcString(cluster.plainPort), kLimit, kLimit);
+    ASSERT_TRUE(other.ok());
+    auto rows = other.value()->Query("select 4 as n");
+    ASSERT_TRUE(rows.ok()) << rows.error().Text();
+    EXPECT_EQ(rows.value().Data.size(), 1u);
+}
+
+TEST_F(PostgresTest, ConnectOfAServerThatStallsAfterTheLoginEndsByTheLoginLimit) {
+    StallRelay relay("datestyle", "SET DateStyle");
+    ASSERT_GT(relay.Port(), 0) << "the relay did not start";
+    auto open = OdbcClient().Open(PlainOdbcString(relay.Port()), kLimit, 60);
+    ASSERT_TRUE(open.ok());
+    SessionPtr s = open.value();
+    const Clock::time_point start = Clock::now();
+    auto bounded = Bounded<result::Result<QueryResult>>([s] { return s->Query("select 1"); });
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(bounded) << "the connect did not end by its limit and the grace";
+    auto& r = *bounded;
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Text(),
+              "timeout: the database server did not answer within 2 s; the connection is given up");
+    EXPECT_GE(took, std::chrono::seconds(kLimit));
+    EXPECT_LT(took, kMostWait);
+    EXPECT_EQ(relay.Count("stalled"), 1);
+    EXPECT_EQ(s->Close(), result::Error());
+}
+
+TEST_F(PostgresTest, InventoryOfAServerThatStallsKeepsWhatWasRead) {
+    StallRelay relay("size", "pg_database_size");
+    ASSERT_GT(relay.Port(), 0) << "the relay did not start";
+    settings::ConnectionStringData data = Data(relay.Port(), cluster.database);
+    data.Timeout = kLimit;
+    auto r = GetODBCDriver(3, nullptr, Creds(cluster.superuser, cluster.superpassword), config,
+                           nullptr, data);
+    ASSERT_FALSE(r.Err) << r.Err.Text();
+    std::shared_ptr<SQLDB> db = r.DB;
+    auto t = std::make_shared<types::DiscoveryTarget>();
+    auto bounded = Bounded<std::shared_ptr<BasicInfo>>([db, t] { return db->GetBasicInfo(*t); });
+    ASSERT_TRUE(bounded) << "the inventory did not end by the limit and the grace";
+    auto info = *bounded;
+    ASSERT_TRUE(info);
+    EXPECT_EQ(relay.Count("stalled"), 1);
+    // Read before the stall: the identity, the version, the first database.
+    EXPECT_FALSE(info->Instance.empty());
+    EXPECT_EQ(info->Instance.find_first_not_of("0123456789"), std::string::npos) << info->Instance;
+    EXPECT_NE(info->Version.find("PostgreSQL 15"), std::string::npos);
+    EXPECT_EQ(info->CommonInfo.Databases.size(), 1u);
+    EXPECT_TRUE(info->CommonInfo.DBSizes.empty());
+    const auto& scores = *t->DiscoveryScores;
+    EXPECT_EQ(scores.at("database.sizes"), "failed");
+    EXPECT_EQ(scores.at("database.information"), "partial");
+    EXPECT_EQ(scores.at("database.table_spaces"), "failed");
+    EXPECT_EQ(scores.at("database.connections"), "failed");
     EXPECT_EQ(r.DB->Disconnect(), result::Error());
 }
 

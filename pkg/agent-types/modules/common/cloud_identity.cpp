@@ -36,6 +36,29 @@ result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const cha
     return doc;
 }
 
+// The instance identifier that a member names: a text or a JSON number (as
+// its digits); empty when there is none, and 0 names no instance either.
+std::string Identifier(const json::Value& record, std::string_view name) {
+    std::string id = MemberText(record, name);
+    if (utils::TrimSpace(id).empty() || id == "0") return std::string();
+    return id;
+}
+
+bool IsTokenCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=';
+}
+
+// A session token as the metadata service issues it: letters, digits and the
+// few marks of a Base64 text, nothing that could not stand in a header value.
+bool UsableToken(std::string_view token) {
+    if (token.empty() || token.size() > 4096) return false;
+    for (char c : token) {
+        if (!IsTokenCharacter(c)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TextAndStatus CommonModule::ReadMetadataURL(const std::string& url, const std::string& method,
@@ -83,16 +106,19 @@ bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
             utils::SimpleHeader ttl{"X-aws-ec2-metadata-token-ttl-seconds", "21600"};
             TextAndStatus token = ReadMetadataURL(base + "/latest/api/token", "PUT", &ttl);
             DiscoveryScoreStatus st = token.Status;
-            std::string lower = utils::ToLower(token.Text);
-            if (utils::TrimSpace(token.Text).empty()) {
+            const std::string text = utils::TrimSpace(token.Text);
+            const std::string lower = utils::ToLower(text);
+            if (text.empty()) {
                 if (Logger) Logger->Debug("AWS token of zero length");
                 st = types::DiscoveryScoreFailed;
             } else if (lower.find("exception") != std::string::npos ||
-                       lower.find("error") != std::string::npos) {
+                       lower.find("error") != std::string::npos || !UsableToken(text)) {
+                // An answer that is no token (a page, a document of another
+                // service) is a failed step, not an "ok" one.
                 if (Logger) Logger->Errorf("AWS token bad return [%d bytes]", token.Text.size());
                 st = types::DiscoveryScoreFailed;
             } else {
-                tokenHeader = {"X-aws-ec2-metadata-token", token.Text};
+                tokenHeader = {"X-aws-ec2-metadata-token", text};
                 haveToken = true;
             }
             AddScore(false, st, kKey);
@@ -106,9 +132,10 @@ bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
         auto info = Unmarshal(Logger, "AWS ID", doc.Text, kAwsMachineInfo, false);
         if (!info.ok()) return false;
         const json::Value& d = info.value();
-        if (MemberText(d, "instanceId").empty()) return false;
+        std::string id = Identifier(d, "instanceId");
+        if (id.empty()) return false;
         auto cloud = std::make_shared<types::CloudInstance>();
-        cloud->InstanceID = MemberText(d, "instanceId");
+        cloud->InstanceID = std::move(id);
         cloud->InstanceType = MemberText(d, "instanceType");
         cloud->ImageID = MemberText(d, "imageId");
         cloud->Region = MemberText(d, "region");
@@ -131,7 +158,7 @@ bool CommonModule::getAzureUniqueIdentifer(types::Device& device) {
         auto info = Unmarshal(Logger, "Azure ID", doc.Text, kAzureMachineInfo, false);
         if (!info.ok()) return false;
         const json::Value* compute = Member(info.value(), "compute");
-        std::string vmId = compute ? MemberText(*compute, "vmId") : std::string();
+        std::string vmId = compute ? Identifier(*compute, "vmId") : std::string();
         if (vmId.empty()) return false;
         auto cloud = std::make_shared<types::CloudInstance>();
         cloud->InstanceID = vmId;
@@ -153,8 +180,8 @@ bool CommonModule::getGCPUniqueIdentifer(types::Device& device) {
         }
         auto instance = Unmarshal(Logger, "GCP instance", doc.Text, kGCPInstanceInfo, false);
         if (!instance.ok()) return false;
-        std::string id = MemberText(instance.value(), "id");
-        if (id.empty() || id == "0") return false;
+        std::string id = Identifier(instance.value(), "id");
+        if (id.empty()) return false;
 
         json::Value::Map details;
         details["instance"] = std::move(instance).value();
@@ -195,7 +222,7 @@ bool CommonModule::getOracleInfo(types::Device& device, const std::string& insta
         }
         auto instance = Unmarshal(Logger, "Oracle instance", doc.Text, kOracleInstanceInfo, false);
         if (!instance.ok()) return false;
-        std::string id = MemberText(instance.value(), "id");
+        std::string id = Identifier(instance.value(), "id");
         if (id.empty()) return false;
 
         json::Value::Map details;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "pkg/agent-types/modules/common/cloud_documents.h"
@@ -7,6 +8,7 @@
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/ostypes.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "test/support/loopback_server.h"
 
 namespace quillet::common {
 namespace {
@@ -120,6 +122,38 @@ TEST_F(CloudTest, TokenIsSentAndABadTokenIsFailedThenReplacedByOk) {
     EXPECT_EQ(Score(), "ok");
 }
 
+// A token step whose answer is no token fails, whatever its status: a
+// server that answers every request with a page gives no cloud record and
+// no "ok".
+TEST_F(CloudTest, AnswerThatIsNoTokenIsNotOk) {
+    settings.GetElements.UseProviderToken = true;
+    for (const char* body : {"{not json <html>", "tok en", "AQAE\r\nX-Other: 1", "\x01\x02"}) {
+        SCOPED_TRACE(body);
+        asked.clear();
+        target = {};
+        device = {};
+        answers.clear();
+        for (const std::string& url :
+             {kBase + "/latest/api/token", kAwsUrl, kAzureUrl, kGcpUrl, kGcpProjectUrl,
+              kBase + "/opc/v1/instance/", kBase + "/opc/v2/instance/"}) {
+            answers[url] = {200, body};
+        }
+        module.GetProviderUniqueIdentifer(device);
+        EXPECT_FALSE(device.CloudInst);
+        EXPECT_EQ(Score(), "failed");
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[1], "GET " + kAwsUrl);  // without the answer as a token
+    }
+}
+
+TEST_F(CloudTest, NumberIdentifiersAreKept) {
+    answers[kAwsUrl] = {200, R"({"instanceId":4711,"region":"r"})"};
+    module.GetProviderUniqueIdentifer(device);
+    ASSERT_TRUE(device.CloudInst);
+    EXPECT_EQ(device.CloudInst->InstanceID, "4711");
+    EXPECT_EQ(Score(), "ok");
+}
+
 TEST_F(CloudTest, AzureWithNestedRecordsKeepsOnlyItsKeys) {
     answers[kAzureUrl] = {200, kAzureDoc};
     module.GetProviderUniqueIdentifer(device);
@@ -181,6 +215,13 @@ TEST_F(CloudTest, AnswersWithoutIdentityMoveOn) {
         {"not json", {{kAwsUrl, {200, "<html>captive portal</html>"}}}},
         {"id of another kind", {{kAwsUrl, {200, R"({"instanceId":{"id":5}})"}}}},
         {"gcp id zero", {{kGcpUrl, {200, R"({"id":0})"}}}},
+        {"aws id zero", {{kAwsUrl, {200, R"({"instanceId":0})"}}}},
+        {"aws id zero text", {{kAwsUrl, {200, R"({"instanceId":"0"})"}}}},
+        {"aws id blank", {{kAwsUrl, {200, R"({"instanceId":"  "})"}}}},
+        {"azure id zero", {{kAzureUrl, {200, R"({"compute":{"vmId":0}})"}}}},
+        {"azure id empty", {{kAzureUrl, {200, R"({"compute":{"vmId":""}})"}}}},
+        {"oracle id zero", {{kBase + "/opc/v1/instance/", {200, R"({"id":0})"}}}},
+        {"oracle id empty", {{kBase + "/opc/v2/instance/", {200, R"({"id":""})"}}}},
         {"oracle without id", {{kBase + "/opc/v1/instance/", {200, R"({"displayName":"x"})"}}}},
     };
     for (const Case& c : cases) {
@@ -209,17 +250,32 @@ TEST(CloudDocuments, DeepNestingAndTypeErrorsAreRefused) {
     EXPECT_NE(w.Text().find(R"("port":"3260")"), std::string::npos);
 }
 
-// The real reader: nothing listens on the closed port, and the answer is
-// bounded by the limit.
+// The real reader: nothing listens on the closed port, every read is no
+// answer, and each comes back within its limit (one read and the chain's
+// five: at most six limits, where a refused connection takes next to none).
 TEST(CloudMetadataReader, ClosedLocalPortIsNoAnswer) {
     settings::Settings s;
+    types::DiscoveryTarget target;
     CommonModule module;
     module.Settings = &s;
-    module.CloudMetadata.Endpoint = "http://127.0.0.1:9";
-    module.CloudMetadata.GCPEndpoint = "http://127.0.0.1:9";
+    module.Scores = &target;
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(testsupport::ClosedLoopbackPort());
+    module.CloudMetadata.Endpoint = closed;
+    module.CloudMetadata.GCPEndpoint = closed;
+    module.CloudMetadata.Limit = std::chrono::milliseconds(2000);
+    const auto start = std::chrono::steady_clock::now();
+    TextAndStatus one = module.ReadMetadataURL(
+        closed + "/latest/dynamic/instance-identity/document", "GET", nullptr);
+    EXPECT_EQ(one.Text, "");
+    EXPECT_EQ(one.Status, types::DiscoveryScoreFailed);
     types::Device device;
     module.GetProviderUniqueIdentifer(device);
+    const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(device.CloudInst);
+    EXPECT_TRUE(!target.DiscoveryScores ||
+                target.DiscoveryScores->count(types::ScoreKeyDeviceCloudInstance) == 0);
+    EXPECT_LT(took, 6 * module.CloudMetadata.Limit);
 }
 
 }  // namespace

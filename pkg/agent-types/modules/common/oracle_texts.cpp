@@ -1,5 +1,6 @@
 // Texts of Oracle Database: the listener status and the tnsnames file.
 #include "pkg/agent-types/modules/common/common_module.h"
+#include "pkg/agent-types/modules/common/tnsnames.h"
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
@@ -13,12 +14,6 @@ std::string TrimChars(std::string text, std::string_view chars) {
     if (b == std::string::npos) return std::string();
     size_t e = text.find_last_not_of(chars);
     return text.substr(b, e - b + 1);
-}
-
-// Group 1 of the first match, or empty when the pattern does not match.
-std::string First(const utils::Regex& re, std::string_view text) {
-    auto m = re.Find(text);
-    return m && m->Has(1) ? m->Str(1) : std::string();
 }
 
 }  // namespace
@@ -88,56 +83,41 @@ bool CommonModule::OracleParseStatus(const std::vector<std::string>& lines,
 
 bool CommonModule::OracleParseTnsNames(const std::string& input,
                                        types::DataBaseData& record) const {
-    static const utils::Regex comments = utils::Regex::MustCompile(R"((?m)^[#].*)");
-    static const utils::Regex entryEnd = utils::Regex::MustCompile(R"((?m)\){1,}\n\n)");
-    static const utils::Regex alias =
-        utils::Regex::MustCompile(R"((?m)^(.+?)\s?=\s+\(DESCRIPTION.*)");
-    static const utils::Regex instanceName =
-        utils::Regex::MustCompile(R"((?m).*?INSTANCE_NAME\s?=\s?(.+?)\))");
-    static const utils::Regex serviceName =
-        utils::Regex::MustCompile(R"((?m).*?SERVICE_NAME\s?=\s?(.+?)\))");
-    static const utils::Regex host = utils::Regex::MustCompile(R"((?m).*?HOST\s?=\s?(.+?)\))");
-    static const utils::Regex port = utils::Regex::MustCompile(R"((?m).*?PORT\s?=\s?(\d+?)\))");
-    static const utils::Regex sidName = utils::Regex::MustCompile(R"((?m).*?SID\s?=\s?(.+?)\))");
-
-    std::string text = comments.ReplaceAllLiteral(input, "");
-    if (!text.empty() && text.front() == '\n') text.erase(text.begin());
-    text = utils::ReplaceAll(text, "\r\n", "\n");
-    auto entries = entryEnd.Split(text);
+    auto entries = ReadTnsNames(input);
     if (Logger && Logger->IsDebugLogging())
         Logger->Debugf("Found %d TNS Names entries.", static_cast<int64_t>(entries.size()));
-    if (entries.empty()) return false;
-    bool any = false;
     for (const auto& entry : entries) {
-        if (entry.empty()) continue;
-        any = true;
-        // The entry is configuration text: only its size is logged.
-        if (Logger)
-            Logger->Debugf("Parsing TNS Names entry of %d bytes",
-                           static_cast<int64_t>(entry.size()));
-        std::string name = First(alias, entry);
+        // The entry is configuration text: only its alias is logged.
+        if (Logger) Logger->Debugf("Parsing TNS Names entry %s", entry.alias);
+        if (entry.alias.empty()) continue;
+        if (entry.keyword != "DESCRIPTION" && entry.keyword != "DESCRIPTION_LIST") continue;
+        if (!entry.complete) {
+            if (Logger)
+                Logger->Errorf("TNS Names entry %s: its parentheses do not close; not read",
+                               entry.alias);
+            continue;
+        }
+        const std::string& name =
+            entry.instanceName.empty() ? entry.serviceName : entry.instanceName;
         if (name.empty()) continue;
-        std::string instance = First(instanceName, entry);
-        std::string inst = instance.empty() ? First(serviceName, entry) : instance;
-        if (inst.empty()) continue;
         auto db = std::make_shared<types::DbInstanceData>();
-        db->Name = inst;
+        db->Name = name;
         db->Type = 2;
         record.Instances.push_back(db);
         auto protocol = std::make_shared<types::DbProtocolData>();
-        protocol->DisplayName = name;
-        protocol->Address = First(host, entry);
-        protocol->Default = First(port, entry);
-        protocol->Instance = instance;
+        protocol->DisplayName = entry.alias;
+        protocol->Address = entry.host;
+        protocol->Default = entry.port;
+        protocol->Instance = entry.instanceName;
         record.Protocols.push_back(protocol);
         if (Logger)
             Logger->Debugf(
                 "TNS Names instance found: &{DisplayName:%s Address:%s Default:%s "
                 "Instance:%s}, sid(%s)\n",
                 protocol->DisplayName, protocol->Address, protocol->Default, protocol->Instance,
-                First(sidName, entry));
+                entry.sid);
     }
-    return any;
+    return !entries.empty();
 }
 
 }  // namespace quillet::common

@@ -108,8 +108,10 @@ std::string formatRemoteIPCount(const std::string& address, int64_t count, bool 
 std::vector<ServicePortsData> CommonModule::ProcessServicePorts(
     const std::vector<types::ServiceData>& services, const std::vector<types::IP>&,
     const std::vector<types::Process>* processes, std::vector<ServicePortsData>& raw) {
-    if (!services.empty() && processes) {
-        bool all = ServicePortsData{}.MatchToService(raw, services);
+    if (processes) {
+        // Entries that no service owns take the names of their processes,
+        // also when no service was found at all.
+        const bool all = !services.empty() && ServicePortsData{}.MatchToService(raw, services);
         if (!all && !raw.empty()) {
             std::unordered_map<int64_t, std::vector<size_t>> byPid;
             for (size_t i = 0; i < raw.size(); ++i) byPid[raw[i].ProcessId].push_back(i);

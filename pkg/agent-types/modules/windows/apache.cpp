@@ -94,8 +94,10 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
             auto services = FindAndMarkServices("", {"httpd", "apache"});
             if (services.empty()) return nullptr;
 
+            // The "-V" statuses count only when no record comes of them: a
+            // returned record is scored by its configuration reads alone.
             std::map<std::string, Executable> executables;
-            bool ranAny = false;
+            DiscoveryScoreStatus lastSettings = types::DiscoveryScoreOK;
             for (const auto& service : services) {
                 if (!service || service->Path.empty()) continue;
                 // Intended: the key is an executable name, so a service path seldom matches.
@@ -103,12 +105,12 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                 std::string exe = ApacheExecutable(service->Path);
                 if (exe.empty()) continue;
                 std::string settings;
-                ranAny = true;
-                d.RunProgram(exe, {CmdArg::Literal("-V")}, [&](const std::string& out) {
-                    settings = out;
-                    return DiscoveryScoreStatus(out.empty() ? types::DiscoveryScorePartial
-                                                            : types::DiscoveryScoreOK);
-                });
+                lastSettings =
+                    d.RunProgramUnscored(exe, {CmdArg::Literal("-V")}, [&](const std::string& out) {
+                        settings = out;
+                        return DiscoveryScoreStatus(out.empty() ? types::DiscoveryScorePartial
+                                                                : types::DiscoveryScoreOK);
+                    });
                 executables[exe] = Executable{service, settings};
             }
 
@@ -131,8 +133,7 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                 ReadApacheConfig(d, *record, files, installDir, root);
                 return record;
             }
-            // Each "-V" status was merged as it ran.
-            if (!ranAny) d.Score(types::DiscoveryScoreOK);
+            d.Score(lastSettings);
             return nullptr;
         });
 }

@@ -105,26 +105,35 @@ std::string ApacheIncludePath(std::string_view path, std::string_view base) {
 bool ApacheConfFiles::Add(const std::string& path, std::string_view drive) {
     if (drive_.empty() && HasDrive(path)) drive_ = path.substr(0, 2);
     std::string key = ApachePathKey(path, HasDrive(drive) ? drive : std::string_view(drive_));
-    if (std::find(keys_.begin(), keys_.end(), key) != keys_.end()) return false;
+    auto [found, added] = byKey_.emplace(std::move(key), paths_.size());
+    if (!added) {
+        const size_t i = found->second;
+        if (!read_[i] && !HasDrive(paths_[i]) && !IsUnc(paths_[i]) && HasDrive(path)) {
+            byPath_.erase(paths_[i]);
+            paths_[i] = path;
+            byPath_.emplace(path, i);
+        }
+        return false;
+    }
+    byPath_.emplace(path, paths_.size());
     paths_.push_back(path);
     read_.push_back(false);
-    keys_.push_back(std::move(key));
     return true;
 }
 
 std::string ApacheConfFiles::NextUnread() const {
-    for (size_t i = 0; i < paths_.size(); ++i)
-        if (!read_[i]) return paths_[i];
-    return std::string();
+    return firstUnread_ < paths_.size() ? paths_[firstUnread_] : std::string();
 }
 
 void ApacheConfFiles::MarkRead(const std::string& path) {
-    for (size_t i = 0; i < paths_.size(); ++i)
-        if (paths_[i] == path) read_[i] = true;
+    auto found = byPath_.find(path);
+    if (found == byPath_.end()) return;
+    read_[found->second] = true;
+    while (firstUnread_ < paths_.size() && read_[firstUnread_]) ++firstUnread_;
 }
 
 bool ApacheConfFiles::Has(const std::string& path) const {
-    return std::find(paths_.begin(), paths_.end(), path) != paths_.end();
+    return byPath_.count(path) != 0;
 }
 
 void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,

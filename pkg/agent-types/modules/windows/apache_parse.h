@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pkg/agent-types/types/apps.h"
@@ -16,12 +17,15 @@ namespace quillet::windows {
 
 // The configuration files of one server: each path once (by its cleaned,
 // drive-qualified, case-folded form), in the order met, with whether it was
-// read already.
+// read already. Every lookup is a hash lookup: an Include line costs the same
+// however many files were met before it.
 class ApacheConfFiles {
   public:
     // Adds a path not read yet; false when the same file is already there.
     // A path without a drive takes the drive of drive (when it has one) for
-    // the comparison.
+    // the comparison. When the file is there, not read yet, under a path
+    // without a drive and this one names the drive, this one replaces it:
+    // a path without a drive would be read on the agent's own drive.
     bool Add(const std::string& path, std::string_view drive = {});
     // The first path not read yet; empty when every path was read.
     std::string NextUnread() const;
@@ -32,8 +36,10 @@ class ApacheConfFiles {
   private:
     std::vector<std::string> paths_;
     std::vector<bool> read_;
-    std::vector<std::string> keys_;
-    std::string drive_;  // of the first path that has one
+    std::unordered_map<std::string, size_t> byKey_;   // comparison form -> index
+    std::unordered_map<std::string, size_t> byPath_;  // path as kept -> index
+    size_t firstUnread_ = 0;                          // no unread path before it
+    std::string drive_;                               // of the first path that has one
 };
 
 // The text with single and double quotes trimmed from both ends.

@@ -50,6 +50,30 @@ TEST(ApacheConfFiles, OneFileOnceByItsCleanedCaseFoldedPath) {
     EXPECT_EQ(files.NextUnread(), "/Apache24/conf/httpd.conf");
 }
 
+// The stock build's compiled root has no drive: its candidate and the
+// install folder's name one file, and the drive-qualified form is the one
+// kept, or "type" would look on the agent's own drive.
+TEST(ApacheConfFiles, KeepsTheDriveQualifiedFormOfOneFile) {
+    ApacheConfFiles files;
+    EXPECT_TRUE(files.Add("/apache24\\conf/httpd.conf", "d:\\apache24"));
+    EXPECT_FALSE(files.Add("d:\\apache24\\conf/httpd.conf", "d:\\apache24"));
+    EXPECT_EQ(files.Paths(), (std::vector<std::string>{"d:\\apache24\\conf/httpd.conf"}));
+    EXPECT_EQ(files.NextUnread(), "d:\\apache24\\conf/httpd.conf");
+    EXPECT_TRUE(files.Has("d:\\apache24\\conf/httpd.conf"));
+    EXPECT_FALSE(files.Has("/apache24\\conf/httpd.conf"));
+    // A drive-less path met again keeps the drive-qualified one; a path that
+    // was read already is not renamed.
+    EXPECT_FALSE(files.Add("/Apache24/conf/httpd.conf", "d:"));
+    EXPECT_EQ(files.Paths()[0], "d:\\apache24\\conf/httpd.conf");
+    EXPECT_TRUE(files.Add("/apache24/conf/extra/httpd-ssl.conf", "d:"));
+    files.MarkRead("/apache24/conf/extra/httpd-ssl.conf");
+    EXPECT_FALSE(files.Add("D:/Apache24/conf/extra/httpd-ssl.conf"));
+    EXPECT_EQ(files.Paths()[1], "/apache24/conf/extra/httpd-ssl.conf");
+    EXPECT_EQ(files.NextUnread(), "d:\\apache24\\conf/httpd.conf");
+    files.MarkRead("d:\\apache24\\conf/httpd.conf");
+    EXPECT_EQ(files.NextUnread(), "");
+}
+
 // Parses a whole file the way the discoverer does.
 types::WebServerData Parse(const std::string& text, ApacheConfFiles& files,
                            int64_t* warnings = nullptr) {
@@ -189,6 +213,102 @@ TEST(GetApache, ReadsEachIncludedFileOnce) {
     EXPECT_EQ(captured, (std::vector<std::string>{"C:\\Apache24\\conf\\httpd.conf",
                                                   "c:\\apache24\\conf\\extra\\vhosts.conf"}));
     EXPECT_EQ(rig.Score("app.webserver.apache"), "partial");
+}
+
+// "httpd -V" of the Windows build most installs use, as it prints it: the
+// compiled root has no drive.
+constexpr char kStockSettings[] =
+    "Server version: Apache/2.4.58 (Win64)\r\n"
+    "Apache Lounge VS17 Server built:   Oct 17 2023 11:49:34\r\n"
+    "Server's Module Magic Number: 20120211:129\r\n"
+    "Server loaded:  APR 1.7.4, APR-UTIL 1.6.3, PCRE 10.42 2022-12-11\r\n"
+    "Compiled using: APR 1.7.4, APR-UTIL 1.6.3, PCRE 10.42 2022-12-11\r\n"
+    "Architecture:   64-bit\r\n"
+    "Server MPM:     WinNT\r\n"
+    "  threaded:     yes (fixed thread count)\r\n"
+    "    forked:     no\r\n"
+    "Server compiled with....\r\n"
+    " -D APR_HAS_SENDFILE\r\n"
+    " -D APR_HAS_MMAP\r\n"
+    " -D APR_HAVE_IPV6 (IPv4-mapped addresses disabled)\r\n"
+    " -D APR_HAS_OTHER_CHILD\r\n"
+    " -D AP_HAVE_RELIABLE_PIPED_LOGS\r\n"
+    " -D DYNAMIC_MODULE_LIMIT=256\r\n"
+    " -D HTTPD_ROOT=\"/apache24\"\r\n"
+    " -D SUEXEC_BIN=\"/apache24/bin/suexec\"\r\n"
+    " -D DEFAULT_PIDLOG=\"logs/httpd.pid\"\r\n"
+    " -D DEFAULT_ERRORLOG=\"logs/error.log\"\r\n"
+    " -D AP_TYPES_CONFIG_FILE=\"conf/mime.types\"\r\n"
+    " -D SERVER_CONFIG_FILE=\"conf/httpd.conf\"\r\n";
+
+// The head of the stock httpd.conf with its root moved to drive D.
+constexpr char kStockConfig[] =
+    "#\r\n"
+    "# This is the main Apache HTTP server configuration file.\r\n"
+    "#\r\n"
+    "Define SRVROOT \"D:/Apache24\"\r\n"
+    "\r\n"
+    "ServerRoot \"${SRVROOT}\"\r\n"
+    "\r\n"
+    "#Listen 12.34.56.78:80\r\n"
+    "Listen 80\r\n"
+    "ServerAdmin admin@example.com\r\n"
+    "ServerName www.example.com:80\r\n"
+    "DocumentRoot \"${SRVROOT}/htdocs\"\r\n";
+
+TEST(GetApache, ReadsTheMainFileOnTheInstallDrive) {
+    AppRig rig;
+    rig.module->Services.push_back(
+        Service("Apache2.4", "\"D:\\Apache24\\bin\\httpd.exe\" -k runservice"));
+    rig.fake->exec["d:\\apache24\\bin\\httpd.exe -V"] = kStockSettings;
+    rig.fake->exec["type d:\\apache24\\conf\\httpd.conf"] = kStockConfig;
+    auto record = rig.module->GetApache();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(
+        std::count(rig.fake->ran.begin(), rig.fake->ran.end(), "type \\apache24\\conf\\httpd.conf"),
+        0);
+    ASSERT_EQ(record->Sites.size(), 1u);
+    EXPECT_EQ(record->Sites[0]->Name, "www.example.com:80");
+    EXPECT_EQ(record->Sites[0]->Description, "d:\\apache24\\conf\\httpd.conf");
+    ASSERT_EQ(record->Sites[0]->Bindings.size(), 1u);
+    EXPECT_EQ(record->Sites[0]->Bindings[0]->Binding, "80");
+    EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+}
+
+// Once a record comes of the settings, its score is that of the reads of its
+// configuration: the "-V" runs do not count, whatever they answered.
+TEST(GetApache, ScoreOfARecordIsItsConfigurationReads) {
+    {
+        // The settings were read, the main file was not.
+        ApacheRig rig;
+        auto record = rig.module->GetApache();
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(record->Sites.empty());
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "failed");
+    }
+    {
+        // Of two servers, one answered "-V" with nothing, the other gave the
+        // record, whose main file was not read.
+        ApacheRig rig;
+        rig.module->Services.push_back(
+            Service("Apache2.2", "C:\\Apache22\\bin\\httpd.exe -k runservice"));
+        rig.fake->exec["c:\\apache22\\bin\\httpd.exe -V"] = "";
+        auto record = rig.module->GetApache();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(std::count(rig.fake->ran.begin(), rig.fake->ran.end(),
+                             "c:\\apache22\\bin\\httpd.exe -V"),
+                  1);
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "failed");
+    }
+    {
+        // The main file read: "ok", though the other server's "-V" failed.
+        ApacheRig rig;
+        rig.module->Services.push_back(
+            Service("Apache2.2", "C:\\Apache22\\bin\\httpd.exe -k runservice"));
+        rig.fake->exec["type C:\\Apache24\\conf\\httpd.conf"] = "Listen 80\r\n";
+        ASSERT_TRUE(rig.module->GetApache());
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+    }
 }
 
 TEST(GetApache, NothingWithoutTheServiceOrTheSettings) {

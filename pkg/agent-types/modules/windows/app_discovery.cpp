@@ -13,20 +13,25 @@ void AppDiscovery::Score(const DiscoveryScoreStatus& status) {
     m.AddScore(false, capped ? DiscoveryScoreStatus(types::DiscoveryScorePartial) : status, {key_});
 }
 
-DiscoveryScoreStatus AppDiscovery::RunExec(const windata::WinExec& exec,
-                                           const connectors::TextCallback& callback,
-                                           const char* refusal) {
+DiscoveryScoreStatus AppDiscovery::Launch(const windata::WinExec& exec,
+                                          const connectors::TextCallback& callback,
+                                          const char* refusal) {
     // A value that quotes cannot make inert is refused here, before cmd sees it.
     std::vector<CmdArg> all = exec.Args;
     all.insert(all.begin(), CmdArg::Literal(exec.Command));
     auto text = platform::CmdCommandText(all);
     if (!text.ok()) {
         if (m.Logger) m.Logger->Errorf("%s: %s: %s", key_, refusal, text.error().Text());
-        Score(types::DiscoveryScoreFailed);
         return types::DiscoveryScoreFailed;
     }
-    auto status = m.Connector ? m.Connector->GetExecData(exec, false, callback)
-                              : DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+    return m.Connector ? m.Connector->GetExecData(exec, false, callback)
+                       : DiscoveryScoreStatus(types::DiscoveryScoreFailed);
+}
+
+DiscoveryScoreStatus AppDiscovery::RunExec(const windata::WinExec& exec,
+                                           const connectors::TextCallback& callback,
+                                           const char* refusal) {
+    auto status = Launch(exec, callback, refusal);
     Score(status);
     return status;
 }
@@ -47,18 +52,29 @@ DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
     exec.Args = {CmdArg::Value(path)};
     exec.NonSystem = true;
     exec.OutputSizeOnly = true;
+    exec.Output = platform::OutputText::FileBytes;
     return RunExec(exec, callback, "file not read");
+}
+
+DiscoveryScoreStatus AppDiscovery::ListNames(std::vector<CmdArg> args,
+                                             const connectors::TextCallback& callback) {
+    windata::WinExec exec;
+    exec.Command = "dir";
+    exec.Args = std::move(args);
+    exec.NonSystem = true;
+    exec.Output = platform::OutputText::Unicode;
+    return RunExec(exec, callback, "command not run");
 }
 
 DiscoveryScoreStatus AppDiscovery::SearchFiles(const std::string& pattern,
                                                const connectors::TextCallback& callback) {
-    return Exec("dir", {CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
+    return ListNames({CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
 }
 
 DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
                                              const connectors::TextCallback& callback) {
-    return Exec("dir", {CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
-                callback);
+    return ListNames({CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
+                     callback);
 }
 
 result::Result<std::string> AppDiscovery::Vet(const std::string& name, bool& refused) {
@@ -82,13 +98,18 @@ result::Result<std::string> AppDiscovery::Vet(const std::string& name, bool& ref
     return path.value();
 }
 
-result::Result<std::string> AppDiscovery::ProgramToRun(const std::string& name) {
+result::Result<std::string> AppDiscovery::Allowed(const std::string& name) {
     bool refused = false;
     auto path = Vet(name, refused);
     if (path.ok()) return path;
     if (m.Logger) m.Logger->Errorf("%s: %s not run: %s", key_, name, path.error().Text());
-    Score(types::DiscoveryScoreFailed);
     refused_ = refused_ || refused;
+    return path;
+}
+
+result::Result<std::string> AppDiscovery::ProgramToRun(const std::string& name) {
+    auto path = Allowed(name);
+    if (!path.ok()) Score(types::DiscoveryScoreFailed);
     return path;
 }
 
@@ -99,6 +120,19 @@ DiscoveryScoreStatus AppDiscovery::RunProgram(const std::string& name, std::vect
     if (!path.ok()) return types::DiscoveryScoreFailed;
     args.insert(args.begin(), CmdArg::Value(path.value()));
     return Exec(std::string(), std::move(args), callback, nonSystem);
+}
+
+DiscoveryScoreStatus AppDiscovery::RunProgramUnscored(const std::string& name,
+                                                      std::vector<CmdArg> args,
+                                                      const connectors::TextCallback& callback,
+                                                      bool nonSystem) {
+    auto path = Allowed(name);
+    if (!path.ok()) return types::DiscoveryScoreFailed;
+    args.insert(args.begin(), CmdArg::Value(path.value()));
+    windata::WinExec exec;
+    exec.Args = std::move(args);
+    exec.NonSystem = nonSystem;
+    return Launch(exec, callback, "command not run");
 }
 
 bool AppDiscovery::Rejected(const std::string& output) {

@@ -33,7 +33,8 @@ class AppDiscovery {
     types::DiscoveryScoreStatus Exec(const std::string& command, std::vector<platform::CmdArg> args,
                                      const connectors::TextCallback& callback,
                                      bool nonSystem = true);
-    // `type` of one file (the path as a machine value).
+    // `type` of one file (the path as a machine value), read as the file's
+    // bytes.
     types::DiscoveryScoreStatus TypeFile(const std::string& path,
                                          const connectors::TextCallback& callback);
     // `dir "<pattern>" /s/b`: full paths of the files found, one a line.
@@ -48,6 +49,13 @@ class AppDiscovery {
                                            std::vector<platform::CmdArg> args,
                                            const connectors::TextCallback& callback,
                                            bool nonSystem = true);
+    // RunProgram that merges nothing: the status (a refused program or
+    // command line is "failed") is the caller's to merge or to drop. A program
+    // refused by the access check still caps every later "ok".
+    types::DiscoveryScoreStatus RunProgramUnscored(const std::string& name,
+                                                   std::vector<platform::CmdArg> args,
+                                                   const connectors::TextCallback& callback,
+                                                   bool nonSystem = true);
     // The full path of a program that may run. Otherwise logs why, scores
     // "failed" and returns the reason; a program that was found but may be
     // changed by others also caps every later "ok" (Score).
@@ -72,6 +80,17 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // `dir` with the given arguments, its names read in Unicode.
+    types::DiscoveryScoreStatus ListNames(std::vector<platform::CmdArg> args,
+                                          const connectors::TextCallback& callback);
+    // Runs a prepared command and returns its status without merging it; a
+    // refused command line is logged with refusal and is "failed".
+    types::DiscoveryScoreStatus Launch(const windata::WinExec& exec,
+                                       const connectors::TextCallback& callback,
+                                       const char* refusal);
+    // The full path of a program that may run, or the reason it may not,
+    // logged; a refusal by the access check caps later "ok"s.
+    result::Result<std::string> Allowed(const std::string& name);
     // The full path of a program that may run, or the reason it may not;
     // refused tells that it was found and failed the access check.
     result::Result<std::string> Vet(const std::string& name, bool& refused);

@@ -124,6 +124,7 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
             type.Args.insert(type.Args.end(),
                              {CmdArg::Literal("&"), CmdArg::Literal("type"), CmdArg::Value(line)});
             type.OutputSizeOnly = true;  // the file may hold passwords
+            type.Output = platform::OutputText::FileBytes;
             Connector->GetExecData(type, false, [&](const std::string& text) {
                 if (text.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
                 if (text == "Access is denied.") {
@@ -147,6 +148,7 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
         list.Args.insert(list.Args.end(),
                          {CmdArg::Literal("&"), CmdArg::Literal("dir"), CmdArg::Literal("/b"),
                           CmdArg::Literal("/a-d"), CmdArg::Literal(recursion ? "/s" : "")});
+        list.Output = platform::OutputText::Unicode;
         Connector->GetExecData(list, false, [&](const std::string& listing) {
             if (listing.empty()) return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             const std::string pattern = filter.empty() ? "*" : filter;

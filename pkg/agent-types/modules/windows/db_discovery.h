@@ -35,8 +35,12 @@ void processConnectionDataMSSQL(types::DataBaseData& record,
 std::string MySQLDefaultsFile(const std::string& path);
 // MongoDB: the file after a "--config" token of a command line.
 std::string MongoConfigFile(const std::string& path);
-// Port and data path of a my.ini text ([mysqld] only); of a mongod.cfg text
-// (YAML or key=value... lines "key: value"), with its bind address.
+// Port and data path of a my.ini text, read as the MySQL server reads its
+// option file ([mysqld] only; quotes and escapes undone, "#" comments cut);
+// of a mongod.cfg text with its bind address, read as YAML (quoted and plain
+// scalars, comments, flow mappings; the keys port, bindIp and dbPath at any
+// depth) or, when the file is no YAML mapping, in the older "name = value"
+// form (port, bind_ip, dbpath). The last value of a key wins.
 struct DbConfigFacts {
     std::string port;
     std::string dataPath;

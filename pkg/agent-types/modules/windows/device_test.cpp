@@ -91,6 +91,16 @@ class DeviceTest : public ::testing::Test, protected ModuleRig<FakeConnector> {
     }
 };
 
+// Nothing reads a batch's results once the payload is built: they are freed.
+TEST_F(DeviceTest, TheBatchIsFreedOnceThePayloadIsBuilt) {
+    auto p = Run(BaseStage(), DetailStage());
+    ASSERT_TRUE(p);
+    ASSERT_EQ(connector->lists.size(), 2u);
+    EXPECT_EQ(connector->CachedWMI.Size(), 0u);
+    EXPECT_EQ(connector->CachedRegistry.Size(), 0u);
+    EXPECT_EQ(connector->CachedExec.Size(), 0u);
+}
+
 TEST_F(DeviceTest, RecordedWorkstation) {
     auto p = Run(BaseStage(), DetailStage());
     ASSERT_TRUE(p);

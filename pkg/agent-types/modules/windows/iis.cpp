@@ -127,12 +127,31 @@ std::string MaskConnectionPassword(std::string_view text) {
                 }
                 break;
             }
+        } else if (v < text.size() && text[v] == '{') {
+            // An ODBC braced value runs to its closing brace; "}}" is a brace.
+            end = v + 1;
+            while (end < text.size()) {
+                if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}') {
+                    end += 2;
+                } else if (text[end++] == '}') {
+                    break;
+                }
+            }
         }
         size_t stop = text.find(';', end);
         if (stop == std::string_view::npos) stop = text.size();
         out.append(text.substr(i, eq + 1 - i));
         if (key == "password" || key == "pwd") {
             out += kPasswordMask;
+        } else if (end > v + 1 && (text[v] == '"' || text[v] == '\'') &&
+                   text.substr(v, end - v).find('=') != std::string_view::npos) {
+            // A connection string nested in a quoted value (Entity Framework's
+            // provider connection string="...;password=...") has its own
+            // password masked.
+            const bool closed = end - v >= 2 && text[end - 1] == text[v];
+            out.append(text.substr(eq + 1, v + 1 - eq - 1));
+            out += MaskConnectionPassword(text.substr(v + 1, end - v - (closed ? 2 : 1)));
+            out.append(text.substr(closed ? end - 1 : end, stop - (closed ? end - 1 : end)));
         } else {
             out.append(text.substr(eq + 1, stop - eq - 1));
         }

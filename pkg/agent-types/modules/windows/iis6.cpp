@@ -107,28 +107,27 @@ std::shared_ptr<types::WebServerData> windowsModule::GetIIS() {
                            "DefaultLogonDomain", "Realm", "ServerBindings", "SecureBindings"});
             sites.Maps = {{"ServerBindings", {"IP", "Port", "Hostname"}},
                           {"SecureBindings", {"IP", "Port"}}};
+            auto dirs = Iis6Query("iis6.virtualdirectories", "IIsWebVirtualDirSetting",
+                                  {"Name", "AppPoolId", "AppFriendlyName", "Path", "LogonMethod"});
             std::shared_ptr<types::WebServerData> record;
+            // The site callback reads the directories once its rows are in and
+            // answers "partial" whatever it found.
             d.Score(Connector->GetWMIData(sites, false, [&](const WMIRows& rows) {
                 record = std::make_shared<types::WebServerData>();
                 Iis6Sites(*record, rows);
+                d.Score(Connector->GetWMIData(dirs, false, [&](const WMIRows& dirRows) {
+                    int64_t skipped = Iis6VirtualDirectories(*record, dirRows);
+                    if (skipped > 0) {
+                        panics += skipped;
+                        if (Logger)
+                            Logger->Warningf(
+                                "%s: %d virtual directories without a site or \"/root\" skipped",
+                                d.Key(), skipped);
+                    }
+                    return DiscoveryScoreStatus(dirRows.empty() ? types::DiscoveryScorePartial
+                                                                : types::DiscoveryScoreOK);
+                }));
                 return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-            }));
-            if (!record) return nullptr;
-            // The directories are read once the site rows are in, outside the
-            // site callback.
-            auto dirs = Iis6Query("iis6.virtualdirectories", "IIsWebVirtualDirSetting",
-                                  {"Name", "AppPoolId", "AppFriendlyName", "Path", "LogonMethod"});
-            d.Score(Connector->GetWMIData(dirs, false, [&](const WMIRows& rows) {
-                int64_t skipped = Iis6VirtualDirectories(*record, rows);
-                if (skipped > 0) {
-                    panics += skipped;
-                    if (Logger)
-                        Logger->Warningf(
-                            "%s: %d virtual directories without a site or \"/root\" skipped",
-                            d.Key(), skipped);
-                }
-                return DiscoveryScoreStatus(rows.empty() ? types::DiscoveryScorePartial
-                                                         : types::DiscoveryScoreOK);
             }));
             return record;
         });

@@ -75,6 +75,7 @@ std::shared_ptr<types::WebServerData> windowsModule::GetIIS7() {
                 CmdArg::Literal(R"(%windir%\system32\inetsrv\config\applicationHost.config)")};
             exec.NonSystem = true;
             exec.OutputSizeOnly = true;
+            exec.Output = platform::OutputText::FileBytes;
             d.RunExec(
                 exec,
                 [&](const std::string& out) {

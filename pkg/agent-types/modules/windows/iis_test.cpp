@@ -45,6 +45,16 @@ TEST(IisText, PasswordsOfConnectionStringsMasked) {
         {"Server=db;Integrated Security=SSPI;", "Server=db;Integrated Security=SSPI;"},
         {"PasswordHint=kept;NoValue;Password=", "PasswordHint=kept;NoValue;Password=********"},
         {"", ""},
+        // ODBC braces: the value runs to its closing brace, "}}" standing for one.
+        {"Driver={SQL Server};PWD={se;cr}}et};UID=sa", "Driver={SQL Server};PWD=********;UID=sa"},
+        // A connection string nested in another (Entity Framework), as WMI
+        // gives it.
+        {"metadata=res://*/M.csdl;provider=System.Data.SqlClient;provider connection "
+         "string=\"data source=.;user id=sa;password=Ef-S3cret;MultipleActiveResultSets=True\"",
+         "metadata=res://*/M.csdl;provider=System.Data.SqlClient;provider connection "
+         "string=\"data source=.;user id=sa;password=********;MultipleActiveResultSets=True\""},
+        {"provider connection string='pwd=x'", "provider connection string='pwd=********'"},
+        {"a=\"b=c", "a=\"b=c"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(MaskConnectionPassword(in), want) << in;
 }
@@ -402,8 +412,10 @@ TEST(GetIIS, SitesBindingsAndDirectories) {
     EXPECT_EQ(s2.Apps[0]->Virts[0]->LogonMethod, "x");
     // The directories of no known site and without "/root" are parse warnings.
     EXPECT_EQ(rig.module->panics, 2);
-    // The site callback's "partial" is mended by the directories read.
-    EXPECT_EQ(rig.Score("app.webserver.iis6"), "ok");
+    // The directories are read inside the site callback, whose "partial"
+    // comes last.
+    EXPECT_EQ(rig.Score("app.webserver.iis6"), "partial");
+    EXPECT_EQ(rig.fake->queries.size(), 2u);
 }
 
 TEST(GetIIS, NamespaceWithoutSitesGivesAnUnnamedRecord) {

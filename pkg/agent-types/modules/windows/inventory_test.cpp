@@ -102,13 +102,15 @@ TEST_F(InventoryTest, SoftwareFromEverySource) {
                                              {"VersionMajor", "1"}}),
                        RegistryNode("Blank", {{"DisplayName", "   "}}),
                        RegistryNode("NothingKnown", {{"NoModify", "1"}}),
+                       RegistryNode("Unknown", {{"NoRepair", "1"}}),
                        RegistryNode("Parent", {{"DisplayName", "Office"}}),
                        RegistryNode("KB1", {{"DisplayName", "Office Update"},
                                             {"DisplayVersion", "16.0.1"},
                                             {"Publisher", "Microsoft"},
                                             {"ParentDisplayName", "Office"}})}),
          RegistryNode("Uninstall", {},
-                      {RegistryNode("App1", {{"DisplayName", "App1 32-bit copy"}})})});
+                      {RegistryNode("App1", {{"DisplayName", "App1 32-bit copy"}}),
+                       RegistryNode("Unknown", {{"DisplayName", "Unknown 32-bit copy"}})})});
     s.registry["UserCurrentVersionUninstall"] = RegistryNode(
         "multi", {},
         {RegistryNode("Uninstall", {},
@@ -140,6 +142,8 @@ TEST_F(InventoryTest, SoftwareFromEverySource) {
     EXPECT_FALSE(Find(list, "App1 32-bit copy"));  // same key name: the first stays
     EXPECT_FALSE(Find(list, "Blank"));
     EXPECT_FALSE(Find(list, "NothingKnown"));
+    // An entry with values, none of them known, still takes its name.
+    EXPECT_FALSE(Find(list, "Unknown 32-bit copy"));
     EXPECT_TRUE(Find(list, "User App"));
     EXPECT_EQ(Find(list, "Office")->Version, "16.0.1");  // completed from its update
     EXPECT_EQ(Find(list, "Office")->Vendor, "Microsoft");

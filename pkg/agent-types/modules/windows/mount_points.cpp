@@ -118,8 +118,12 @@ std::vector<types::MountPoint> windowsModule::CollectMountPoints() {
         }));
         Connector->CachedWMIData("Win32_EncryptableVolume", false, [&](const WMIRows& rows) {
             for (const WMIRow& row : rows) {
+                // A row without an identifier names no volume: logical disks
+                // and mapped drives have none either.
+                const std::string& id = Col(row, "DeviceID");
+                if (id.empty()) continue;
                 for (types::MountPoint& mp : list) {
-                    if (mp.MountPointID != Col(row, "DeviceID")) continue;
+                    if (mp.MountPointID != id) continue;
                     mp.SetExtraField("persistent_volume_id",
                                      json::Value(Col(row, "PersistentVolumeID")));
                     for (const auto& [field, column] :

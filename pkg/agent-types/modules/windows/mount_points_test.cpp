@@ -104,6 +104,23 @@ TEST_F(MountPointsTest, VolumesDisksMappedDrivesAndBitLocker) {
     EXPECT_EQ(Score("mountpoints.list"), "partial");
 }
 
+// An encryptable volume without an identifier is no volume of the list: the
+// logical disks and mapped drives (no identifier of their own) stay without a
+// BitLocker state.
+TEST_F(MountPointsTest, EncryptableVolumeWithoutIdMatchesNothing) {
+    Stage s = Workstation();
+    s.wmi["Win32_EncryptableVolume"].push_back(Encryptable("", "1", "7", "1"));
+    connector->powershellOutput = "files01\r\n192.0.2.10\r\n###break###\r\n";
+    std::vector<types::MountPoint> list = Load(s).CollectMountPoints();
+    ASSERT_EQ(list.size(), 8u);
+    EXPECT_EQ(Extra(list[0].ExtraInfo, "conversion_status"), R"("FullyEncrypted")");
+    EXPECT_EQ(Extra(list[1].ExtraInfo, "protection_status"), R"("UNKNOWN")");
+    for (size_t i = 2; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].MountPointID, "") << list[i].MountPoint;
+        EXPECT_TRUE(list[i].ExtraInfo.empty()) << list[i].MountPoint;
+    }
+}
+
 TEST_F(MountPointsTest, BitLockerStates) {
     const std::vector<std::pair<std::string, std::string>> conversions = {
         {"0", "FullyDecrypted"},

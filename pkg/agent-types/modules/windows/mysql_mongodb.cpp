@@ -60,37 +60,6 @@ std::string MongoConfigFile(const std::string& path) {
     return std::string();
 }
 
-DbConfigFacts ParseMyIni(const std::string& text) {
-    DbConfigFacts facts;
-    bool inSection = false;
-    for (const auto& line : utils::SplitLines(text)) {
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            inSection = utils::ToLower(line) == "[mysqld]";
-            continue;
-        }
-        if (!inSection) continue;
-        auto pieces = utils::SplitAndTrim(line, "=");
-        if (pieces.size() < 2) continue;
-        if (pieces[0] == "datadir") facts.dataPath = pieces[1];
-        if (pieces[0] == "port") facts.port = pieces[1];
-    }
-    return facts;
-}
-
-DbConfigFacts ParseMongoConfig(const std::string& text) {
-    DbConfigFacts facts;
-    for (const auto& line : utils::SplitLines(text)) {
-        if (line.find(':') == std::string::npos) continue;
-        auto [key, value] = utils::SplitAndTrimFirst(line, ':');
-        if (key.empty() || value.empty()) continue;
-        if (key == "port") facts.port = value;
-        if (key == "bindIp") facts.bindIp = value;
-        if (key == "dbPath") facts.dataPath = value;
-    }
-    return facts;
-}
-
 std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
     return Guarded(
         std::shared_ptr<types::DataBaseData>(), [this]() -> std::shared_ptr<types::DataBaseData> {
@@ -185,11 +154,16 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
                 std::string file = MongoConfigFile(service->Path);
                 if (file.empty()) continue;
                 s->ConfigFiles.push_back(file);
+                // A configuration file that was not read, or told nothing,
+                // leaves the score below "ok".
+                bool told = false;
                 d.TypeFile(file, [&](const std::string& out) -> DiscoveryScoreStatus {
                     DiscoveryScoreStatus st = types::DiscoveryScorePartial;
                     if (!utils::IsBlank(out)) {
                         auto facts = ParseMongoConfig(out);
                         if (!facts.dataPath.empty()) s->DataPath = facts.dataPath;
+                        told =
+                            !facts.dataPath.empty() || !facts.bindIp.empty() || !facts.port.empty();
                         if (!facts.bindIp.empty() || !facts.port.empty()) {
                             auto p = std::make_shared<types::DbProtocolData>();
                             p->Address = gofmt::Sprintf("%s:%s", facts.bindIp, facts.port);
@@ -199,6 +173,7 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
                     }
                     return Store(d, *s, utils::FilePathBase(file, "\\"), out, st);
                 });
+                if (!told) overall = types::DiscoveryScorePartial;
             }
             d.Score(overall);
             return record;

@@ -2,6 +2,7 @@
 
 #include "pkg/agent-types/modules/windows/app_fake_test.h"
 #include "pkg/agent-types/modules/windows/db_discovery.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::windows {
 namespace {
@@ -10,6 +11,23 @@ using testing::AppRig;
 using testing::RegistryNode;
 using testing::Svc;
 using windata::NetRegistryData;
+
+std::string Data(const std::string& name) {
+    return testsupport::ReadFile(
+        testsupport::SourcePath("pkg/agent-types/modules/windows/testdata/" + name));
+}
+
+void MongoDBRig(AppRig& rig, const std::string& configText) {
+    rig.Vendor({"MongoDB"});
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMongoDb\\Server"] = RegistryNode(
+        "", {},
+        {RegistryNode("Server", {},
+                      {RegistryNode("4.4", {{"Edition", "MongoDB 4.4.29 Community"}})})});
+    rig.module->Services = {
+        Svc("MongoDB", "MongoDB",
+            "D:\\MongoDB\\bin\\mongod.exe --config D:\\MongoDB\\mongod.cfg --service")};
+    rig.fake->exec["type D:\\MongoDB\\mongod.cfg"] = configText;
+}
 
 TEST(MySQLDefaultsFile, CommandLines) {
     const std::pair<const char*, const char*> cases[] = {
@@ -64,10 +82,105 @@ TEST(ParseMongoConfig, YamlAndOldForm) {
     EXPECT_EQ(y.port, "27017");
     EXPECT_EQ(y.bindIp, "127.0.0.1");
     EXPECT_EQ(y.dataPath, "C:\\Program Files\\MongoDB\\Server\\7.0\\data");
-    // The old key=value form names nothing that is read.
+    // The older key=value form is read with its own names.
     auto old = ParseMongoConfig("dbpath=C:\\data\\db\nport=27017\nbind_ip=0.0.0.0\n");
-    EXPECT_EQ(old.port, "");
-    EXPECT_EQ(old.bindIp, "");
+    EXPECT_EQ(old.port, "27017");
+    EXPECT_EQ(old.bindIp, "0.0.0.0");
+    EXPECT_EQ(old.dataPath, "C:\\data\\db");
+}
+
+TEST(ParseMyIni, HandKeptFiles) {
+    // XAMPP's file quotes its paths; a hand-edited one doubles its
+    // backslashes, which the server reads as one, and comments its port.
+    auto xampp = ParseMyIni(Data("mysql/xampp_my.ini"));
+    EXPECT_EQ(xampp.port, "3306");
+    EXPECT_EQ(xampp.dataPath, "E:/XAMPP/mysql/data");
+    auto edited = ParseMyIni(Data("mysql/my.ini"));
+    EXPECT_EQ(edited.port, "3310");
+    EXPECT_EQ(edited.dataPath, "C:\\app\\MySQL\\data");
+}
+
+TEST(ParseMyIni, ValuesAsTheServerReadsThem) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(datadir="D:/my data")", "D:/my data"},
+        {R"(datadir='D:/my data')", "D:/my data"},
+        {R"(datadir="D:/data)", R"("D:/data)"},      // unmatched quote
+        {R"(datadir="D:/data')", R"("D:/data')"},    // different quotes
+        {R"(datadir=")", R"(")"},                    // one quote
+        {R"(datadir=D:\\data\\x)", R"(D:\data\x)"},  // a doubled backslash
+        {R"(datadir=D:\Program\sFiles\"x\')", R"(D:\Program Files"x')"},
+        {R"(datadir=D:\Data\MySQL)", R"(D:\Data\MySQL)"},  // \D, \M stay
+        {R"(datadir=D:\new\tmp)", "D:\new\tmp"},           // \n and \t are escapes
+        {R"(datadir=D:\data\)", R"(D:\data\)"},            // a last backslash stays
+        {R"(datadir="D:/a#b" # where the data is)", "D:/a#b"},
+        {R"(datadir="D:/a\"#b" # quoted quote)", R"(D:/a"#b)"},
+        {R"(datadir = D:/data ; not a comment)", "D:/data ; not a comment"},
+        {R"(datadir=D:/a=b)", "D:/a=b"},
+        {R"(datadir = # only a comment)", ""},
+        {"\t datadir\t=\tD:/indented\t", "D:/indented"},
+    };
+    for (const auto& [line, want] : cases) {
+        auto f = ParseMyIni(std::string("[mysqld]\n") + line + "\n");
+        EXPECT_EQ(f.dataPath, want) << line;
+    }
+    // Group heads: blanks before "[", a comment after "]"; comments with ";"
+    // and "#"; !include lines.
+    auto f = ParseMyIni(
+        "  [mysqld]   # the server\n; port=1\n  # port=2\n!include C:/other.cnf\nport=3307\n"
+        "[mysqld_safe]\nport=9\n");
+    EXPECT_EQ(f.port, "3307");
+    EXPECT_EQ(ParseMyIni("[ mysqld]\nport=1\n[mysqld\nport=2\n").port, "");
+}
+
+TEST(ParseMongoConfig, HandKeptFiles) {
+    struct Case {
+        const char* file;
+        const char* port;
+        const char* bindIp;
+        const char* dataPath;
+    };
+    const Case cases[] = {
+        {"mongodb/mongod.cfg", "27018", "127.0.0.1,10.1.2.3", "D:\\MongoDB\\data"},
+        {"mongodb/mongod_flow.cfg", "27018", "0.0.0.0", "C:\\mongodb\\data"},
+        {"mongodb/mongod_old.cfg", "27019", "127.0.0.1", "C:\\mongodb\\data\\db"},
+    };
+    for (const auto& c : cases) {
+        auto f = ParseMongoConfig(Data(c.file));
+        EXPECT_EQ(f.port, c.port) << c.file;
+        EXPECT_EQ(f.bindIp, c.bindIp) << c.file;
+        EXPECT_EQ(f.dataPath, c.dataPath) << c.file;
+    }
+}
+
+TEST(ParseMongoConfig, YamlScalars) {
+    struct Case {
+        const char* text;
+        const char* bindIp;
+    };
+    const Case cases[] = {
+        {"net:\n  bindIp: \"10.0.0.1\"\n", "10.0.0.1"},
+        {"net:\n  bindIp: '10.0.0.1' # lan\n", "10.0.0.1"},
+        {"net:\n  bindIp: 'it''s'\n", "it's"},
+        {"net:\n  bindIp: \"a\\\\b\\\"c\\x41\\u00e9\\/\"\n", "a\\b\"cA\xc3\xa9/"},
+        {"net:\n  bindIp: host#1\n", "host#1"},    // "#" after no blank
+        {"net:\n  bindIp: \"open\n", ""},          // unclosed quote
+        {"\"net\":\n  \"bindIp\" : a\n", "a"},     // quoted keys
+        {"---\nnet:\n  bindIp: a\n...\n", "a"},    // document markers
+        {"net: {bindIp: [a, b], port: 1}\n", ""},  // a sequence is no scalar
+        {"net: {\n  port: 1,  # the port\n  bindIp: \"x, y\"\n}\n", "x, y"},
+        {"{net: {port: 1, bindIp: n}}\n", "n"},
+        {"net: {bindIp: a, port: 1\n", "a"},  // unclosed flow
+        {"- net:\n  - bindIp: s\n", "s"},
+        {"net:\n  bindIp: a\nnote: |\n  bindIp: not this\n  x\nother: 1\n", "a"},
+        {"net:\n  bindIp: a\nnote: >-\n\n  bindIp: not this\nnet2:\n  bindIp: b\n", "b"},
+        {"net:\n  bindIp:\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseMongoConfig(c.text).bindIp, c.bindIp) << c.text;
+    // The first line that holds something tells the form: a YAML file with
+    // "=" in a value is still YAML, an old-form file with ":" in a path old.
+    EXPECT_EQ(ParseMongoConfig("# x\nsystemLog:\n  path: C:\\a=b\nnet:\n  port: 5\n").port, "5");
+    auto old = ParseMongoConfig("logpath = C:\\log\\mongo.log\nport: 1\nport = 2 #x\n");
+    EXPECT_EQ(old.port, "2");
 }
 
 TEST(GetMySQL, VendorKeyServicesAndMyIni) {
@@ -146,6 +259,53 @@ TEST(GetMongoDB, EditionServicesAndConfig) {
     ASSERT_EQ(r->Protocols.size(), 1u);
     EXPECT_EQ(r->Protocols[0]->Address, ":27017");
     EXPECT_EQ(rig.Score("app.db.mongodb"), "partial");  // the second service has no path
+}
+
+TEST(GetMySQL, HandEditedMyIni) {
+    AppRig rig;
+    rig.Vendor({"MySQL AB"});
+    rig.fake->registry["HKLM\\SOFTWARE\\%sMySQL AB"] =
+        RegistryNode("", {},
+                     {RegistryNode("MySQL AB", {},
+                                   {RegistryNode("MySQL Server 5.7", {{"Version", "5.7.44"}})})});
+    rig.module->Services = {Svc("MySQL57", "MySQL57",
+                                "\"C:\\Program Files\\MySQL\\MySQL Server 5.7\\bin\\mysqld.exe\" "
+                                "--defaults-file=\"C:\\ProgramData\\MySQL\\my.ini\" MySQL57")};
+    rig.fake->exec["type C:\\ProgramData\\MySQL\\my.ini"] = Data("mysql/my.ini");
+    auto r = rig.module->GetMySQL();
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->Services.size(), 1u);
+    EXPECT_EQ(r->Services[0]->DataPath, "C:\\app\\MySQL\\data");
+    ASSERT_EQ(r->Protocols.size(), 1u);
+    EXPECT_EQ(r->Protocols[0]->Address, ":3310");
+}
+
+TEST(GetMongoDB, FlowAndOldFormsAndFilesThatTellNothing) {
+    const std::pair<std::string, const char*> cases[] = {
+        {Data("mongodb/mongod_flow.cfg"), "0.0.0.0:27018"},
+        {Data("mongodb/mongod_old.cfg"), "127.0.0.1:27019"},
+        {Data("mongodb/mongod.cfg"), "127.0.0.1,10.1.2.3:27018"},
+    };
+    for (const auto& [text, address] : cases) {
+        AppRig rig;
+        MongoDBRig(rig, text);
+        auto r = rig.module->GetMongoDB();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->Protocols.size(), 1u) << address;
+        EXPECT_EQ(r->Protocols[0]->Address, address);
+        EXPECT_EQ(rig.Score("app.db.mongodb"), "ok") << address;
+    }
+    // A file that names none of its keys, and one that cannot be read, leave
+    // the score "partial" although the service was found.
+    for (const char* text : {"systemLog:\n  destination: file\n", ""}) {
+        AppRig rig;
+        MongoDBRig(rig, text);
+        if (!*text) rig.fake->exec.clear();
+        auto r = rig.module->GetMongoDB();
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->Protocols.empty());
+        EXPECT_EQ(rig.Score("app.db.mongodb"), "partial") << text;
+    }
 }
 
 }  // namespace

@@ -79,6 +79,55 @@ TEST(OracleParseTnsNames, Entries) {
     EXPECT_FALSE(core.OracleParseTnsNames("", empty));
 }
 
+// The forms of a hand-kept file: one-line entries with and without a blank
+// after "=", one entry right after another, a value that starts on the next
+// line, a "blank" line of spaces, lower-case keywords, comments after values,
+// a description list, a quoted value holding reserved characters, an entry
+// whose parentheses never close, an address entry and an IFILE line.
+TEST(OracleParseTnsNames, HandKeptForms) {
+    struct Want {
+        const char* name;
+        const char* alias;
+        const char* host;
+        const char* port;
+        const char* instance;
+    };
+    const Want want[] = {
+        {"N2", "N2, N2.world", "n2-db.example.com", "1521", ""},
+        {"N4.world", "N4.world", "10.20.30.44", "1521", ""},
+        {"M2", "M2.WORLD", "m2-scan.example.com", "1521", ""},
+        {"reports.example.com", "REPORTS", "reports-db", "1522", ""},
+        {"dwh", "WAREHOUSE", "dwh-db", "1523", ""},
+        {"hr1", "hr", "hr-db.example.com", "1521", "hr1"},
+        {"fin", "FIN, FIN.EXAMPLE.COM", "fin-a.example.com", "1531", ""},
+        {"secure.example.com", "SECURE", "secure-db", "2484", ""},
+        {"last", "LAST", "last-db", "1521", ""},
+    };
+    const std::string text = Data("tnsnames_forms.ora");
+    for (const std::string& form : {text, utils::ReplaceAll(text, "\n", "\r\n")}) {
+        common::CommonModule core;
+        types::DataBaseData r;
+        EXPECT_TRUE(core.OracleParseTnsNames(form, r));
+        ASSERT_EQ(r.Instances.size(), std::size(want));
+        ASSERT_EQ(r.Protocols.size(), std::size(want));
+        for (size_t i = 0; i < std::size(want); ++i) {
+            SCOPED_TRACE(want[i].alias);
+            EXPECT_EQ(r.Instances[i]->Name, want[i].name);
+            EXPECT_EQ(r.Instances[i]->Type, 2);
+            EXPECT_EQ(r.Protocols[i]->DisplayName, want[i].alias);
+            EXPECT_EQ(r.Protocols[i]->Address, want[i].host);
+            EXPECT_EQ(r.Protocols[i]->Default, want[i].port);
+            EXPECT_EQ(r.Protocols[i]->Instance, want[i].instance);
+            EXPECT_EQ(r.Protocols[i]->Name, "");
+        }
+    }
+    // A file of comments alone holds no entry.
+    common::CommonModule core;
+    types::DataBaseData none;
+    EXPECT_FALSE(core.OracleParseTnsNames("# tnsnames.ora\n#\n\n   \n", none));
+    EXPECT_TRUE(none.Instances.empty());
+}
+
 TEST(OracleTexts, InitOraProductsAndScanPorts) {
     bool found = false;
     EXPECT_EQ(OracleInitVersion("db_name=orcl\n#compatible = \"10.1\"\n*.compatible='11.2.0.4.0'\n",

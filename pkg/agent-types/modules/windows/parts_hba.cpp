@@ -1,5 +1,6 @@
 // Fibre Channel host bus adapters with their ports.
 #include <map>
+#include <vector>
 
 #include "pkg/agent-types/modules/windows/part_tables.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
@@ -33,15 +34,19 @@ void FillPortAddress(const std::string& wwnText, types::FCPort& port,
     while (!list.empty() && (list.front() == '[' || list.front() == ']')) list.erase(0, 1);
     while (!list.empty() && (list.back() == '[' || list.back() == ']')) list.pop_back();
     for (const std::string& element : utils::Split(list, ",")) {
-        // An element that holds several bytes apart ("32 0 0 17") gives no
-        // port byte but still its name bytes.
+        std::vector<std::string> pieces;
+        for (const std::string& piece : utils::Split(element, " ")) {
+            if (!utils::IsBlank(piece)) pieces.push_back(piece);
+        }
+        // An element that holds several bytes apart ("32 0 0 17", as a remote
+        // read joins the list) gives no port byte but still its name bytes;
+        // only its pieces can be wrong.
         if (auto whole = AddressByte(element)) {
             port.Port += gofmt::Sprintf("%02x", *whole);
-        } else {
+        } else if (pieces.size() < 2) {
             logError(gofmt::Sprintf("HBA Port WWN Parsing error: %+v", element));
         }
-        for (const std::string& piece : utils::Split(element, " ")) {
-            if (utils::IsBlank(piece)) continue;
+        for (const std::string& piece : pieces) {
             auto b = AddressByte(piece);
             if (!b) {
                 logError(gofmt::Sprintf("HBA Port WWN Parsing error: %+v", piece));

@@ -391,7 +391,13 @@ TEST(FillPortAddress, ElementForms) {
     const std::vector<Case> cases = {
         {"[32,0,0,17,13,52,0,1]", "200000110d340001", "200000110d340001", 0},
         {R"(["32","0","255"])", "2000ff", "2000ff", 0},
-        {"32 0 0 17", "20000011", "20000011", 1},  // one element of bytes apart
+        // One element of bytes apart, as a remote read joins the list: no
+        // port bytes, the name bytes, and nothing wrong with it.
+        {"32 0 0 17", "20000011", "20000011", 0},
+        {"32 0 0 17 13 52 0 1", "200000110d340001", "200000110d340001", 0},
+        {"[32 0 0 17 13 52 0 1]", "200000110d340001", "200000110d340001", 0},
+        {"32 x 0", "2000", "2000", 1},  // the piece that is no byte, once
+        {"300", "", "", 2},
         {"[32,x,256]", "20", "20", 4},
         {"", "", "", 1},
     };

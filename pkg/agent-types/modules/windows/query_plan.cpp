@@ -39,6 +39,7 @@ struct ExecRow {
     bool nonSystem = false;
     const char* linkedKey = "";
     const char* linkedIgnore = "";
+    platform::OutputText output = platform::OutputText::Console;
 };
 
 windata::Request Make(const WmiRow& r) {
@@ -73,6 +74,7 @@ windata::Request Make(const ExecRow& r) {
     q->NonSystem = r.nonSystem;
     q->LinkedKey = r.linkedKey;
     q->LinkedIgnore = r.linkedIgnore;
+    q->Output = r.output;
     return q;
 }
 
@@ -344,8 +346,13 @@ std::vector<windata::Request> DetailRequests(const settings::Settings& s, bool s
                          });
     }
     if (opts.CaptureHostFiles) {
-        Add<ExecRow>(out,
-                     {{"HostsFile", "type", {R"(%windir%\\system32\\drivers\\etc\\hosts)"}, true}});
+        Add<ExecRow>(out, {{"HostsFile",
+                            "type",
+                            {R"(%windir%\\system32\\drivers\\etc\\hosts)"},
+                            true,
+                            "",
+                            "",
+                            platform::OutputText::FileBytes}});
     }
     if (opts.DiscoverLastLogin) {
         Add<WmiRow>(out,

@@ -86,6 +86,38 @@ TEST(CollectServicePorts, AggregatesTheTcpTable) {
     EXPECT_EQ(h.Score("serviceports.list"), "ok");
 }
 
+// Without any service (the service list could not be read) every port
+// still takes the name, display name and path of its process.
+TEST(CollectServicePorts, ProcessesNameThePortsWithoutServices) {
+    Harness h;
+    Stage st;
+    st.wmi["MSFT_NetTCPConnection"] = {
+        Tcp("2", "0.0.0.0", "1433", "0.0.0.0", "0", "100"),
+        Tcp("5", "10.0.0.2", "50100", "10.0.0.9", "5432", "300"),
+    };
+    st.wmi["Win32_Process"] = {{{"ProcessId", "100"},
+                                {"Name", "sqlservr.exe"},
+                                {"CommandLine", "sqlservr.exe -sMSSQLSERVER"},
+                                {"ExecutablePath", "C:\\SQL\\sqlservr.exe"}},
+                               {{"ProcessId", "300"},
+                                {"Name", "client.exe"},
+                                {"CommandLine", "client.exe -x"},
+                                {"ExecutablePath", "C:\\Tools\\client.exe"}}};
+    auto& m = h.Load(st);
+    std::vector<types::ServiceData> services;
+    std::vector<types::IP> ips;
+    auto out = m.CollectServicePorts(services, ips, false);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].ServiceDisplayName, "sqlservr.exe");
+    EXPECT_FALSE(out[0].ServiceName.empty());
+    EXPECT_EQ(out[0].ServicePath, "C:\\SQL\\sqlservr.exe");
+    ASSERT_EQ(out[0].SListeners.size(), 1u);
+    EXPECT_EQ(out[1].ServiceDisplayName, "client.exe");
+    EXPECT_FALSE(out[1].ServiceName.empty());
+    EXPECT_EQ(out[1].ServicePath, "C:\\Tools\\client.exe");
+    ASSERT_EQ(out[1].SClients.size(), 1u);
+}
+
 TEST(CollectServicePorts, NoTwinBesideAnEqualIPv4Listener) {
     Harness h;
     Stage st;

@@ -118,13 +118,36 @@ types::SoftwareData MicrosoftRecord(std::string package, std::string version,
 
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
+// The values of an uninstall entry that its record reads.
+constexpr const char* kKnown[] = {
+    "InstallLocation", "DisplayName", "ProductName",  "DisplayVersion",    "Version",
+    "Publisher",       "InstallDate", "VersionMajor", "ParentDisplayName",
+};
+
+// An uninstall entry with any value takes its name in the list (the first
+// entry of a name wins); only the values its record reads are copied, since
+// the list of a large machine holds thousands of entries at once.
+void AddUninstallEntry(const std::string& name, const Values& values, windowsModule::AppList& out) {
+    if (values.empty()) return;
+    Values known;
+    for (const char* n : kKnown) {
+        auto it = values.find(n);
+        if (it != values.end()) known.emplace(it->first, it->second);
+    }
+    out.emplace(name, std::move(known));
+}
+
+// The entries of one view's uninstall key: the key itself, then its sub-keys.
+void AddUninstallEntries(const NetRegistryData& node, windowsModule::AppList& out) {
+    AddUninstallEntry(LastPart(node.Name), node.Properties, out);
+    for (const NetRegistryData& child : node.Children) {
+        AddUninstallEntry(child.Name, child.Properties, out);
+    }
+}
+
 // One record of an uninstall entry, or none when it carries nothing known.
 std::optional<types::SoftwareData> UninstallRecord(const std::string& key, const Values& v,
                                                    const settings::Settings* s, Pairs& pairs) {
-    static const char* const kKnown[] = {
-        "InstallLocation", "DisplayName", "ProductName",  "DisplayVersion",    "Version",
-        "Publisher",       "InstallDate", "VersionMajor", "ParentDisplayName",
-    };
     bool known = false;
     for (const char* name : kKnown) known = known || !utils::IsBlank(Col(v, name));
     if (!known) return std::nullopt;
@@ -247,9 +270,7 @@ windowsModule::AppList windowsModule::getAppListFromCurrentVersionUninstall() {
             "CurrentVersionUninstall", false, [&](const NetRegistryData& tree) {
                 if (tree.Children.empty() || tree.Children.size() > 2)
                     return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-                for (const NetRegistryData& view : tree.Children) {
-                    appListFromTree(view, nullptr, nullptr, apps);
-                }
+                for (const NetRegistryData& view : tree.Children) AddUninstallEntries(view, apps);
                 return DiscoveryScoreStatus(types::DiscoveryScoreOK);
             });
         DiscoveryScoreStatus users = Connector->CachedRegistryData(
@@ -259,7 +280,7 @@ windowsModule::AppList windowsModule::getAppListFromCurrentVersionUninstall() {
                 for (const NetRegistryData& view : tree.Children) {
                     for (const NetRegistryData& hive : view.Children) {
                         for (const NetRegistryData& entry : hive.Children) {
-                            appListFromTree(entry, nullptr, nullptr, apps);
+                            AddUninstallEntries(entry, apps);
                         }
                     }
                 }

@@ -22,8 +22,12 @@ windowsModule::windowsModule(settings::Settings* settings,
     ExpandPath = [](const std::string& path) { return platform::ExpandEnvironmentText(path); };
 }
 
+// The collectors are the only readers of the batches' results: once the
+// payload is built they are freed, before the report takes its encoded forms.
 std::shared_ptr<types::Payload> windowsModule::GetPayload() {
-    return CommonModule::GetPayload();
+    std::shared_ptr<types::Payload> built = CommonModule::GetPayload();
+    if (Connector) Connector->ReleaseBatch();
+    return built;
 }
 
 void windowsModule::GetRootSSHPermission(types::Payload& payload) {

@@ -6,6 +6,7 @@
 
 #include "pkg/nvx-shared/result/result.h"
 #include "pkg/platform/cmd_line.h"
+#include "pkg/platform/output_text.h"
 
 namespace quillet::windata {
 
@@ -24,6 +25,10 @@ struct WinExec {
     bool NonSystem = false;
     // The output holds configuration text: logs show its size, never the text.
     bool OutputSizeOnly = false;
+    // How the output is read as text: what a console program prints, the
+    // bytes of a file ("type"), or a listing of names that cmd writes in
+    // UTF-16 (run with /U).
+    platform::OutputText Output = platform::OutputText::Console;
 
     // The command line the discovery service runs: Command and each argument
     // after a blank. A literal argument of "type", and a literal that is

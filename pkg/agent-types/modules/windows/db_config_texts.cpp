@@ -1,0 +1,460 @@
+// The configuration texts of MySQL and MongoDB, read as their servers read
+// them: the option file of the MySQL server, and the YAML configuration of
+// mongod or its older "name = value" form.
+#include <cstdint>
+#include <string_view>
+
+#include "pkg/agent-types/modules/windows/db_discovery.h"
+#include "pkg/agent-types/utils/strings.h"
+
+namespace quillet::windows {
+
+namespace {
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view Trim(std::string_view s) {
+    return TrimRight(TrimLeft(s));
+}
+
+// --- MySQL option files -------------------------------------------------
+
+// The line up to a "#" that stands outside quotes. Inside quotes a backslash
+// protects the character after it.
+std::string_view CutOptionComment(std::string_view line) {
+    char quote = 0;
+    bool escaped = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if ((c == '\'' || c == '"') && !escaped) {
+            if (!quote)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
+        }
+        if (!quote && c == '#') return line.substr(0, i);
+        escaped = quote && c == '\\' && !escaped;
+    }
+    return line;
+}
+
+// A value without its enclosing quotes (the same quote at both ends) and
+// with the escapes \b \t \n \r \s \" \' \\ undone; a backslash before any
+// other character, or at the end, stays as it is.
+std::string OptionValue(std::string_view value) {
+    if (value.size() > 1 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] != '\\' || i + 1 == value.size()) {
+            out += value[i];
+            continue;
+        }
+        const char c = value[++i];
+        switch (c) {
+            case 'b':
+                out += '\b';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 's':
+                out += ' ';
+                break;
+            case '"':
+            case '\'':
+            case '\\':
+                out += c;
+                break;
+            default:
+                out += '\\';
+                out += c;
+        }
+    }
+    return out;
+}
+
+// --- mongod configuration -------------------------------------------------
+
+void Take(DbConfigFacts& facts, std::string_view key, std::string value, bool yaml) {
+    if (value.empty()) return;
+    if (key == "port")
+        facts.port = std::move(value);
+    else if (key == (yaml ? "bindIp" : "bind_ip"))
+        facts.bindIp = std::move(value);
+    else if (key == (yaml ? "dbPath" : "dbpath"))
+        facts.dataPath = std::move(value);
+}
+
+void AppendUtf8(std::string& out, uint32_t rune) {
+    if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = 0xFFFD;
+    if (rune < 0x80) {
+        out += static_cast<char>(rune);
+    } else if (rune < 0x800) {
+        out += static_cast<char>(0xC0 | (rune >> 6));
+        out += static_cast<char>(0x80 | (rune & 0x3F));
+    } else if (rune < 0x10000) {
+        out += static_cast<char>(0xE0 | (rune >> 12));
+        out += static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (rune & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (rune >> 18));
+        out += static_cast<char>(0x80 | ((rune >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (rune & 0x3F));
+    }
+}
+
+bool HexRune(std::string_view digits, uint32_t& rune) {
+    rune = 0;
+    for (char c : digits) {
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (v < 0) return false;
+        rune = rune * 16 + static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
+// A quoted YAML scalar that starts at t[i] (a single or double quote) and
+// ends before limit. A line break inside it reads as one blank. Answers
+// false when it does not close; i is then left after the scalar.
+bool QuotedScalar(std::string_view t, size_t& i, size_t limit, std::string& out) {
+    const char quote = t[i++];
+    out.clear();
+    while (i < limit) {
+        char c = t[i];
+        if (c == quote) {
+            if (quote == '\'' && i + 1 < limit && t[i + 1] == '\'') {
+                out += '\'';
+                i += 2;
+                continue;
+            }
+            ++i;
+            return true;
+        }
+        if (c == '\n' || c == '\r') {
+            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            while (i < limit && Blank(t[i])) ++i;
+            out += ' ';
+            continue;
+        }
+        if (quote == '"' && c == '\\' && i + 1 < limit) {
+            const char e = t[i + 1];
+            i += 2;
+            size_t hex = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+            uint32_t rune = 0;
+            if (hex && i + hex <= limit && HexRune(t.substr(i, hex), rune)) {
+                AppendUtf8(out, rune);
+                i += hex;
+                continue;
+            }
+            switch (e) {
+                case '0':
+                    out += '\0';
+                    break;
+                case 't':
+                case '\t':
+                    out += '\t';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case ' ':
+                    out += ' ';
+                    break;
+                case '"':
+                case '/':
+                case '\\':
+                    out += e;
+                    break;
+                default:
+                    out += '\\';
+                    out += e;
+            }
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return false;
+}
+
+bool FlowIndicator(char c) {
+    return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
+}
+
+// Reads the flow collection ("{...}" or "[...]") that starts at t[i]: the
+// scalar values of its mappings, at any depth, by their keys. Answers the
+// position after its closing bracket, or the end of the text.
+size_t FlowCollection(std::string_view t, size_t i, DbConfigFacts& facts) {
+    enum class Want { Key, Colon, Value, Next } want = Want::Key;
+    std::string open;  // the brackets still open, innermost last
+    std::string key;
+    std::string scalar;
+    while (i < t.size()) {
+        const char c = t[i];
+        if (Blank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == '#' && (i == 0 || Blank(t[i - 1]))) {
+            while (i < t.size() && t[i] != '\n') ++i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            open += c;
+            want = c == '{' ? Want::Key : Want::Value;
+            key.clear();
+            ++i;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            if (!open.empty()) open.pop_back();
+            ++i;
+            if (open.empty()) return i;
+            want = Want::Next;
+            continue;
+        }
+        if (c == ',') {
+            want = open.back() == '{' ? Want::Key : Want::Value;
+            key.clear();
+            ++i;
+            continue;
+        }
+        if (c == ':' && (want == Want::Colon || want == Want::Key)) {
+            want = Want::Value;
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            QuotedScalar(t, i, t.size(), scalar);
+        } else {
+            // A plain scalar ends at a flow indicator, at ": " and at " #".
+            size_t b = i;
+            while (i < t.size() && !FlowIndicator(t[i]) && t[i] != '\n' &&
+                   !(t[i] == ':' &&
+                     (i + 1 == t.size() || Blank(t[i + 1]) || FlowIndicator(t[i + 1]))) &&
+                   !(t[i] == '#' && Blank(t[i - 1])))
+                ++i;
+            scalar.assign(TrimRight(t.substr(b, i - b)));
+            if (i == b) {
+                ++i;  // a stray ":" where no key or value is due
+                continue;
+            }
+        }
+        if (open.back() == '{' && want == Want::Key) {
+            key = scalar;
+            want = Want::Colon;
+        } else if (open.back() == '{' && want == Want::Value) {
+            Take(facts, key, scalar, true);
+            want = Want::Next;
+        } else {
+            want = Want::Next;
+        }
+    }
+    return i;
+}
+
+// The key of a block mapping line and the position after its ":" (a colon
+// followed by a blank or the end of the line); false for other lines.
+bool MappingKey(std::string_view t, size_t& i, size_t eol, std::string& key) {
+    if (t[i] == '"' || t[i] == '\'') {
+        if (!QuotedScalar(t, i, eol, key)) return false;
+        while (i < eol && (t[i] == ' ' || t[i] == '\t')) ++i;
+        if (i >= eol || t[i] != ':') return false;
+        ++i;
+        return true;
+    }
+    for (size_t j = i; j < eol; ++j) {
+        if (t[j] == '#' && j > i && Blank(t[j - 1])) return false;
+        if (t[j] == ':' && (j + 1 == eol || Blank(t[j + 1]))) {
+            key.assign(TrimRight(t.substr(i, j - i)));
+            i = j + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OldForm(std::string_view t) {
+    // mongod reads a file as YAML when it is a mapping; otherwise in the
+    // older form. The first line that holds something tells which.
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t eol = t.find('\n', i);
+        if (eol == std::string_view::npos) eol = t.size();
+        std::string_view line = Trim(t.substr(i, eol - i));
+        size_t at = i + static_cast<size_t>(line.data() - (t.data() + i));
+        i = eol + 1;
+        if (line.empty() || line.front() == '#' || line.front() == '%' ||
+            line.substr(0, 3) == "---")
+            continue;
+        if (line.front() == '{') return false;
+        std::string key;
+        size_t pos = at;
+        if (MappingKey(t, pos, at + line.size(), key)) return false;
+        return line.find('=') != std::string_view::npos;
+    }
+    return false;
+}
+
+// The older form: "name = value" lines, "#" to the end of a line a comment,
+// "[section]" heads that prefix the names after them.
+DbConfigFacts ParseMongoOldForm(std::string_view t) {
+    DbConfigFacts facts;
+    std::string prefix;
+    for (const auto& raw : utils::SplitLines(t)) {
+        std::string_view line = raw;
+        line = Trim(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        if (line.front() == '[' && line.back() == ']') {
+            prefix = std::string(Trim(line.substr(1, line.size() - 2))) + ".";
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string name = prefix + std::string(Trim(line.substr(0, eq)));
+        Take(facts, name, std::string(Trim(line.substr(eq + 1))), false);
+    }
+    return facts;
+}
+
+}  // namespace
+
+DbConfigFacts ParseMyIni(const std::string& text) {
+    DbConfigFacts facts;
+    bool inSection = false;
+    for (const auto& raw : utils::SplitLines(text)) {
+        std::string_view line = TrimLeft(raw);
+        // Comments, empty lines and the !include directives (whose files
+        // are not followed).
+        if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '!')
+            continue;
+        if (line.front() == '[') {
+            size_t close = line.find(']');
+            inSection = close != std::string_view::npos &&
+                        utils::ToLower(TrimRight(line.substr(1, close - 1))) == "mysqld";
+            continue;
+        }
+        if (!inSection) continue;
+        line = CutOptionComment(line);
+        size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;  // an option without a value
+        std::string_view key = TrimRight(line.substr(0, eq));
+        std::string value = OptionValue(Trim(line.substr(eq + 1)));
+        if (value.empty()) continue;
+        if (key == "datadir") facts.dataPath = value;
+        if (key == "port") facts.port = value;
+    }
+    return facts;
+}
+
+DbConfigFacts ParseMongoConfig(const std::string& input) {
+    const std::string text = utils::ReplaceAll(input, "\r\n", "\n");
+    const std::string_view t = text;
+    if (OldForm(t)) return ParseMongoOldForm(t);
+    DbConfigFacts facts;
+    // Block scalars ("|", ">") run over the lines indented deeper than the
+    // line that opens them; their text is no key.
+    bool inBlock = false;
+    size_t blockIndent = 0;
+    size_t i = 0;
+    while (i < t.size()) {
+        size_t eol = t.find('\n', i);
+        if (eol == std::string_view::npos) eol = t.size();
+        size_t next = eol + 1;
+        size_t at = i;
+        while (at < eol && (t[at] == ' ' || t[at] == '\t')) ++at;
+        const size_t indent = at - i;
+        const bool empty = at == eol || t[at] == '\r';
+        if (inBlock && (empty || indent > blockIndent)) {
+            i = next;
+            continue;
+        }
+        inBlock = false;
+        std::string_view content = TrimRight(t.substr(at, eol - at));
+        if (content.empty() || content.front() == '#' || content.front() == '%' ||
+            content == "---" || content == "..." || content.substr(0, 4) == "--- ") {
+            i = next;
+            continue;
+        }
+        // Entries of a block sequence ("- key: value") read as mapping lines.
+        while (at < eol && t[at] == '-' && (at + 1 == eol || Blank(t[at + 1]))) {
+            ++at;
+            while (at < eol && (t[at] == ' ' || t[at] == '\t')) ++at;
+        }
+        if (at < eol && (t[at] == '{' || t[at] == '[')) {
+            size_t end = FlowCollection(t, at, facts);
+            size_t lineEnd = t.find('\n', end);
+            i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
+            continue;
+        }
+        std::string key;
+        size_t pos = at;
+        if (at >= eol || !MappingKey(t, pos, eol, key)) {
+            i = next;
+            continue;
+        }
+        while (pos < eol && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        if (pos >= eol || t[pos] == '#') {
+            i = next;  // a nested mapping follows
+            continue;
+        }
+        const char c = t[pos];
+        if (c == '{' || c == '[') {
+            size_t end = FlowCollection(t, pos, facts);
+            size_t lineEnd = t.find('\n', end);
+            i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
+            continue;
+        }
+        if (c == '|' || c == '>') {
+            inBlock = true;
+            blockIndent = indent;
+            i = next;
+            continue;
+        }
+        std::string value;
+        if (c == '"' || c == '\'') {
+            if (QuotedScalar(t, pos, eol, value)) Take(facts, key, value, true);
+        } else {
+            std::string_view plain = t.substr(pos, eol - pos);
+            for (size_t j = 1; j < plain.size(); ++j) {
+                if (plain[j] == '#' && Blank(plain[j - 1])) {
+                    plain = plain.substr(0, j);
+                    break;
+                }
+            }
+            Take(facts, key, std::string(Trim(plain)), true);
+        }
+        i = next;
+    }
+    return facts;
+}
+
+}  // namespace quillet::windows

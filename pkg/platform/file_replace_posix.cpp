@@ -1,0 +1,57 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "pkg/platform/file_replace.h"
+
+namespace quillet::platform {
+
+namespace {
+
+result::Error Failure(const std::string& what, int code) {
+    return result::Error(what + ": " + std::strerror(code));
+}
+
+result::Error WriteAndSync(const std::string& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Failure("create " + path, errno);
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            int code = n < 0 ? errno : EIO;
+            ::close(fd);
+            return Failure("write " + path, code);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) {
+        int code = errno;
+        ::close(fd);
+        return Failure("flush " + path, code);
+    }
+    if (::close(fd) != 0) return Failure("close " + path, errno);
+    return {};
+}
+
+}  // namespace
+
+std::string ReplacementPath(const std::string& path) {
+    return path + ".tmp";
+}
+
+result::Error ReplaceFileContent(const std::string& path, std::string_view content) {
+    const std::string temp = ReplacementPath(path);
+    result::Error err = WriteAndSync(temp, content);
+    if (!err && std::rename(temp.c_str(), path.c_str()) != 0) {
+        err = Failure("rename " + temp + " to " + path, errno);
+    }
+    if (err) ::unlink(temp.c_str());
+    return err;
+}
+
+}  // namespace quillet::platform

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# One third-level pass of quillet.exe under Wine against PostgreSQL servers
+# that stop answering after the login: relays in front of the private server
+# without TLS (test/db/pg_cluster.sh) stall every session at a chosen text.
+#   51  at the driver's own first statement after the login (SET DateStyle),
+#       inside the connect;
+#   52  at the agent's test query (SELECT 1);
+#   53  at the first database size, in the middle of the inventory.
+# Each stalled call must end by the limit (max_timeout) and the grace after
+# its cancel, and the pass must go on and be delivered: the stalled query
+# scored as failed, the instance of spec 53 with what was read before.
+source "$(dirname "$0")/refserver_lib.sh"
+
+limit=5  # max_timeout of the task
+grace=5  # how long a cancelled call may take to come back
+
+e2e_setup level3_pg_stall
+e2e_trust_ca
+e2e_start_server tls
+e2e_make_agent
+
+pg_dir=$(mktemp -d /tmp/quillet-e2e-pgstall.XXXXXX)
+pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
+trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
+"$pg_script" start "$pg_dir" || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
+# shellcheck disable=SC1091
+source "$pg_dir/env"
+export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it
+
+start_relay() {  # name marker
+    mkdir -p "$pg_dir/relay-$1"
+    "$E2E_PY" "$QUILLET_SOURCE_DIR/test/e2e/pg_drop_proxy.py" --stall "$PG_PLAIN_PORT" "$2" \
+        "$pg_dir/relay-$1" &
+    E2E_PIDS+=($!)
+}
+start_relay connect "SET DateStyle"
+start_relay test "SELECT 1"
+start_relay size "pg_database_size"
+for _ in $(seq 300); do
+    [ -f "$pg_dir/relay-connect/port" ] && [ -f "$pg_dir/relay-test/port" ] &&
+        [ -f "$pg_dir/relay-size/port" ] && break
+    sleep 0.1
+done
+connect_port=$(cat "$pg_dir/relay-connect/port" 2>/dev/null) &&
+    test_port=$(cat "$pg_dir/relay-test/port" 2>/dev/null) &&
+    size_port=$(cat "$pg_dir/relay-size/port" 2>/dev/null) ||
+    { e2e_fail "the relays did not start"; exit 1; }
+# The relays pass everything else on: a session through one of them works.
+PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$size_port" -U "$PG_SUPERUSER" \
+    -d "$PG_DATABASE" -Atc "select 1" >/dev/null ||
+    { e2e_fail "no session through the relay"; exit 1; }
+rm -f "$pg_dir/relay-size/events"
+
+"$E2E_PY" - "$E2E_DIR/level.json" <<PY
+import json, sys
+conn = lambda port: [[{"address": "127.0.0.1", "port": port, "database": "$PG_DATABASE"}]]
+doc = {
+    "level_data": {"state": {"level": 3, "discover": {"db": [
+        {"type": 3, "appcomp_id": 51, "conn_string_data": conn($connect_port)},
+        {"type": 3, "appcomp_id": 52, "conn_string_data": conn($test_port)},
+        {"type": 3, "appcomp_id": 53, "conn_string_data": conn($size_port)}]}}},
+    "collect_db_info": True,
+    "max_timeout": $limit,
+    "db_unpwd": [{"un_id": 3, "un": "$PG_SUPERUSER", "pwd": "$PG_SUPERPASSWORD"}],
+}
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+
+# Bounded: a pass held by a stalled server is killed (e2e_agent) and fails.
+QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg_stall\level.json' e2e_agent -debug
+grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT") $(cat "$E2E_ERR")"
+
+system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
+    -U "$PG_SUPERUSER" -d postgres -Atc "select system_identifier from pg_control_system()") ||
+    e2e_fail "the server could not be asked"
+
+record=$(ls "$E2E_STATE"/received/* 2>/dev/null | tail -n 1)
+[ -n "$record" ] || { e2e_fail "the server received nothing"; e2e_finish; }
+"$E2E_PY" - "$E2E_DIR" "$pg_dir" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
+    "$record" <<'PY' || e2e_fail "the stalled sessions were not bounded"
+import glob, json, os, sys
+
+where, pg_dir, limit, grace, system_id, secret, record = sys.argv[1:8]
+limit, grace = int(limit), int(grace)
+errors = []
+
+events = []  # (time, relay, what)
+for relay in ("connect", "test", "size"):
+    path = f"{pg_dir}/relay-{relay}/events"
+    for line in open(path).read().split("\n") if os.path.exists(path) else []:
+        if line:
+            when, what = line.split()
+            events.append((float(when), relay, what))
+events.sort()
+delivered = os.path.getmtime(record)
+
+
+def count(relay, what):
+    return sum(1 for e in events if e[1] == relay and e[2] == what)
+
+
+# Every session stalls: the connector's first try and its two alternate
+# databases, each reached again after the one before was given up; the size
+# query stalls once, in the one session that passed its test query.
+for relay, want in (("connect", 3), ("test", 3), ("size", 1)):
+    if count(relay, "stalled") != want:
+        errors.append(f"{relay}: {count(relay, 'stalled')} stalls, want {want}")
+# A statement is cancelled at its limit; inside the connect there is none.
+for when, relay, what in events:
+    if what != "stalled":
+        continue
+    cancels = [e[0] - when for e in events if e[1] == relay and e[2] == "cancel" and e[0] > when]
+    if relay == "connect":
+        if cancels:
+            errors.append(f"connect: a cancel request {cancels[0]:.1f} s after the stall")
+    elif not cancels or not limit - 1 <= cancels[0] <= limit + 2:
+        errors.append(f"{relay}: no cancel at the limit after the stall at {when:.1f}: {cancels}")
+    # The pass goes on by the limit and the grace: the next session, or the
+    # delivery after the last stall.
+    later = [e[0] for e in events if e[0] > when and e[2] != "cancel"]
+    moved_on = later[0] if later else delivered
+    slack = 4 if later else 15
+    if moved_on - when > limit + grace + slack:
+        errors.append(f"{relay}: the pass moved on {moved_on - when:.1f} s after the stall")
+
+payload = json.load(open(record))["devices"][0]
+resources = [r.get("resource") or {} for r in payload.get("resources") or []]
+ident = "database_instance|" + system_id
+instances = [r.get("identifier") for r in resources if r.get("vendor_define_type") == "Database Instance"]
+if instances != [ident]:
+    errors.append(f"instances {instances}, want the one of spec 53 named by its identifier")
+below = [r for r in resources if r.get("root_resource_identifier") == ident]
+dbs = [r.get("name") for r in below if r.get("vendor_define_type") == "Database"]
+if len(dbs) != 1:
+    errors.append(f"databases read before the stall: {dbs}, want the first one")
+if any(r.get("size") for r in below):
+    errors.append("a size from the stalled query")
+scores = payload["target"].get("discovery_scores") or {}
+for key, want in (("database.sizes", "failed"), ("database.discovery", "partial"),
+                  ("database.instance_version", "ok")):
+    if scores.get(key) != want:
+        errors.append(f"{key} score {scores.get(key)}, want {want}")
+resolved = payload.get("resolved_db_configs") or {}
+if sorted(resolved) != ["53"]:
+    errors.append(f"resolved configurations for {sorted(resolved)}")
+
+log = "".join(open(f, errors="replace").read() for f in glob.glob(f"{where}/quillet*.log"))
+given_up = f"timeout: the database server did not answer within {limit} s; the connection is given up"
+for what, text in {"the given-up connections": given_up,
+                   "the failed groups": "ODBCDriver errors",
+                   "the stalled size query": "Failed to get database size: " + given_up,
+                   "the queries after it": "the connection to the database server was given up"}.items():
+    if text not in log:
+        errors.append(f"no log text for {what}: {text!r}")
+if secret in log or secret in json.dumps(payload):
+    errors.append("a password in clear")
+for e in errors:
+    print(e, file=sys.stderr)
+sys.exit(1 if errors else 0)
+PY
+e2e_finish
