@@ -164,7 +164,7 @@ bool KeyTree(const std::string& path, int depth, std::vector<std::string>* names
     auto key = platform::RegistryKey::Open(HiveKey(where.hive), where.subPath,
                                            KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS);
     if (!key.ok()) return false;
-    key->Values();
+    (void)key->Values();  // read for the figures only
     Below(key.value(), depth, names);
     return true;
 }

@@ -16,6 +16,7 @@ set(QUILLET_PACKAGES
     pkg/zwp
     pkg/agent-types/types
     pkg/agent-types/connectors
+    pkg/agent-types/connectors/wmi_types
     pkg/agent-types/connectors/database
     pkg/remote_tools
     pkg/win_tools

@@ -165,7 +165,9 @@ TEST(FlagSet, IntegerTexts) {
     for (const Case& c : cases) {
         int64_t got = 0;
         EXPECT_EQ(ParseIntText(c.text, got), c.err) << c.text;
-        if (*c.err == 0) EXPECT_EQ(got, c.want) << c.text;
+        if (*c.err == 0) {
+            EXPECT_EQ(got, c.want) << c.text;
+        }
     }
 }
 

@@ -30,7 +30,7 @@ void WriteToLog(const nvxlogger::Logger& logger, nvxlogger::Fmt format, const A&
     try {
         WriteToLogText(logger, format.loc, gofmt::Sprintf(format.text, args...));
     } catch (...) {
-        logger->HandlePanic(std::current_exception());
+        (void)logger->HandlePanic(std::current_exception());  // logged; the line is only lost
     }
 }
 

@@ -50,8 +50,30 @@ TEST(Gzip, StringFormOnlyWhenShorter) {
 }
 
 TEST(WriteToLog, WithoutALoggerDoesNothing) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     WriteToLog(nullptr, "query %s %d", "select", 5);
-    SUCCEED();
+    WriteToLog(nullptr, "long %s", std::string(5000, 'q'));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(WriteToLog, OutsideDebugModeNothingReachesTheLog) {
+    std::string dir = testsupport::ScratchDir("write_to_log_nodebug");
+    nvxlogger::SetGlobalConfigPath(dir + "/nvxlogger.json");
+    nvxlogger::Options o;
+    o.debug = false;
+    o.unifiedLogFile = true;
+    auto log = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    WriteToLog(log, "short %d", 1);
+    WriteToLog(log, "long %s", std::string(5000, 'q'));
+    log->Infof("marker %d", 7);
+    log->EndLogger();
+    std::string text = testsupport::ReadFile(dir + "/quillet.log");
+    EXPECT_NE(text.find(": marker 7\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("short 1"), std::string::npos) << text;
+    EXPECT_EQ(text.find("gCommand"), std::string::npos) << text;
+    nvxlogger::SetGlobalConfigPath("");
 }
 
 TEST(WriteToLog, CompressedOrPlainDebugLines) {

@@ -8,14 +8,8 @@ namespace quillet::platform {
 
 Bstr::Bstr(std::string_view utf8) {
     std::wstring w = Widen(utf8);
-    if (w.size() <= 0xFFFFFFFFu) b_ = ::SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
-}
-
-void Bstr::Reset() {
-    if (b_) {
-        ::SysFreeString(b_);
-        b_ = nullptr;
-    }
+    if (w.size() <= 0xFFFFFFFFu)
+        b_.Reset(::SysAllocStringLen(w.data(), static_cast<UINT>(w.size())));
 }
 
 std::string Bstr::ToUtf8(BSTR b) {

@@ -13,7 +13,17 @@
 #include <string_view>
 #include <utility>
 
+#include "pkg/platform/unique_any.h"
+
 namespace quillet::platform {
+
+template <class T>
+struct ComTraits {
+    using Type = T*;
+    static Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Close(Type p) { p->Release(); }
+};
 
 // An owned interface pointer: released when replaced or destroyed.
 template <class T>
@@ -21,43 +31,31 @@ class ComPtr {
   public:
     ComPtr() = default;
     explicit ComPtr(T* adopted) : p_(adopted) {}
-    ~ComPtr() { Reset(); }
-    ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    ComPtr& operator=(ComPtr&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            p_ = std::exchange(o.p_, nullptr);
-        }
-        return *this;
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
 
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
+    T* Get() const { return p_.Get(); }
+    T* operator->() const { return p_.Get(); }
+    explicit operator bool() const { return p_.Valid(); }
     // For an out-parameter: releases what is held first.
-    T** Put() {
-        Reset();
-        return &p_;
-    }
+    T** Put() { return p_.Put(); }
     void** PutVoid() { return reinterpret_cast<void**>(Put()); }
-    void Reset() {
-        if (p_) {
-            T* p = std::exchange(p_, nullptr);
-            p->Release();
-        }
-    }
+    void Reset() { p_.Reset(); }
 
     // Asks the object for another interface.
     template <class U>
     HRESULT As(REFIID iid, ComPtr<U>& out) const {
         if (!p_) return E_POINTER;
-        return p_->QueryInterface(iid, out.PutVoid());
+        return p_.Get()->QueryInterface(iid, out.PutVoid());
     }
 
   private:
-    T* p_ = nullptr;
+    UniqueAny<ComTraits<T>> p_;
+};
+
+struct BstrTraits {
+    using Type = BSTR;
+    static Type None() { return nullptr; }
+    static bool Valid(Type b) { return b != nullptr; }
+    static void Close(Type b) { ::SysFreeString(b); }
 };
 
 // An owned BSTR.
@@ -65,30 +63,16 @@ class Bstr {
   public:
     Bstr() = default;
     explicit Bstr(std::string_view utf8);
-    ~Bstr() { Reset(); }
-    Bstr(Bstr&& o) noexcept : b_(std::exchange(o.b_, nullptr)) {}
-    Bstr& operator=(Bstr&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            b_ = std::exchange(o.b_, nullptr);
-        }
-        return *this;
-    }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
 
-    BSTR Get() const { return b_; }
-    BSTR* Put() {
-        Reset();
-        return &b_;
-    }
-    void Reset();
-    std::string Utf8() const { return ToUtf8(b_); }
+    BSTR Get() const { return b_.Get(); }
+    BSTR* Put() { return b_.Put(); }
+    void Reset() { b_.Reset(); }
+    std::string Utf8() const { return ToUtf8(b_.Get()); }
     // The text of a BSTR that is not owned (its full length, embedded NULs included).
     static std::string ToUtf8(BSTR b);
 
   private:
-    BSTR b_ = nullptr;
+    UniqueAny<BstrTraits> b_;
 };
 
 // An owned VARIANT, cleared when replaced or destroyed.

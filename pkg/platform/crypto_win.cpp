@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/unique_any.h"
 
 #ifndef STATUS_AUTH_TAG_MISMATCH
 #define STATUS_AUTH_TAG_MISMATCH ((NTSTATUS)0xC000A002L)
@@ -32,51 +33,25 @@ result::Error NtError(const char* what, NTSTATUS s) {
     return result::Error(std::string("crypto: ") + what + " failed (" + buf + ")");
 }
 
-class Provider {
-  public:
-    Provider() = default;
-    ~Provider() {
-        if (h_) ::BCryptCloseAlgorithmProvider(h_, 0);
-    }
-    Provider(Provider&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Provider& operator=(Provider&& o) noexcept {
-        if (this != &o) {
-            if (h_) ::BCryptCloseAlgorithmProvider(h_, 0);
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    Provider(const Provider&) = delete;
-    Provider& operator=(const Provider&) = delete;
-    NTSTATUS Open(LPCWSTR alg) { return ::BCryptOpenAlgorithmProvider(&h_, alg, nullptr, 0); }
-    BCRYPT_ALG_HANDLE Get() const { return h_; }
-
-  private:
-    BCRYPT_ALG_HANDLE h_ = nullptr;
+struct ProviderTraits {
+    using Type = BCRYPT_ALG_HANDLE;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::BCryptCloseAlgorithmProvider(h, 0); }
 };
 
-class Key {
+class Provider : public UniqueAny<ProviderTraits> {
   public:
-    Key() = default;
-    ~Key() {
-        if (h_) ::BCryptDestroyKey(h_);
-    }
-    Key(Key&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Key& operator=(Key&& o) noexcept {
-        if (this != &o) {
-            if (h_) ::BCryptDestroyKey(h_);
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    Key(const Key&) = delete;
-    Key& operator=(const Key&) = delete;
-    BCRYPT_KEY_HANDLE* Put() { return &h_; }
-    BCRYPT_KEY_HANDLE Get() const { return h_; }
-
-  private:
-    BCRYPT_KEY_HANDLE h_ = nullptr;
+    NTSTATUS Open(LPCWSTR alg) { return ::BCryptOpenAlgorithmProvider(Put(), alg, nullptr, 0); }
 };
+
+struct KeyTraits {
+    using Type = BCRYPT_KEY_HANDLE;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::BCryptDestroyKey(h); }
+};
+using Key = UniqueAny<KeyTraits>;
 
 class Hash {
   public:

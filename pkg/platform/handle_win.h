@@ -1,43 +1,38 @@
-// Owned kernel handles (processes, threads, files, events, pipes).
+// Owned kernel handles (processes, threads, files, events, pipes), find
+// handles and blocks of LocalAlloc memory.
 #pragma once
 
 #include <windows.h>
 
-#include <utility>
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
-class UniqueHandle {
-  public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE h) : h_(h) {}
-    ~UniqueHandle() { Reset(); }
-    UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-
-    HANDLE Get() const { return h_; }
-    HANDLE* Put() {
-        Reset();
-        return &h_;
-    }
-    HANDLE Release() { return std::exchange(h_, nullptr); }
-    bool Valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
-    explicit operator bool() const { return Valid(); }
-    void Reset(HANDLE h = nullptr) {
-        if (Valid()) ::CloseHandle(h_);
-        h_ = h;
-    }
-
-  private:
-    HANDLE h_ = nullptr;
+struct HandleTraits {
+    using Type = HANDLE;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { ::CloseHandle(h); }
 };
+using UniqueHandle = UniqueAny<HandleTraits>;
+
+// A handle of FindFirstFile, whose failure value is INVALID_HANDLE_VALUE.
+struct FindHandleTraits {
+    using Type = HANDLE;
+    static Type None() { return INVALID_HANDLE_VALUE; }
+    static bool Valid(Type h) { return h != INVALID_HANDLE_VALUE; }
+    static void Close(Type h) { ::FindClose(h); }
+};
+using UniqueFindHandle = UniqueAny<FindHandleTraits>;
+
+// Memory the system allocated with LocalAlloc for the caller (security
+// descriptors, SID texts).
+struct LocalMemoryTraits {
+    using Type = HLOCAL;
+    static Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Close(Type p) { ::LocalFree(p); }
+};
+using UniqueLocalMemory = UniqueAny<LocalMemoryTraits>;
 
 }  // namespace quillet::platform

@@ -13,35 +13,20 @@
 
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http.h"
+#include "pkg/platform/unique_any.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::platform {
 
 namespace {
 
-class Internet {
-  public:
-    Internet() = default;
-    explicit Internet(HINTERNET h) : h_(h) {}
-    ~Internet() {
-        if (h_) ::WinHttpCloseHandle(h_);
-    }
-    Internet(Internet&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-    Internet& operator=(Internet&& o) noexcept {
-        if (this != &o) {
-            if (h_) ::WinHttpCloseHandle(h_);
-            h_ = std::exchange(o.h_, nullptr);
-        }
-        return *this;
-    }
-    Internet(const Internet&) = delete;
-    Internet& operator=(const Internet&) = delete;
-    HINTERNET Get() const { return h_; }
-    explicit operator bool() const { return h_ != nullptr; }
-
-  private:
-    HINTERNET h_ = nullptr;
+struct InternetTraits {
+    using Type = HINTERNET;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::WinHttpCloseHandle(h); }
 };
+using Internet = UniqueAny<InternetTraits>;
 
 result::Error LastError(const std::string& what) {
     DWORD code = ::GetLastError();

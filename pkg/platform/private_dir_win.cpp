@@ -14,10 +14,6 @@ namespace quillet::platform {
 
 namespace {
 
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-
 // The current user's SID as text ("S-1-5-21-...").
 result::Result<std::wstring> CurrentUserSid() {
     UniqueHandle token;
@@ -34,7 +30,7 @@ result::Result<std::wstring> CurrentUserSid() {
     if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.get())->User.Sid, &text)) {
         return result::Error("ConvertSidToStringSid: " + SystemErrorText(::GetLastError()));
     }
-    std::unique_ptr<void, LocalFreer> own(text);
+    UniqueLocalMemory own(text);
     return std::wstring(text);
 }
 
@@ -49,7 +45,7 @@ result::Error CreatePrivateDirectory(const std::string& path) {
                                                                 nullptr)) {
         return result::Error("security descriptor: " + SystemErrorText(::GetLastError()));
     }
-    std::unique_ptr<void, LocalFreer> own(sd);
+    UniqueLocalMemory own(sd);
     SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
     if (::CreateDirectoryW(Widen(path).c_str(), &sa)) return {};
     DWORD err = ::GetLastError();
@@ -70,13 +66,13 @@ result::Error CheckTrustedOwner(const std::string& path) {
     if (rc != ERROR_SUCCESS) {
         return result::Error("owner of " + path + ": " + SystemErrorText(rc));
     }
-    std::unique_ptr<void, LocalFreer> own(sd);
+    UniqueLocalMemory own(sd);
     if (!owner) return {};
     LPWSTR text = nullptr;
     if (!::ConvertSidToStringSidW(owner, &text)) {
         return result::Error("owner of " + path + ": " + SystemErrorText(::GetLastError()));
     }
-    std::unique_ptr<void, LocalFreer> ownText(text);
+    UniqueLocalMemory ownText(text);
     std::wstring ownerSid(text);
     auto me = CurrentUserSid();
     if (ownerSid == L"S-1-5-32-544" || ownerSid == L"S-1-5-18" ||

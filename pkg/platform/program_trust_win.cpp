@@ -18,28 +18,13 @@ namespace quillet::platform {
 
 namespace {
 
-struct LocalFreer {
-    void operator()(void* p) const { ::LocalFree(p); }
-};
-using LocalMemory = std::unique_ptr<void, LocalFreer>;
+using LocalMemory = UniqueLocalMemory;
 
 struct TaskMemFreer {
     void operator()(wchar_t* p) const { ::CoTaskMemFree(p); }
 };
 
-class FindHandle {
-  public:
-    explicit FindHandle(HANDLE h) : h_(h) {}
-    ~FindHandle() {
-        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-    HANDLE Get() const { return h_; }
-
-  private:
-    HANDLE h_;
-};
+using FindHandle = UniqueFindHandle;
 
 // The value of an environment variable; empty when it is not set.
 std::string EnvironmentText(const wchar_t* variable) {

@@ -86,13 +86,13 @@ result::Error RegistryKey::DeleteTree(HKEY root, const std::string& path, Regist
 
 result::Result<std::vector<std::string>> RegistryKey::ValueNames() const {
     return EnumNames([&](DWORD i, wchar_t* buf, DWORD* len) {
-        return ::RegEnumValueW(key_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+        return ::RegEnumValueW(key_.Get(), i, buf, len, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
 result::Result<std::vector<std::string>> RegistryKey::SubKeyNames() const {
     return EnumNames([&](DWORD i, wchar_t* buf, DWORD* len) {
-        return ::RegEnumKeyExW(key_, i, buf, len, nullptr, nullptr, nullptr, nullptr);
+        return ::RegEnumKeyExW(key_.Get(), i, buf, len, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
@@ -105,8 +105,8 @@ result::Result<std::vector<NamedRegistryValue>> RegistryKey::Values() const {
         DWORD nameLen = static_cast<DWORD>(name.size());
         DWORD dataLen = static_cast<DWORD>(data.size());
         DWORD type = REG_NONE;
-        LONG rc =
-            ::RegEnumValueW(key_, i, name.data(), &nameLen, nullptr, &type, data.data(), &dataLen);
+        LONG rc = ::RegEnumValueW(key_.Get(), i, name.data(), &nameLen, nullptr, &type, data.data(),
+                                  &dataLen);
         if (rc == ERROR_NO_MORE_ITEMS) break;
         if (rc == ERROR_MORE_DATA) {
             // The data, the name or both did not fit (a value may also grow
@@ -139,12 +139,12 @@ result::Result<RegistryValue> RegistryKey::Value(const std::string& name) const 
     std::wstring n = Widen(name);
     RegistryValue v;
     DWORD size = 0;
-    LONG rc = ::RegQueryValueExW(key_, n.c_str(), nullptr, &v.type, nullptr, &size);
+    LONG rc = ::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, &v.type, nullptr, &size);
     // The value may grow between the two calls; a few rounds settle it.
     for (int round = 0; round < 4 && rc == ERROR_SUCCESS; ++round) {
         v.data.assign(size, 0);
         DWORD got = size;
-        rc = ::RegQueryValueExW(key_, n.c_str(), nullptr, &v.type, v.data.data(), &got);
+        rc = ::RegQueryValueExW(key_.Get(), n.c_str(), nullptr, &v.type, v.data.data(), &got);
         if (rc == ERROR_SUCCESS) {
             v.data.resize(got);
             return v;
@@ -160,8 +160,8 @@ result::Result<RegistryValue> RegistryKey::Value(const std::string& name) const 
 result::Error RegistryKey::SetValue(const std::string& name, DWORD type,
                                     const std::vector<uint8_t>& data) {
     std::wstring n = Widen(name);
-    LONG rc =
-        ::RegSetValueExW(key_, n.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size()));
+    LONG rc = ::RegSetValueExW(key_.Get(), n.c_str(), 0, type, data.data(),
+                               static_cast<DWORD>(data.size()));
     return rc == ERROR_SUCCESS ? result::Error() : Fail(rc);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
@@ -32,17 +33,6 @@ struct NamedRegistryValue {
 class RegistryKey {
   public:
     RegistryKey() = default;
-    ~RegistryKey() { Reset(); }
-    RegistryKey(RegistryKey&& o) noexcept : key_(std::exchange(o.key_, nullptr)) {}
-    RegistryKey& operator=(RegistryKey&& o) noexcept {
-        if (this != &o) {
-            Reset();
-            key_ = std::exchange(o.key_, nullptr);
-        }
-        return *this;
-    }
-    RegistryKey(const RegistryKey&) = delete;
-    RegistryKey& operator=(const RegistryKey&) = delete;
 
     // Opens root\path (path may be empty: the root itself) with the rights
     // given (KEY_QUERY_VALUE, KEY_ENUMERATE_SUB_KEYS...). code, when given,
@@ -68,16 +58,18 @@ class RegistryKey {
     result::Error SetDword(const std::string& name, uint32_t v);
     result::Error SetQword(const std::string& name, uint64_t v);
 
-    HKEY Get() const { return key_; }
-    bool Valid() const { return key_ != nullptr; }
+    HKEY Get() const { return key_.Get(); }
+    bool Valid() const { return key_.Valid(); }
 
   private:
+    struct Traits {
+        using Type = HKEY;
+        static Type None() { return nullptr; }
+        static bool Valid(Type k) { return k != nullptr; }
+        static void Close(Type k) { ::RegCloseKey(k); }
+    };
     explicit RegistryKey(HKEY k) : key_(k) {}
-    void Reset() {
-        if (key_) ::RegCloseKey(key_);
-        key_ = nullptr;
-    }
-    HKEY key_ = nullptr;
+    UniqueAny<Traits> key_;
 };
 
 // The text of a registry error code ("The system cannot find the file

@@ -14,7 +14,7 @@ class RegistryKeyTest : public ::testing::Test {
     void SetUp() override {
         path_ = gofmt::Sprintf("Software\\QuilletPlatformTest-%d",
                                static_cast<unsigned>(::GetCurrentProcessId()));
-        RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_);
+        (void)RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_);  // a leftover, usually none
     }
     void TearDown() override {
         EXPECT_FALSE(RegistryKey::DeleteTree(HKEY_CURRENT_USER, path_));

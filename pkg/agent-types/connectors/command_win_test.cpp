@@ -196,7 +196,7 @@ TEST_F(CommandTest, RegQueryOfAKeyWhosePathHoldsABlank) {
     ASSERT_TRUE(k.ok());
     ASSERT_FALSE(k->SetString("Marker", "found it"));
     std::string out = Run(Exec("reg", {CmdArg::Literal("query"), CmdArg::Value("HKCU\\" + key)}));
-    platform::RegistryKey::DeleteTree(HKEY_CURRENT_USER, key);
+    (void)platform::RegistryKey::DeleteTree(HKEY_CURRENT_USER, key);  // best effort: the test's key
     EXPECT_NE(out.find("found it"), std::string::npos) << out;
 }
 

@@ -5,8 +5,12 @@
 // Every operation that takes a callback calls it at most once, with the data
 // read, and returns the callback's status unchanged; when the read fails the
 // callback is not called and the status of the connector's failure rule is
-// returned ("nop" for an absent data source, "failed" otherwise). The bool
-// argument that most operations take has no effect on the local connector.
+// returned ("nop" for an absent data source, "failed" otherwise).
+//
+// longRun, which most operations take, marks a read that may take long. Only
+// the batch of the discovery-service connector uses it: a batch so marked
+// gets the service's long wait for its results. Every other operation, and
+// the local connector, ignores it.
 #pragma once
 
 #include <any>
@@ -57,10 +61,10 @@ class Connector {
     virtual ~Connector() = default;
 
     // Hands the output the current batch stored under key to the callback.
-    virtual DiscoveryScoreStatus CachedExecData(const std::string& key, bool flag,
+    virtual DiscoveryScoreStatus CachedExecData(const std::string& key, bool longRun,
                                                 const TextCallback& callback) = 0;
     // Hands the registry tree the current batch stored under key to the callback.
-    virtual DiscoveryScoreStatus CachedRegistryData(const std::string& key, bool flag,
+    virtual DiscoveryScoreStatus CachedRegistryData(const std::string& key, bool longRun,
                                                     const RegistryCallback& callback) = 0;
     // As CachedRegistryData for the last reader of key: the tree is taken
     // out of the batch, the callback may move its parts away, and the rest
@@ -68,19 +72,20 @@ class Connector {
     virtual DiscoveryScoreStatus TakeCachedRegistryData(const std::string& key, bool flag,
                                                         const RegistryTakeCallback& callback) = 0;
     // Hands the WMI rows the current batch stored under key to the callback.
-    virtual DiscoveryScoreStatus CachedWMIData(const std::string& key, bool flag,
+    virtual DiscoveryScoreStatus CachedWMIData(const std::string& key, bool longRun,
                                                const WMICallback& callback) = 0;
     // True when the connector's capability mask shares a bit with capability.
     virtual bool DoesSupport(uint32_t capability) const = 0;
     // Runs an application command (an application record with Application,
     // Parameters, Parameters2 and Sudo); the local connector runs nothing and
     // answers the callback with two empty texts.
-    virtual DiscoveryScoreStatus Execute(AppType kind, const std::any& command, bool flag,
+    virtual DiscoveryScoreStatus Execute(AppType kind, const std::any& command, bool longRun,
                                          const ExecuteCallback& callback) = 0;
     // Runs a declared batch and stores every result under its key, replacing
     // the previous batch. False: the batch ran and may be read; true: it was
     // refused or failed as a whole.
-    virtual bool FillCacheForCommands(const std::vector<windata::Request>& requests, bool flag) = 0;
+    virtual bool FillCacheForCommands(const std::vector<windata::Request>& requests,
+                                      bool longRun) = 0;
     // Frees every result of the current batch once nothing reads them any
     // more; a later read by key finds none.
     virtual void ReleaseBatch() = 0;
@@ -91,16 +96,17 @@ class Connector {
     // with the connector's counters.
     virtual void FillCommandCounts(types::DiscoveryTarget& target) = 0;
     // Runs one command; the callback gets its output without surrounding white space.
-    virtual DiscoveryScoreStatus GetExecData(const windata::WinExec& exec, bool flag,
+    virtual DiscoveryScoreStatus GetExecData(const windata::WinExec& exec, bool longRun,
                                              const TextCallback& callback) = 0;
     // The remote host address; empty for the local connector.
     virtual std::string GetHost() const = 0;
     virtual bool GetNoSudo() const = 0;
     // Runs one PowerShell script; the callback gets its output.
-    virtual DiscoveryScoreStatus GetPowerShellData(const std::string& script, bool flag,
+    virtual DiscoveryScoreStatus GetPowerShellData(const std::string& script, bool longRun,
                                                    const TextCallback& callback) = 0;
     // Reads one registry tree (view marker honoured, no wildcard expansion).
-    virtual DiscoveryScoreStatus GetRegistryData(const windata::RegistryRequest& request, bool flag,
+    virtual DiscoveryScoreStatus GetRegistryData(const windata::RegistryRequest& request,
+                                                 bool longRun,
                                                  const RegistryCallback& callback) = 0;
     virtual int GetSudoCmdCounter() const = 0;
     virtual std::string GetSudoError() const = 0;
@@ -109,12 +115,12 @@ class Connector {
     // Reads a URL (an empty method is GET; header may be null); the callback
     // gets the body of any answer.
     virtual DiscoveryScoreStatus GetUrlData(const std::string& url, const std::string& method,
-                                            const utils::SimpleHeader* header, bool flag,
+                                            const utils::SimpleHeader* header, bool longRun,
                                             const TextCallback& callback) = 0;
     // The remote user name; empty for the local connector.
     virtual std::string GetUsername() const = 0;
     // Runs one WMI query; the callback gets the rows.
-    virtual DiscoveryScoreStatus GetWMIData(const windata::WMIQuery& query, bool flag,
+    virtual DiscoveryScoreStatus GetWMIData(const windata::WMIQuery& query, bool longRun,
                                             const WMICallback& callback) = 0;
     // Runs a SQL Server query through the connector; the local connector
     // answers no rows and "not implemented".

@@ -90,11 +90,13 @@ class RegistryReaderTest : public ::testing::Test {
                         .ok());
     }
     void TearDown() override { Cleanup(); }
+    // Best effort: what is left behind is only the test's own keys.
     void Cleanup() {
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_);
-        RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_, RegistryView::Wow32);
-        RegistryKey::DeleteTree(HKEY_CURRENT_USER, "Software\\" + name_);
-        RegistryKey::DeleteTree(HKEY_CURRENT_USER, "Software\\Wow6432Node\\" + name_);
+        (void)RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_);
+        (void)RegistryKey::DeleteTree(HKEY_LOCAL_MACHINE, "SOFTWARE\\" + name_,
+                                      RegistryView::Wow32);
+        (void)RegistryKey::DeleteTree(HKEY_CURRENT_USER, "Software\\" + name_);
+        (void)RegistryKey::DeleteTree(HKEY_CURRENT_USER, "Software\\Wow6432Node\\" + name_);
     }
 
     // A direct read; the tree when the callback ran.

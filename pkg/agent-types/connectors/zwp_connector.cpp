@@ -189,7 +189,8 @@ types::ZWPRun ZWPConnector::requestNetService(bool longRun,
     return run;
 }
 
-bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& requests, bool flag) {
+bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& requests,
+                                        bool longRun) {
     if (!startBatch(requests)) return true;
     const std::string shareSpec = Settings ? Settings->VServerTask.ShareSpec : "";
     std::vector<zwp::NetCommand> records;
@@ -212,7 +213,7 @@ bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& req
         }
     }
     const int64_t items = static_cast<int64_t>(requests.size());
-    types::ZWPRun run = requestNetService(flag, records);
+    types::ZWPRun run = requestNetService(longRun, records);
     if (run.err) {
         if (Logger) Logger->Errorf("Cache filling request error: %+v", run.err);
         totalCmdErrors += items;
@@ -413,7 +414,8 @@ result::Result<SQLRows> ZWPConnector::RunZWPCommand(const std::vector<zwp::NetCo
     if (v.ok() && v.value().IsNull()) return rows;
     if (allTexts) {
         for (const json::Value& t : *texts) {
-            if (const std::string* s = t.AsString()) AppendRows(*s, rows);
+            // A text that does not read as rows adds nothing.
+            if (const std::string* s = t.AsString()) (void)AppendRows(*s, rows);
         }
         return rows;
     }

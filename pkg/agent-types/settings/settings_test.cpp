@@ -318,7 +318,14 @@ TEST_F(PrintToLogTest, WithoutDebugOnlyTheTaskLine) {
 TEST(Settings, PrintToLogWithoutLoggerDoesNothing) {
     Settings s;
     s.Init();
+    s.AccessSettings.AlternativeSudoPassword = "sudo-pw";
+    const std::string before = MaskedDump(s);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     s.PrintToLog();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(MaskedDump(s), before);
 }
 
 }  // namespace

@@ -143,7 +143,8 @@ void Payload::ClearAppConfigs(const settings::Settings& settings) {
         }
         for (WebServerData& web : AppWebServer) web.ClearConfigs();
     } catch (...) {
-        if (settings.Logger) settings.Logger->HandlePanic(std::current_exception());
+        if (settings.Logger)
+            (void)settings.Logger->HandlePanic(std::current_exception());  // logged; goes on
     }
 }
 

@@ -54,11 +54,13 @@ TEST(NetstatParse, CutsEveryRowShape) {
          true, "tcp", "::", 80, "::", 0, true, 8},
         {"TCP    10.0.0.2:5000   10.0.0.9:443   HERGESTELLT   9", true, "tcp", "10.0.0.2", 5000,
          "10.0.0.9", 443, false, 9},
-        {"TCP    0.0.0.0:135   0.0.0.0:0   LISTENING", false},  // four fields
-        {"UDP    0.0.0.0:500   *:*", false},                    // no process id column
-        {"Proto  Local Address  Foreign Address  State  PID", false},
-        {"Active Connections", false},
-        {"TCP    :135   0.0.0.0:0   LISTENING   1", false},  // no local address
+        // Rows that do not parse: four fields, no process id column, the
+        // headings, no local address.
+        {"TCP    0.0.0.0:135   0.0.0.0:0   LISTENING", false, "", "", 0, "", 0, false, 0},
+        {"UDP    0.0.0.0:500   *:*", false, "", "", 0, "", 0, false, 0},
+        {"Proto  Local Address  Foreign Address  State  PID", false, "", "", 0, "", 0, false, 0},
+        {"Active Connections", false, "", "", 0, "", 0, false, 0},
+        {"TCP    :135   0.0.0.0:0   LISTENING   1", false, "", "", 0, "", 0, false, 0},
     };
     settings::Settings s = WithUdp();
     for (const Case& c : cases) {

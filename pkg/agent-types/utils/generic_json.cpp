@@ -107,14 +107,14 @@ std::string ValueText(const Value& v) {
 
 }  // namespace
 
-result::Result<windata::WMIRows> GenericJson(std::string_view bytes) {
+result::Result<std::vector<JsonRow>> GenericJson(std::string_view bytes) {
     auto parsed = json::Parse(bytes);
     if (!parsed.ok()) return parsed.error();
     const Value& doc = parsed.value();
-    if (doc.IsNull()) return windata::WMIRows{};
+    if (doc.IsNull()) return std::vector<JsonRow>{};
     const Value::List* list = doc.AsList();
     if (!list) return result::Error("json: the WMI rows are not a list of objects");
-    windata::WMIRows rows;
+    std::vector<JsonRow> rows;
     for (const Value& item : *list) {
         if (item.IsNull()) {
             rows.emplace_back();
@@ -122,7 +122,7 @@ result::Result<windata::WMIRows> GenericJson(std::string_view bytes) {
         }
         const Value::Map* m = item.AsMap();
         if (!m) return result::Error("json: a WMI row is not an object");
-        windata::WMIRow row;
+        JsonRow row;
         for (const auto& [k, v] : *m) row[k] = ValueText(v);
         rows.push_back(std::move(row));
     }

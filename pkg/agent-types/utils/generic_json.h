@@ -2,9 +2,11 @@
 // objects) turned into the local form: column name to the value's text.
 #pragma once
 
+#include <map>
+#include <string>
 #include <string_view>
+#include <vector>
 
-#include "pkg/agent-types/types/windata/wmi_query.h"
 #include "pkg/nvx-shared/result/result.h"
 
 namespace quillet::utils {
@@ -15,6 +17,9 @@ namespace quillet::utils {
 // stays a JSON list of texts; anything else becomes its plain text (numbers in
 // the shortest form, in exponent form from 1e+06 and below 1e-04, "<nil>" for
 // null). Text that is not a JSON list of objects gives no rows and the error.
-result::Result<windata::WMIRows> GenericJson(std::string_view bytes);
+// The rows are the connectors' windata::WMIRows, spelled out here because
+// windata comes after this package.
+using JsonRow = std::map<std::string, std::string>;
+result::Result<std::vector<JsonRow>> GenericJson(std::string_view bytes);
 
 }  // namespace quillet::utils

@@ -32,9 +32,10 @@ class Reader {
         if (auto err = Misc()) return err;
         if (pos_ >= s_.size() || s_[pos_] != '<') return Fail("no root element");
         XmlElement root;
-        if (auto err = Element(root, 0)) return err;
-        if (auto err = Misc()) return err;
-        if (pos_ != s_.size()) return Fail("text after the root element");
+        bool opened = false;
+        if (auto err = Element(root, 0, opened)) return {std::move(root), std::move(err)};
+        if (auto err = Misc()) return {std::move(root), std::move(err)};
+        if (pos_ != s_.size()) return {std::move(root), Fail("text after the root element")};
         return root;
     }
 
@@ -128,7 +129,9 @@ class Reader {
         return {};
     }
 
-    result::Error Element(XmlElement& el, int depth) {
+    // One element into el; opened is set once its start tag has been read,
+    // so that a caller keeps what was read of it before an error.
+    result::Error Element(XmlElement& el, int depth, bool& opened) {
         if (depth > kMaxDepth) return Fail("nesting too deep");
         ++pos_;  // '<'
         auto qname = Name();
@@ -139,10 +142,12 @@ class Reader {
             if (pos_ >= s_.size()) return Fail("unterminated start tag");
             if (Starts("/>")) {
                 pos_ += 2;
+                opened = true;
                 return {};
             }
             if (s_[pos_] == '>') {
                 ++pos_;
+                opened = true;
                 break;
             }
             auto attr = Name();
@@ -185,8 +190,10 @@ class Reader {
                 return Fail("declarations are not accepted inside elements");
             } else if (s_[pos_] == '<') {
                 XmlElement child;
-                if (auto err = Element(child, depth + 1)) return err;
-                el.children.push_back(std::move(child));
+                bool childOpened = false;
+                result::Error err = Element(child, depth + 1, childOpened);
+                if (childOpened) el.children.push_back(std::move(child));
+                if (err) return err;
             } else {
                 if (auto err = Chars('<', el.text)) return err;
             }

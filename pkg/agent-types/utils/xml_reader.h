@@ -29,7 +29,10 @@ struct XmlElement {
 };
 
 // The root element of the document; an error for text that is not a
-// well-formed document of one root element.
+// well-formed document of one root element, and then, beside the error, the
+// elements read before it (an element whose start tag was read is kept with
+// what was read of it). Character references to U+0000 and to surrogates are
+// refused, as are names of unknown entities.
 result::Result<XmlElement> ParseXml(std::string_view text);
 
 }  // namespace quillet::utils

@@ -202,7 +202,7 @@ void NvxLogger::Impl::OnRemoved(const std::string& name) {
 void NvxLogger::Impl::SyncFiles() {
     std::shared_lock<std::shared_mutex> lock(mu);
     for (auto& lf : logFiles) {
-        if (lf.file) lf.file->Sync();
+        if (lf.file) (void)lf.file->Sync();  // a failed flush has nowhere to be reported
     }
 }
 

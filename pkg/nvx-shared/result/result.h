@@ -8,7 +8,7 @@
 
 namespace quillet::result {
 
-class Error {
+class [[nodiscard]] Error {
   public:
     Error() = default;
     explicit Error(std::string text) : text_(std::move(text)) {}
@@ -32,7 +32,7 @@ class Error {
 };
 
 template <class T>
-class Result {
+class [[nodiscard]] Result {
   public:
     Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit success
     Result(Error err) : value_(), err_(std::move(err)) {}  // NOLINT: implicit failure

@@ -49,7 +49,7 @@ std::string SocketName(const std::string& kind, const std::string& fileName) {
             missing.push_back(q);
         }
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            platform::CreatePrivateDirectory(*it);
+            (void)platform::CreatePrivateDirectory(*it);  // unreported: the connect fails instead
         }
     }
     return dir + fileName;

@@ -38,7 +38,7 @@ result::Error CommonDB::handleSQLError(const result::Error& err, const char* for
 }
 
 result::Error CommonDB::openConn(const std::string& odbcString) {
-    closeConn();
+    (void)closeConn();  // a session given up: its close has nothing to add
     auto s = CurrentClient().Open(odbcString, loginTimeout(), queryTimeout());
     if (!s.ok()) return s.error();
     conn_ = s.value();

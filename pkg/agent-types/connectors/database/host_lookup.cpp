@@ -15,8 +15,8 @@
 namespace quillet::database {
 
 std::vector<std::string> SystemLookupHost(const std::string& name) {
-    platform::StartSockets();
     std::vector<std::string> out;
+    if (platform::StartSockets()) return out;
     if (name.empty()) return out;
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -34,8 +34,8 @@ std::vector<std::string> SystemLookupHost(const std::string& name) {
 }
 
 std::vector<std::string> SystemLookupAddr(const std::string& address) {
-    platform::StartSockets();
     std::vector<std::string> out;
+    if (platform::StartSockets()) return out;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST;
     addrinfo* res = nullptr;
@@ -50,7 +50,7 @@ std::vector<std::string> SystemLookupAddr(const std::string& address) {
 }
 
 std::string AgentHostName() {
-    platform::StartSockets();
+    if (platform::StartSockets()) return std::string();
     char buf[256] = {};
     if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
     return buf;

@@ -89,7 +89,7 @@ result::Error MSSQLDB::Connect() {
         }
     }
     auto unavailable = [&](result::Error why) {
-        closeConn();
+        (void)closeConn();  // a session given up: its close has nothing to add
         conn_ = std::make_shared<UnavailableSession>(std::move(why));
         return result::Error();
     };
@@ -117,9 +117,9 @@ result::Error MSSQLDB::TestConnection() {
     if (!first) return first;
     types::ErrorCollector errs;
     errs.Collect(handleSQLError(first, kTestFormat));
-    closeConn();
+    (void)closeConn();  // a session given up: its close has nothing to add
     winAuth_ = true;
-    Connect();
+    (void)Connect();  // ignored: a failure here shows as the second test's failure
     result::Error second = test();
     if (!second) return second;
     errs.Collect(handleSQLError(second, kTestFormat));

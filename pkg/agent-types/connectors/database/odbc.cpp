@@ -380,7 +380,7 @@ class OdbcSession : public Session {
           loginTimeout_(login),
           queryTimeout_(query),
           worker_(kCancelGrace) {}
-    ~OdbcSession() override { Close(); }
+    ~OdbcSession() override { (void)Close(); }  // nothing to report to at the end
 
     result::Result<QueryResult> Query(const std::string& sql) override {
         if (worker_.GivenUp()) {

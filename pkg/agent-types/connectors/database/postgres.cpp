@@ -68,7 +68,7 @@ result::Error PostgresDB::Connect() {
     auto odbc = OdbcString(cs, loginTimeout());
     if (!odbc.ok()) return handleSQLError(odbc.error(), kConnectFormat);
     if (!CurrentClient().HasDriver(kPostgresDriver)) {
-        closeConn();
+        (void)closeConn();  // a session given up: its close has nothing to add
         return handleSQLError(result::Error(std::string("the ODBC driver \"") + kPostgresDriver +
                                             "\" is not installed"),
                               kConnectFormat);
@@ -111,12 +111,12 @@ result::Error PostgresDB::retryOnSSLError(const result::Error& err) {
 result::Error PostgresDB::attemptConnection() {
     result::Error err = Connect();
     if (err) {
-        closeConn();
+        (void)closeConn();  // a session given up: its close has nothing to add
         return handleSQLError(err, kConnectFormat);
     }
     err = TestConnection();
     if (err) {
-        closeConn();
+        (void)closeConn();  // a session given up: its close has nothing to add
         return handleSQLError(err, kTestFormat);
     }
     return result::Error();

@@ -63,7 +63,7 @@ class SQLDB {
 class CommonDB : public SQLDB {
   public:
     explicit CommonDB(std::shared_ptr<DatabaseConfig> config) : config_(std::move(config)) {}
-    ~CommonDB() override { closeConn(); }
+    ~CommonDB() override { (void)closeConn(); }  // nothing to report to at the end
 
     bool AuthFailure(const result::Error&) override { return false; }
     result::Result<Rows> BuildMap(types::DiscoveryTarget& target, const std::string& sql) override;

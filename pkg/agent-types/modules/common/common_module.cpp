@@ -11,7 +11,7 @@ namespace quillet::common {
 void CommonModule::Recover(std::exception_ptr fault, const nvxlogger::Logger& logger) noexcept {
     panics++;
     try {
-        if (logger) logger->HandlePanic(fault);
+        if (logger) (void)logger->HandlePanic(fault);  // logged and counted; collection goes on
     } catch (...) {
         // The logger could not take the fault; it is still counted.
     }

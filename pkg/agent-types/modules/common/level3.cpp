@@ -70,7 +70,7 @@ void CommonModule::level3DatabaseDiscovery(types::Payload& payload,
                         }
                     }
                 }
-                r.DB->Disconnect();
+                (void)r.DB->Disconnect();  // the inventory is read; a failed close changes nothing
                 status = (status == types::DiscoveryScoreNop || status == types::DiscoveryScoreOK)
                              ? types::DiscoveryScoreOK
                              : types::DiscoveryScorePartial;

@@ -100,6 +100,7 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
             DiscoveryScoreStatus lastSettings = types::DiscoveryScoreOK;
             for (const auto& service : services) {
                 if (!service || service->Path.empty()) continue;
+                // Intended: the key is an executable name, so a service path seldom matches.
                 if (executables.count(utils::ToLower(service->Path))) continue;
                 std::string exe = ApacheExecutable(service->Path);
                 if (exe.empty()) continue;

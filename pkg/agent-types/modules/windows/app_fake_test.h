@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pkg/agent-types/connectors/null_connector_test.h"
+#include "pkg/agent-types/modules/windows/module_rig_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/target.h"
@@ -66,27 +67,18 @@ class AppFake : public connectors::testing::NullConnector {
 
 // A module over an AppFake whose product programs are all found in
 // C:\tools and trusted, with a target for the scores.
-struct AppRig {
-    settings::Settings settings;
-    std::shared_ptr<AppFake> fake = std::make_shared<AppFake>();
-    types::DiscoveryTarget target;
-    std::unique_ptr<windowsModule> module;
+struct AppRig : ModuleRig<AppFake> {
+    std::shared_ptr<AppFake> fake = connector;
     bool trusted = true;
 
     AppRig() {
-        module = std::make_unique<windowsModule>(&settings, fake);
-        module->Scores = &target;
+        Make();
         module->ProgramLookup = [](const std::string& name) -> result::Result<std::string> {
             return "C:\\tools\\" + name + ".exe";
         };
         module->ProgramTrust = [this](const std::string&) -> result::Result<bool> {
             return trusted;
         };
-    }
-    std::string Score(const std::string& key) const {
-        if (!target.DiscoveryScores) return "";
-        auto it = target.DiscoveryScores->find(key);
-        return it == target.DiscoveryScores->end() ? "" : it->second;
     }
     // A vendor key under the software root of the native view.
     void Vendor(const std::vector<std::string>& names) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
+#include "pkg/agent-types/modules/windows/module_rig_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/target.h"
@@ -15,34 +16,18 @@
 
 namespace quillet::windows::testing {
 
-class CollectorTest : public ::testing::Test {
+class CollectorTest : public ::testing::Test, protected ModuleRig<FakeConnector> {
   protected:
-    CollectorTest() : connector(std::make_shared<FakeConnector>()) {}
-
-    // A fresh module whose connector caches hold the stage.
+    // A fresh module and target whose connector caches hold the stage.
     windowsModule& Load(Stage stage) {
-        connector->stages = {std::move(stage)};
-        connector->FillCacheForCommands({}, false);
         target = types::DiscoveryTarget{};
-        module = std::make_unique<windowsModule>(&settings, connector);
-        module->Scores = &target;
-        return *module;
-    }
-    std::string Score(const std::string& key) const {
-        if (!target.DiscoveryScores) return "";
-        auto it = target.DiscoveryScores->find(key);
-        return it == target.DiscoveryScores->end() ? "" : it->second;
+        return ModuleRig::Load(std::move(stage));
     }
     template <class T>
     static std::string Extra(const T& extra, const std::string& key) {
         auto it = extra.find(key);
         return it == extra.end() ? "<none>" : json::Encode(it->second);
     }
-
-    settings::Settings settings;
-    std::shared_ptr<FakeConnector> connector;
-    std::unique_ptr<windowsModule> module;
-    types::DiscoveryTarget target;
 };
 
 }  // namespace quillet::windows::testing

@@ -27,6 +27,7 @@ using windata::WMIRows;
 namespace sk = types;
 
 const WMIRow& FirstRow(const WMIRows& rows, const char* table) {
+    // Intended: no row is a fault that ends the step at its guard.
     if (rows.empty()) throw std::out_of_range(std::string("no rows in ") + table);
     return rows.front();
 }
@@ -41,6 +42,139 @@ DiscoveryScoreStatus Partial() {
 DiscoveryScoreStatus Ok() {
     return types::DiscoveryScoreOK;
 }
+
+// The product UUID with its first three groups turned to little-endian byte
+// order, when it has more than four groups.
+std::string SystemUuid(const std::string& text) {
+    std::string uuid = utils::ToUpper(text);
+    std::vector<std::string> parts = utils::Split(uuid, "-");
+    if (parts.size() <= 4) return uuid;
+    std::vector<std::string> groups;
+    for (const std::string& p : parts) {
+        if (!utils::IsBlank(p)) groups.push_back(utils::TrimSpace(p));
+    }
+    if (groups.size() < 5) {
+        // Intended: a UUID of blank groups is a fault that ends the step at its guard.
+        throw std::out_of_range("UUID " + uuid + " has fewer than five groups");
+    }
+    return utils::ToUpper(gofmt::Sprintf("%s-%s-%s-%s-%s", utils::LittleEndian(groups[0], false),
+                                         utils::LittleEndian(groups[1], true),
+                                         utils::LittleEndian(groups[2], true), groups[3],
+                                         groups[4]));
+}
+
+// The basic collection of the device, one step per WMI class of the first
+// request list. A fault of one step ends the whole collection at its guard.
+class DeviceBasicReader {
+  public:
+    DeviceBasicReader(windowsModule& m, types::Device& d)
+        : m_(m), d_(d), ge_(m.Settings->GetElements) {}
+
+    void Read() {
+        ReadComputerSystem();
+        if (ge_.SerialInfo) ReadSystemProduct();
+        if (ge_.SerialInfo || ge_.BiosInfo) ReadBios();
+    }
+
+  private:
+    void Score(const char* key) { m_.AddScore(false, Ok(), {key}); }
+
+    void ReadComputerSystem() {
+        DiscoveryScoreStatus st =
+            m_.Connector->CachedWMIData("Win32_ComputerSystem", false, [this](const WMIRows& rows) {
+                ComputerSystem(FirstRow(rows, "Win32_ComputerSystem"));
+                return Partial();
+            });
+        m_.AddScore(
+            true, st,
+            {sk::ScoreKeyDeviceName, sk::ScoreKeyDeviceDomain, sk::ScoreKeyDeviceManufacturer,
+             sk::ScoreKeyDeviceHardware, sk::ScoreKeyDeviceMemory});
+    }
+
+    void ComputerSystem(const WMIRow& row) {
+        d_.Name = Col(row, "DNSHostName");
+        if (d_.Name.empty()) d_.Name = Col(row, "Name");
+        if (!d_.Name.empty()) Score(sk::ScoreKeyDeviceName);
+        Domain(row);
+        if (!Col(row, "Manufacturer").empty()) {
+            d_.Manufacturer = Col(row, "Manufacturer");
+            Score(sk::ScoreKeyDeviceManufacturer);
+        }
+        if (!Col(row, "Model").empty()) {
+            d_.Hardware = Col(row, "Model");
+            Score(sk::ScoreKeyDeviceHardware);
+        }
+        if (!Col(row, "TotalPhysicalMemory").empty()) {
+            d_.Memory = closestMemoryAssumption(Col(row, "TotalPhysicalMemory"));
+            if (d_.Memory > 0) Score(sk::ScoreKeyDeviceMemory);
+        }
+    }
+
+    // The domain role in the extra fields; the domain itself when the role
+    // is one of a member of a domain.
+    void Domain(const WMIRow& row) {
+        std::optional<double> role = ReadReal(Col(row, "DomainRole"));
+        double roleId = role.value_or(0);
+        const std::string& domain = Col(row, "Domain");
+        d_.SetExtraField("domain", json::Value(domain));
+        d_.SetExtraField("domain_role_id", json::Value(roleId));
+        d_.SetExtraField("domain_role", json::Value(win_tools::DomainRoleName(roleId)));
+        bool joined = roleId == 0 || roleId == 1 || roleId == 3 || roleId == 4 ||
+                      roleId == 5;  // every role but "Standalone Server"
+        if (role && joined && !domain.empty()) {
+            d_.Domain = domain;
+            Score(sk::ScoreKeyDeviceDomain);
+        }
+    }
+
+    void ReadSystemProduct() {
+        DiscoveryScoreStatus st = m_.Connector->CachedWMIData(
+            "Win32_ComputerSystemProduct", false, [this](const WMIRows& rows) {
+                const WMIRow& row = FirstRow(rows, "Win32_ComputerSystemProduct");
+                d_.UUID = utils::ToUpper(Col(row, "UUID"));
+                d_.UUID = SystemUuid(d_.UUID);
+                return d_.UUID.empty() ? Partial() : Ok();
+            });
+        m_.AddScore(false, st, {sk::ScoreKeyDeviceUuid});
+    }
+
+    void ReadBios() {
+        DiscoveryScoreStatus st =
+            m_.Connector->CachedWMIData("Win32_BIOS", false, [this](const WMIRows& rows) {
+                const WMIRow& row = FirstRow(rows, "Win32_BIOS");
+                if (ge_.SerialInfo && !Col(row, "SerialNumber").empty()) {
+                    d_.SerialNumber = utils::ToUpper(Col(row, "SerialNumber"));
+                    Score(sk::ScoreKeyDeviceSerialNo);
+                }
+                if (ge_.BiosInfo) Bios(row);
+                return Partial();
+            });
+        m_.AddScore(true, st,
+                    {sk::ScoreKeyDeviceSerialNo, sk::ScoreKeyDeviceBiosVersion,
+                     sk::ScoreKeyDeviceBiosVendor, sk::ScoreKeyDeviceBiosReleaseDate});
+    }
+
+    void Bios(const WMIRow& row) {
+        if (!Col(row, "SMBIOSBIOSVersion").empty()) {
+            d_.BIOSVersion = Col(row, "SMBIOSBIOSVersion");
+            Score(sk::ScoreKeyDeviceBiosVersion);
+        }
+        if (!Col(row, "Manufacturer").empty()) {
+            d_.BIOSVendor = Col(row, "Manufacturer");
+            Score(sk::ScoreKeyDeviceBiosVendor);
+        }
+        if (!Col(row, "ReleaseDate").empty()) {
+            if (auto t = utils::WindowsDateTime(Col(row, "ReleaseDate"))) {
+                d_.BIOSReleaseDate = ToTime(*t).DateText();
+                Score(sk::ScoreKeyDeviceBiosReleaseDate);
+            }
+        }
+    }
+
+    windowsModule& m_;
+    types::Device& d_;
+    const settings::GetElements& ge_;
+};
 
 }  // namespace
 
@@ -83,100 +217,7 @@ types::Device windowsModule::collectDeviceData() {
 }
 
 void windowsModule::collectDeviceDataBasic(types::Device& d) {
-    GuardedStep([&] {
-        const settings::GetElements& ge = Settings->GetElements;
-        DiscoveryScoreStatus st =
-            Connector->CachedWMIData("Win32_ComputerSystem", false, [&](const WMIRows& rows) {
-                const WMIRow& row = FirstRow(rows, "Win32_ComputerSystem");
-                d.Name = Col(row, "DNSHostName");
-                if (d.Name.empty()) d.Name = Col(row, "Name");
-                if (!d.Name.empty()) AddScore(false, Ok(), {sk::ScoreKeyDeviceName});
-
-                std::optional<double> role = ReadReal(Col(row, "DomainRole"));
-                double roleId = role.value_or(0);
-                const std::string& domain = Col(row, "Domain");
-                d.SetExtraField("domain", json::Value(domain));
-                d.SetExtraField("domain_role_id", json::Value(roleId));
-                d.SetExtraField("domain_role", json::Value(win_tools::DomainRoleName(roleId)));
-                bool joined = roleId == 0 || roleId == 1 || roleId == 3 || roleId == 4 ||
-                              roleId == 5;  // every role but "Standalone Server"
-                if (role && joined && !domain.empty()) {
-                    d.Domain = domain;
-                    AddScore(false, Ok(), {sk::ScoreKeyDeviceDomain});
-                }
-                if (!Col(row, "Manufacturer").empty()) {
-                    d.Manufacturer = Col(row, "Manufacturer");
-                    AddScore(false, Ok(), {sk::ScoreKeyDeviceManufacturer});
-                }
-                if (!Col(row, "Model").empty()) {
-                    d.Hardware = Col(row, "Model");
-                    AddScore(false, Ok(), {sk::ScoreKeyDeviceHardware});
-                }
-                if (!Col(row, "TotalPhysicalMemory").empty()) {
-                    d.Memory = closestMemoryAssumption(Col(row, "TotalPhysicalMemory"));
-                    if (d.Memory > 0) AddScore(false, Ok(), {sk::ScoreKeyDeviceMemory});
-                }
-                return Partial();
-            });
-        AddScore(true, st,
-                 {sk::ScoreKeyDeviceName, sk::ScoreKeyDeviceDomain, sk::ScoreKeyDeviceManufacturer,
-                  sk::ScoreKeyDeviceHardware, sk::ScoreKeyDeviceMemory});
-
-        if (ge.SerialInfo) {
-            st = Connector->CachedWMIData(
-                "Win32_ComputerSystemProduct", false, [&](const WMIRows& rows) {
-                    const WMIRow& row = FirstRow(rows, "Win32_ComputerSystemProduct");
-                    d.UUID = utils::ToUpper(Col(row, "UUID"));
-                    std::vector<std::string> parts = utils::Split(d.UUID, "-");
-                    if (parts.size() > 4) {
-                        std::vector<std::string> groups;
-                        for (const std::string& p : parts) {
-                            if (!utils::IsBlank(p)) groups.push_back(utils::TrimSpace(p));
-                        }
-                        if (groups.size() < 5) {
-                            throw std::out_of_range("UUID " + d.UUID +
-                                                    " has fewer than five groups");
-                        }
-                        d.UUID = utils::ToUpper(gofmt::Sprintf(
-                            "%s-%s-%s-%s-%s", utils::LittleEndian(groups[0], false),
-                            utils::LittleEndian(groups[1], true),
-                            utils::LittleEndian(groups[2], true), groups[3], groups[4]));
-                    }
-                    return d.UUID.empty() ? Partial() : Ok();
-                });
-            AddScore(false, st, {sk::ScoreKeyDeviceUuid});
-        }
-
-        if (ge.SerialInfo || ge.BiosInfo) {
-            st = Connector->CachedWMIData("Win32_BIOS", false, [&](const WMIRows& rows) {
-                const WMIRow& row = FirstRow(rows, "Win32_BIOS");
-                if (ge.SerialInfo && !Col(row, "SerialNumber").empty()) {
-                    d.SerialNumber = utils::ToUpper(Col(row, "SerialNumber"));
-                    AddScore(false, Ok(), {sk::ScoreKeyDeviceSerialNo});
-                }
-                if (ge.BiosInfo) {
-                    if (!Col(row, "SMBIOSBIOSVersion").empty()) {
-                        d.BIOSVersion = Col(row, "SMBIOSBIOSVersion");
-                        AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosVersion});
-                    }
-                    if (!Col(row, "Manufacturer").empty()) {
-                        d.BIOSVendor = Col(row, "Manufacturer");
-                        AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosVendor});
-                    }
-                    if (!Col(row, "ReleaseDate").empty()) {
-                        if (auto t = utils::WindowsDateTime(Col(row, "ReleaseDate"))) {
-                            d.BIOSReleaseDate = ToTime(*t).DateText();
-                            AddScore(false, Ok(), {sk::ScoreKeyDeviceBiosReleaseDate});
-                        }
-                    }
-                }
-                return Partial();
-            });
-            AddScore(true, st,
-                     {sk::ScoreKeyDeviceSerialNo, sk::ScoreKeyDeviceBiosVersion,
-                      sk::ScoreKeyDeviceBiosVendor, sk::ScoreKeyDeviceBiosReleaseDate});
-        }
-    });
+    GuardedStep([&] { DeviceBasicReader(*this, d).Read(); });
 }
 
 void windowsModule::collectDeviceDataDetail(types::Device& d) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
+#include "pkg/agent-types/modules/windows/module_rig_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/json/writer.h"
@@ -9,6 +10,8 @@ namespace quillet::windows {
 namespace {
 
 using testing::FakeConnector;
+using testing::ModuleRig;
+using testing::ScoreOf;
 using testing::Stage;
 using windata::WMIRow;
 
@@ -66,32 +69,26 @@ Stage DetailStage() {
     return s;
 }
 
-class DeviceTest : public ::testing::Test {
+class DeviceTest : public ::testing::Test, protected ModuleRig<FakeConnector> {
   protected:
     DeviceTest() {
         auto& ge = settings.GetElements;
         ge.SerialInfo = ge.BiosInfo = ge.OSDetails = ge.CPUInfo = ge.OtherData = ge.TpmInfo = true;
-        connector = std::make_shared<FakeConnector>();
     }
     std::shared_ptr<types::Payload> Run(Stage base, Stage detail) {
         connector->stages = {std::move(base), std::move(detail)};
         module = std::make_unique<windowsModule>(&settings, connector);
         return module->GetPayload();
     }
+    // A whole pass keeps its scores on the payload's target.
     std::string Score(const types::Payload& p, const std::string& key) {
-        if (!p.Target.DiscoveryScores) return "";
-        auto it = p.Target.DiscoveryScores->find(key);
-        return it == p.Target.DiscoveryScores->end() ? "" : it->second;
+        return ScoreOf(p.Target, key);
     }
     static std::string Extra(const types::Device& d, const std::string& key) {
         auto it = d.ExtraFields.find(key);
         if (it == d.ExtraFields.end()) return "<none>";
         return json::Encode(it->second);
     }
-
-    settings::Settings settings;
-    std::shared_ptr<FakeConnector> connector;
-    std::unique_ptr<windowsModule> module;
 };
 
 // Nothing reads a batch's results once the payload is built: they are freed.

@@ -1,6 +1,7 @@
 // What the two IIS discoverers share: the service names that gate them, the
-// fixed service list of their records, the logon-method names, the records of
-// the WMI sub-object values they read, and the steps both versions run.
+// fixed service list of their records, the logon-method names, the readers of
+// the WMI sub-object values (their records are in connectors/wmi_types), and
+// the steps both versions run.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/agent-types/connectors/wmi_types/wmi_types.h"
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/types/apps.h"
 
@@ -57,27 +59,13 @@ void Iis6Sites(types::WebServerData& record, const windata::WMIRows& rows);
 // are skipped.
 int64_t Iis6VirtualDirectories(types::WebServerData& record, const windata::WMIRows& rows);
 
-// Records of the sub-object values of WMI rows (JSON text of the connector).
-struct IIsWebServerSetting_ServerBindings {
-    std::string IP, Port, Hostname;
-};
-struct IIsWebServerSetting_SecureBindings {
-    std::string IP, Port;
-};
-struct BindingInformation {
-    std::string BindingInformation, CertificateStoreName, Host, Protocol;
-};
-struct ApplicationDefault {
-    std::string ApplicationPool, EnabledProtocols, Path;
-    bool PreloadEnabled = false, ServiceAutoStartEnabled = false, ServiceAutoStartProvider = false;
-};
-struct ApplicationDefaultAlt {
-    std::string ApplicationPool, EnabledProtocols, Path, PreloadEnabled, ServiceAutoStartEnabled,
-        ServiceAutoStartProvider;
-};
-struct ConnectionString {
-    std::string ConnectionString, Name, ProviderName;
-};
+// The records of the sub-object values of WMI rows live with the connectors.
+using wmi_types::ApplicationDefault;
+using wmi_types::ApplicationDefaultAlt;
+using wmi_types::BindingInformation;
+using wmi_types::ConnectionString;
+using wmi_types::IIsWebServerSetting_SecureBindings;
+using wmi_types::IIsWebServerSetting_ServerBindings;
 
 // Each reading fails (with the reason) on text that is not a list (or an
 // object) of that record's shape.

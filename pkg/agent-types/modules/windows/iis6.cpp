@@ -2,6 +2,7 @@
 // applications with their virtual directories.
 #include "pkg/agent-types/modules/windows/iis.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
+#include "pkg/agent-types/modules/windows/wmi_class_query.h"
 #include "pkg/agent-types/utils/strings.h"
 
 namespace quillet::windows {
@@ -13,13 +14,7 @@ namespace {
 
 windata::WMIQuery Iis6Query(const std::string& key, const std::string& table,
                             std::vector<std::string> columns) {
-    windata::WMIQuery q;
-    q.Key = key;
-    q.Table = table;
-    q.Columns = std::move(columns);
-    q.Namespace = "MicrosoftIISv2";
-    q.AuthenticationLevel = "PacketPrivacy";
-    return q;
+    return WmiClassQuery(key, table, std::move(columns), "MicrosoftIISv2", "", "PacketPrivacy");
 }
 
 std::string FirstOf(const windata::WMIRow& row, std::initializer_list<const char*> columns) {

@@ -3,6 +3,7 @@
 // strings; applicationHost.config when the namespace yields no site.
 #include "pkg/agent-types/modules/windows/iis.h"
 #include "pkg/agent-types/modules/windows/row_text.h"
+#include "pkg/agent-types/modules/windows/wmi_class_query.h"
 #include "pkg/agent-types/utils/strings.h"
 
 namespace quillet::windows {
@@ -16,12 +17,7 @@ namespace {
 constexpr char kNamespace[] = "webadministration";
 
 windata::WMIQuery Iis7Query(const std::string& key, std::vector<std::string> columns) {
-    windata::WMIQuery q;
-    q.Key = key;
-    q.Columns = std::move(columns);
-    q.Namespace = kNamespace;
-    q.AuthenticationLevel = "PacketPrivacy";
-    return q;
+    return WmiClassQuery(key, "", std::move(columns), kNamespace, "", "PacketPrivacy");
 }
 
 // Runs a query and keeps its rows; "partial" for none unless emptyOk.

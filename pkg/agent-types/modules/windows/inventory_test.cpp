@@ -389,6 +389,32 @@ TEST(HyperV, BiosGuidAndKvpReader) {
     EXPECT_FALSE(cut.ok());
     EXPECT_EQ(cut.value().Properties.size(), 1u);
     EXPECT_FALSE(ParseKec(std::string(100, '<')).ok());
+    // A reference to U+0000 or to a surrogate is refused; the property read
+    // before it stays.
+    for (const char* ref : {"&#0;", "&#x0;", "&#xD800;", "&#56319;", "&#xDFFF;"}) {
+        auto bad = ParseKec(std::string("<I><PROPERTY NAME=\"Name\"><VALUE>x</VALUE></PROPERTY>"
+                                        "<PROPERTY NAME=\"Data\"><VALUE>a") +
+                            ref + "</VALUE></PROPERTY></I>");
+        EXPECT_FALSE(bad.ok()) << ref;
+        ASSERT_EQ(bad.value().Properties.size(), 2u) << ref;
+        EXPECT_EQ(bad.value().Properties[0].Value, "x") << ref;
+        EXPECT_EQ(bad.value().Properties[1].Value, "a") << ref;
+    }
+    // What Hyper-V writes: attributes in both quotes, blanks, an empty property.
+    auto real = ParseKec(
+        "<INSTANCE CLASSNAME='Msvm_KvpExchangeDataItem'>\r\n"
+        "  <PROPERTY NAME=\"Caption\" PROPAGATED=\"true\" TYPE=\"string\"></PROPERTY>\r\n"
+        "  <PROPERTY NAME='Data' TYPE='string'><VALUE>Windows Server 2019 &#x2014; "
+        "\xC3\xA9</VALUE></PROPERTY>\r\n"
+        "  <PROPERTY NAME=\"Name\" TYPE=\"string\"><VALUE>OSName</VALUE></PROPERTY>\r\n"
+        "</INSTANCE>\r\n");
+    ASSERT_TRUE(real.ok()) << real.error().Text();
+    ASSERT_EQ(real->Properties.size(), 3u);
+    EXPECT_EQ(real->Properties[0].Name, "Caption");
+    EXPECT_EQ(real->Properties[0].Value, "");
+    EXPECT_EQ(real->Properties[1].Type, "string");
+    EXPECT_EQ(real->Properties[1].Value, "Windows Server 2019 \xE2\x80\x94 \xC3\xA9");
+    EXPECT_EQ(real->Properties[2].Value, "OSName");
 }
 
 TEST(ComponentFiles, PatternsSniffingAndDirectories) {

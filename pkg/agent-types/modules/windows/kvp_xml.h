@@ -1,7 +1,6 @@
 // The key-value exchange items of a Hyper-V guest: each an XML fragment
 // (an INSTANCE element whose PROPERTY children carry NAME, TYPE and VALUE).
-// The reader is deliberately small: elements, attributes, text, comments,
-// CDATA and the five predefined and numeric character references; a document
+// They are read by the shared XML reader (utils/xml_reader.h): a document
 // type declaration is refused, so no entity is ever defined or expanded.
 #pragma once
 

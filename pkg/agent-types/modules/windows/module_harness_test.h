@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
+#include "pkg/agent-types/modules/windows/module_rig_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/target.h"
@@ -27,25 +28,6 @@ class ScriptedConnector : public FakeConnector {
     }
 };
 
-struct Harness {
-    settings::Settings settings;
-    std::shared_ptr<ScriptedConnector> connector = std::make_shared<ScriptedConnector>();
-    types::DiscoveryTarget target;
-    std::unique_ptr<windowsModule> module;
-
-    // The module with the stage in the connector's cache.
-    windowsModule& Load(Stage stage) {
-        connector->stages = {std::move(stage)};
-        connector->FillCacheForCommands({}, false);
-        module = std::make_unique<windowsModule>(&settings, connector);
-        module->Scores = &target;
-        return *module;
-    }
-    std::string Score(const std::string& key) const {
-        if (!target.DiscoveryScores) return "";
-        auto it = target.DiscoveryScores->find(key);
-        return it == target.DiscoveryScores->end() ? "" : it->second;
-    }
-};
+struct Harness : ModuleRig<ScriptedConnector> {};
 
 }  // namespace quillet::windows::testing

@@ -7,6 +7,8 @@
 
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/db_discovery.h"
+#include "pkg/agent-types/modules/windows/row_text.h"
+#include "pkg/agent-types/modules/windows/wmi_class_query.h"
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/strings.h"
 
@@ -20,23 +22,6 @@ using ProductList = std::vector<std::shared_ptr<DbProductsData>>;
 namespace {
 
 constexpr char kRoot[] = "Microsoft\\SqlServer";
-
-std::string Cell(const windata::WMIRow& row, const std::string& column) {
-    auto it = row.find(column);
-    return it == row.end() ? std::string() : it->second;
-}
-
-windata::WMIQuery Query(const std::string& key, const std::string& table,
-                        std::vector<std::string> columns, const std::string& ns,
-                        const std::string& condition = "") {
-    windata::WMIQuery q;
-    q.Key = key;
-    q.Table = table;
-    q.Columns = std::move(columns);
-    q.Namespace = ns;
-    q.Condition = condition;
-    return q;
-}
 
 DiscoveryScoreStatus Used(bool any) {
     return any ? types::DiscoveryScoreOK : types::DiscoveryScorePartial;
@@ -241,83 +226,85 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMSSQL() {
             };
 
             std::string ns = kRoot;
-            wmi(Query("SqlNamespaces", "__Namespace", {"Name"}, kRoot), [&](const WMIRows& rows) {
-                for (const auto& row : rows) {
-                    std::string name = Cell(row, "Name");
-                    if (utils::HasPrefix(name, "ComputerManagement")) {
-                        ns = std::string(kRoot) + "\\" + name;
-                        break;
+            wmi(WmiClassQuery("SqlNamespaces", "__Namespace", {"Name"}, kRoot),
+                [&](const WMIRows& rows) {
+                    for (const auto& row : rows) {
+                        std::string name = Col(row, "Name");
+                        if (utils::HasPrefix(name, "ComputerManagement")) {
+                            ns = std::string(kRoot) + "\\" + name;
+                            break;
+                        }
                     }
-                }
-                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-            });
+                    return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                });
 
-            wmi(Query("SqlService", "SqlService",
-                      {"ServiceName", "DisplayName", "StartName", "Description", "HostName"}, ns),
+            wmi(WmiClassQuery(
+                    "SqlService", "SqlService",
+                    {"ServiceName", "DisplayName", "StartName", "Description", "HostName"}, ns),
                 [&](const WMIRows& rows) {
                     for (const auto& row : rows) {
                         auto s = std::make_shared<types::DbServiceData>();
-                        s->Name = Cell(row, "ServiceName");
-                        s->DisplayName = Cell(row, "DisplayName");
-                        s->UserName = Cell(row, "StartName");
-                        s->Description = Cell(row, "Description");
-                        s->HostName = Cell(row, "HostName");
+                        s->Name = Col(row, "ServiceName");
+                        s->DisplayName = Col(row, "DisplayName");
+                        s->UserName = Col(row, "StartName");
+                        s->Description = Col(row, "Description");
+                        s->HostName = Col(row, "HostName");
                         record->Services.push_back(s);
                     }
                     return Used(!rows.empty());
                 });
-            wmi(Query("SqlServiceAdvancedProperty", "SqlServiceAdvancedProperty",
-                      {"ServiceName", "PropertyName", "PropertyValueType", "PropertyNumValue",
-                       "PropertyStrValue"},
-                      ns),
+            wmi(WmiClassQuery("SqlServiceAdvancedProperty", "SqlServiceAdvancedProperty",
+                              {"ServiceName", "PropertyName", "PropertyValueType",
+                               "PropertyNumValue", "PropertyStrValue"},
+                              ns),
                 [&](const WMIRows& rows) {
                     bool any = false;
                     for (const auto& row : rows) {
-                        auto service = record->FindService(Cell(row, "ServiceName"));
+                        auto service = record->FindService(Col(row, "ServiceName"));
                         if (!service) continue;
                         any = true;
-                        std::string value = Cell(row, "PropertyValueType") == "2"
-                                                ? Cell(row, "PropertyNumValue")
-                                                : Cell(row, "PropertyStrValue");
+                        std::string value = Col(row, "PropertyValueType") == "2"
+                                                ? Col(row, "PropertyNumValue")
+                                                : Col(row, "PropertyStrValue");
                         if (value.empty()) continue;
-                        ApplyProperty(*record, *service, Cell(row, "PropertyName"), value);
+                        ApplyProperty(*record, *service, Col(row, "PropertyName"), value);
                     }
                     return Used(any);
                 });
-            wmi(Query("ClientNetLibInfo", "ClientNetLibInfo",
-                      {"ProtocolName", "ProtocolDisplayName", "Version"}, ns),
+            wmi(WmiClassQuery("ClientNetLibInfo", "ClientNetLibInfo",
+                              {"ProtocolName", "ProtocolDisplayName", "Version"}, ns),
                 [&](const WMIRows& rows) {
                     for (const auto& row : rows) {
                         auto p = std::make_shared<types::DbProtocolData>();
-                        p->Name = Cell(row, "ProtocolName");
-                        p->DisplayName = Cell(row, "ProtocolDisplayName");
-                        p->Version = Cell(row, "Version");
+                        p->Name = Col(row, "ProtocolName");
+                        p->DisplayName = Col(row, "ProtocolDisplayName");
+                        p->Version = Col(row, "Version");
                         record->Protocols.push_back(p);
                     }
                     return Used(!rows.empty());
                 });
-            wmi(Query("ClientNetworkProtocol", "ClientNetworkProtocol",
-                      {"ProtocolName", "ProtocolOrder"}, ns),
+            wmi(WmiClassQuery("ClientNetworkProtocol", "ClientNetworkProtocol",
+                              {"ProtocolName", "ProtocolOrder"}, ns),
                 [&](const WMIRows& rows) {
                     for (const auto& row : rows) {
-                        if (auto p = record->FindProtocol(Cell(row, "ProtocolName")))
-                            p->Order = Cell(row, "ProtocolOrder");
+                        if (auto p = record->FindProtocol(Col(row, "ProtocolName")))
+                            p->Order = Col(row, "ProtocolOrder");
                     }
                     return Used(!rows.empty());
                 });
-            wmi(Query("ClientNetworkProtocolProperty", "ClientNetworkProtocolProperty",
-                      {"PropertyName", "ProtocolName", "PropertyValType", "PropertyNumVal",
-                       "PropertyStrVal"},
-                      ns),
+            wmi(WmiClassQuery("ClientNetworkProtocolProperty", "ClientNetworkProtocolProperty",
+                              {"PropertyName", "ProtocolName", "PropertyValType", "PropertyNumVal",
+                               "PropertyStrVal"},
+                              ns),
                 [&](const WMIRows& rows) {
                     bool any = false;
                     for (const auto& row : rows) {
-                        if (!utils::HasPrefix(Cell(row, "PropertyName"), "Default")) continue;
-                        auto p = record->FindProtocol(Cell(row, "ProtocolName"));
+                        if (!utils::HasPrefix(Col(row, "PropertyName"), "Default")) continue;
+                        auto p = record->FindProtocol(Col(row, "ProtocolName"));
                         if (!p) continue;
-                        p->Default = Cell(row, "PropertyValType") == "4"
-                                         ? Cell(row, "PropertyNumVal")
-                                         : Cell(row, "PropertyStrVal");
+                        p->Default = Col(row, "PropertyValType") == "4"
+                                         ? Col(row, "PropertyNumVal")
+                                         : Col(row, "PropertyStrVal");
                         any = true;
                     }
                     return Used(any);
@@ -327,17 +314,19 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMSSQL() {
                 auto service = record->Services[i];
                 if (!service || service->Name.empty()) continue;
                 std::string name = utils::ReplaceAll(service->Name, "$", "");
-                wmi(Query("SqlDatabaseClasses", "Meta_Class", {"__CLASS"}, "",
-                          " __CLASS Like 'Win32_PerfFormattedData_" + name + "%Databases%' "),
+                wmi(WmiClassQuery(
+                        "SqlDatabaseClasses", "Meta_Class", {"__CLASS"}, "",
+                        " __CLASS Like 'Win32_PerfFormattedData_" + name + "%Databases%' "),
                     [&](const WMIRows& classes) {
                         for (const auto& row : classes) {
-                            std::string cls = Cell(row, "__CLASS");
+                            std::string cls = Col(row, "__CLASS");
                             if (cls.empty()) continue;
-                            wmi(Query("SqlDatabases", cls, {"Name"}, "", " name != '_Total' "),
+                            wmi(WmiClassQuery("SqlDatabases", cls, {"Name"}, "",
+                                              " name != '_Total' "),
                                 [&](const WMIRows& rows) {
                                     size_t before = service->Databases.size();
                                     for (const auto& r : rows)
-                                        service->Databases.push_back(Cell(r, "Name"));
+                                        service->Databases.push_back(Col(r, "Name"));
                                     return Used(service->Databases.size() > before);
                                 });
                         }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <optional>
 
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/time.h"
@@ -18,12 +19,6 @@ namespace {
 using types::DiscoveryScoreStatus;
 using windata::NetRegistryData;
 using Values = std::map<std::string, std::string>;
-
-const std::string& Value(const Values& values, const std::string& name) {
-    static const std::string empty;
-    auto it = values.find(name);
-    return it != values.end() ? it->second : empty;
-}
 
 std::string LastPart(const std::string& name) {
     size_t at = name.rfind('\\');
@@ -63,7 +58,7 @@ std::optional<types::JSONTime> ReadDate(const std::string& text) {
 // .NET 4.5 and later: the "Release" value of the "Full" key.
 std::string dotNetFourPlusCheck(const NetRegistryData& key) {
     if (key.Name != "Full") return std::string();
-    const std::string& text = Value(key.Properties, "Release");
+    const std::string& text = Col(key.Properties, "Release");
     int64_t release = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), release);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return {};
@@ -80,12 +75,12 @@ std::string dotNetFourPlusCheck(const NetRegistryData& key) {
 
 // The versions before 4: "Version" and "SP" of the key or of its sub-keys.
 std::string dotNetPreFour(const NetRegistryData& key) {
-    std::string version = Value(key.Properties, "Version");
-    std::string sp = Value(key.Properties, "SP");
+    std::string version = Col(key.Properties, "Version");
+    std::string sp = Col(key.Properties, "SP");
     if (!key.Properties.count("Version")) {
         for (const NetRegistryData& child : key.Children) {
-            version = Value(child.Properties, "Version");
-            const std::string& childSp = Value(child.Properties, "SP");
+            version = Col(child.Properties, "Version");
+            const std::string& childSp = Col(child.Properties, "SP");
             if (!childSp.empty()) sp = childSp;
         }
     }
@@ -154,22 +149,22 @@ void AddUninstallEntries(NetRegistryData& node, windowsModule::AppList& out) {
 std::optional<types::SoftwareData> UninstallRecord(const std::string& key, const Values& v,
                                                    const settings::Settings* s, Pairs& pairs) {
     bool known = false;
-    for (const char* name : kKnown) known = known || !utils::IsBlank(Value(v, name));
+    for (const char* name : kKnown) known = known || !utils::IsBlank(Col(v, name));
     if (!known) return std::nullopt;
 
     types::SoftwareData d;
     d.Settings = s;
-    d.Package = utils::TrimSpace(Value(v, "DisplayName"));
-    if (d.Package.empty()) d.Package = utils::TrimSpace(Value(v, "ProductName"));
+    d.Package = utils::TrimSpace(Col(v, "DisplayName"));
+    if (d.Package.empty()) d.Package = utils::TrimSpace(Col(v, "ProductName"));
     if (d.Package.empty()) d.Package = utils::TrimSpace(key);
     if (d.Package.empty()) return std::nullopt;
-    d.InstallLocation = utils::ToLower(utils::TrimSpace(Value(v, "InstallLocation")));
-    d.Version = utils::TrimSpace(Value(v, "DisplayVersion"));
-    if (d.Version.empty()) d.Version = utils::TrimSpace(Value(v, "Version"));
-    d.Vendor = utils::TrimSpace(Value(v, "Publisher"));
-    d.MajorVersion = utils::TrimSpace(Value(v, "VersionMajor"));
-    d.Date = ReadDate(Value(v, "InstallDate"));
-    std::string parent = utils::TrimSpace(Value(v, "ParentDisplayName"));
+    d.InstallLocation = utils::ToLower(utils::TrimSpace(Col(v, "InstallLocation")));
+    d.Version = utils::TrimSpace(Col(v, "DisplayVersion"));
+    if (d.Version.empty()) d.Version = utils::TrimSpace(Col(v, "Version"));
+    d.Vendor = utils::TrimSpace(Col(v, "Publisher"));
+    d.MajorVersion = utils::TrimSpace(Col(v, "VersionMajor"));
+    d.Date = ReadDate(Col(v, "InstallDate"));
+    std::string parent = utils::TrimSpace(Col(v, "ParentDisplayName"));
     if (!parent.empty()) pairs.emplace_back(parent, d.Package);
     return d;
 }
@@ -228,7 +223,7 @@ std::pair<std::string, DiscoveryScoreStatus> windowsModule::getAppListFromIntern
                 for (const NetRegistryData& child : tree.Children) {
                     for (const char* name :
                          {"svcVersion", "svcUpdateVersion", "Version", "W2kVersion"}) {
-                        const std::string& v = Value(child.Properties, name);
+                        const std::string& v = Col(child.Properties, name);
                         if (!v.empty()) {
                             out.first = v;
                             return DiscoveryScoreStatus(types::DiscoveryScoreOK);
@@ -351,17 +346,17 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         DiscoveryScoreStatus hotfixes = Connector->CachedWMIData(
             "Win32_QuickFixEngineering", false, [&](const windata::WMIRows& rows) {
                 for (const windata::WMIRow& row : rows) {
-                    const std::string& name = Value(row, "Name");
-                    const std::string& id = Value(row, "HotFixID");
+                    const std::string& name = Col(row, "Name");
+                    const std::string& id = Col(row, "HotFixID");
                     if (name.empty() && id.empty()) continue;
                     types::SoftwareData d;
                     d.Settings = Settings;
                     d.Package = name.empty() ? id : name;
                     d.Version = id;
-                    d.MajorVersion = Value(row, "Caption");
+                    d.MajorVersion = Col(row, "Caption");
                     if (d.MajorVersion.empty()) d.MajorVersion = id;
-                    std::string date = Value(row, "InstallDate");
-                    if (date.empty()) date = Value(row, "InstalledOn");
+                    std::string date = Col(row, "InstallDate");
+                    if (date.empty()) date = Col(row, "InstalledOn");
                     d.Date = ReadDate(date);
                     d.Category = "MicrosoftHotFix";
                     d.Vendor = "Microsoft";
@@ -374,6 +369,7 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         AddScore(false, hotfixes, key);
 
         CompleteByPairs(list, pairs);
+        // Intended: the hotfix status is merged a second time after the pair completion.
         AddScore(false, hotfixes, key);
         return list;
     });
