@@ -29,9 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     update.http = [&](const platform::HttpRequest&) {
         return result::Result<platform::HttpResponse>(answer);
     };
-    update.replace = [](const std::string&, std::string_view) {
-        return platform::ReplaceOutcome{};
+    update.stage = [](const std::string& exe, std::string_view) {
+        return result::Result<std::string>(exe + ".new");
     };
+    update.probe = [](const std::string&, std::chrono::milliseconds) {
+        return result::Result<platform::ProgramRun>(platform::ProgramRun{0, "9.9.9\r\n"});
+    };
+    update.swap = [](const std::string&) { return platform::ReplaceOutcome{}; };
+    update.drop = [](const std::string&) {};
     update.restart = [](const std::string&) { return result::Error(); };
     update.CheckForUpdate(nullptr, &key);
     return 0;

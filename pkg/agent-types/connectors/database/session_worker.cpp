@@ -99,6 +99,8 @@ bool CallWatch::Arm(std::chrono::milliseconds limit, std::function<void()> cance
     if (state_.expired) return false;
     state_.deadline = sessionworker::Deadline(limit);
     state_.cancel = std::move(cancel);
+    // The caller may be waiting for a later deadline: it looks again.
+    state_.cv.notify_all();
     return true;
 }
 

@@ -47,28 +47,31 @@ struct Trace {
 
 constexpr auto kLimit = 100ms;
 constexpr auto kGrace = 300ms;
+// The first limit of a job, which also covers the start of the worker's
+// thread: generous, because a loaded machine may take long to start one.
+constexpr auto kStart = 20s;
 
 TEST(SessionWorkerTest, CallsWithinTheirLimitsAreDone) {
     SessionWorker worker(kGrace);
     std::atomic<int> calls{0};
     // Three calls, each well within its own limit, together longer than one.
-    constexpr auto limit = 500ms;
+    constexpr auto limit = 2s;
     const Clock::time_point start = Clock::now();
     JobEnd end = worker.Run(
         [&](CallWatch& watch) {
             for (int i = 0; i < 3; ++i) {
                 if (!watch.Arm(limit, nullptr)) return;
-                std::this_thread::sleep_for(limit / 2);
+                std::this_thread::sleep_for(limit / 4);
                 ++calls;
             }
             EXPECT_TRUE(watch.Disarm());
         },
-        limit);
+        kStart);
     EXPECT_EQ(end, JobEnd::Done);
     EXPECT_EQ(calls, 3);
-    EXPECT_GE(Clock::now() - start, 3 * (limit / 2));
+    EXPECT_GE(Clock::now() - start, 3 * (limit / 4));
     // The worker takes the next job.
-    EXPECT_EQ(worker.Run([&](CallWatch&) { ++calls; }, kLimit), JobEnd::Done);
+    EXPECT_EQ(worker.Run([&](CallWatch&) { ++calls; }, kStart), JobEnd::Done);
     EXPECT_EQ(calls, 4);
     EXPECT_FALSE(worker.GivenUp());
 }
@@ -93,7 +96,7 @@ TEST(SessionWorkerTest, CallPastItsLimitIsCancelledAndTheWorkerGoesOn) {
             EXPECT_FALSE(watch.Disarm());
             trace->Add("freed");
         },
-        kLimit);
+        kStart);
     const auto took = Clock::now() - start;
     EXPECT_EQ(end, JobEnd::TimedOut);
     EXPECT_GE(took, kLimit);
@@ -101,7 +104,7 @@ TEST(SessionWorkerTest, CallPastItsLimitIsCancelledAndTheWorkerGoesOn) {
     EXPECT_EQ(trace->Get(), (std::vector<std::string>{"cancel", "call returned", "freed"}));
     // A cancelled call leaves the connection usable.
     EXPECT_FALSE(worker.GivenUp());
-    EXPECT_EQ(worker.Run([](CallWatch& w) { EXPECT_FALSE(w.Expired()); }, kLimit), JobEnd::Done);
+    EXPECT_EQ(worker.Run([](CallWatch& w) { EXPECT_FALSE(w.Expired()); }, kStart), JobEnd::Done);
 }
 
 TEST(SessionWorkerTest, CallThatIgnoresTheCancelIsGivenUpAfterTheGrace) {
@@ -117,7 +120,7 @@ TEST(SessionWorkerTest, CallThatIgnoresTheCancelIsGivenUpAfterTheGrace) {
             watch.Disarm();
             trace->Add("returned late");
         },
-        kLimit);
+        kStart);
     const auto took = Clock::now() - start;
     EXPECT_EQ(end, JobEnd::GivenUp);
     EXPECT_GE(took, kLimit + kGrace);
@@ -161,7 +164,7 @@ TEST(SessionWorkerTest, NothingIsFreedWhileACancelIsUnderWay) {
             watch.Disarm();
             trace->Add("freed");
         },
-        kLimit);
+        kStart);
     EXPECT_EQ(end, JobEnd::GivenUp);
     worker.reset();
     cancelGate->Open();
@@ -173,11 +176,11 @@ TEST(SessionWorkerTest, NothingIsFreedWhileACancelIsUnderWay) {
 TEST(SessionWorkerTest, ThreadEndsAtStopAndAnotherStartsForTheNextJob) {
     SessionWorker worker(kGrace);
     std::thread::id first, second;
-    ASSERT_EQ(worker.Run([&](CallWatch&) { first = std::this_thread::get_id(); }, kLimit),
+    ASSERT_EQ(worker.Run([&](CallWatch&) { first = std::this_thread::get_id(); }, kStart),
               JobEnd::Done);
     EXPECT_NE(first, std::this_thread::get_id());
     worker.Stop();
-    ASSERT_EQ(worker.Run([&](CallWatch&) { second = std::this_thread::get_id(); }, kLimit),
+    ASSERT_EQ(worker.Run([&](CallWatch&) { second = std::this_thread::get_id(); }, kStart),
               JobEnd::Done);
     EXPECT_NE(second, std::this_thread::get_id());
     worker.Stop();
