@@ -9,40 +9,14 @@
 #include "pkg/platform/self_replace.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
+#include "pkg/platform/write_flushed_win.h"
 
 namespace quillet::platform {
-
-namespace {
-
-result::Error Win32Error(const std::string& what) {
-    DWORD code = ::GetLastError();
-    return result::Error(what + ": " + SystemErrorText(code));
-}
-
-result::Error WriteNewFile(const std::wstring& path, std::string_view image) {
-    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return Win32Error("create " + Narrow(path));
-    size_t pos = 0;
-    while (pos < image.size()) {
-        DWORD chunk = DWORD(std::min<size_t>(image.size() - pos, 1u << 20));
-        DWORD written = 0;
-        if (!::WriteFile(file.Get(), image.data() + pos, chunk, &written, nullptr) ||
-            written == 0) {
-            return Win32Error("write " + Narrow(path));
-        }
-        pos += written;
-    }
-    if (!::FlushFileBuffers(file.Get())) return Win32Error("flush " + Narrow(path));
-    return {};
-}
-
-}  // namespace
 
 result::Result<std::string> StageExecutable(const std::string& exePath, std::string_view image) {
     const std::string staged = StagedExecutablePath(exePath);
     std::wstring fresh = Widen(staged);
-    if (auto err = WriteNewFile(fresh, image)) {
+    if (auto err = WriteFlushed(fresh, image)) {
         ::DeleteFileW(fresh.c_str());
         return err;
     }
@@ -64,14 +38,14 @@ ReplaceOutcome SwapInStagedExecutable(const std::string& exePath) {
     ::DeleteFileW(old.c_str());
     // A running executable can be renamed, not overwritten.
     if (!::MoveFileExW(exe.c_str(), old.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        out.error = Win32Error("move " + exePath + " aside");
+        out.error = LastSystemError("move " + exePath + " aside");
         ::DeleteFileW(fresh.c_str());
         return out;
     }
     if (!::MoveFileExW(fresh.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        out.error = Win32Error("move the new image to " + exePath);
+        out.error = LastSystemError("move the new image to " + exePath);
         if (!::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-            out.rollbackError = Win32Error("move " + Narrow(old) + " back");
+            out.rollbackError = LastSystemError("move " + Narrow(old) + " back");
         }
         ::DeleteFileW(fresh.c_str());
         return out;
@@ -86,7 +60,7 @@ result::Error RestoreExecutable(const std::string& exePath) {
     // The running program is the old file: it can be renamed back, and the
     // new image it replaces is not running.
     if (!::MoveFileExW(old.c_str(), exe.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        return Win32Error("move " + Narrow(old) + " back to " + exePath);
+        return LastSystemError("move " + Narrow(old) + " back to " + exePath);
     }
     ::SetFileAttributesW(exe.c_str(), FILE_ATTRIBUTE_NORMAL);
     return {};
@@ -104,7 +78,7 @@ result::Error StartWithSameArguments(const std::string& exePath) {
     PROCESS_INFORMATION pi{};
     if (!::CreateProcessW(app.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                           nullptr, &si, &pi)) {
-        return Win32Error("start " + exePath);
+        return LastSystemError("start " + exePath);
     }
     UniqueHandle process(pi.hProcess);
     UniqueHandle thread(pi.hThread);
