@@ -7,6 +7,16 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$(dirname "$WINEPREFIX")"
+# The process id of this prefix's wineserver (other prefixes may have theirs):
+# its working directory is the server directory named after the prefix's
+# device and inode.
+prefix_server() {
+    local id p
+    id=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+    for p in $(pgrep wineserver); do
+        case "$(readlink "/proc/$p/cwd" 2>/dev/null)" in */"$id") echo "$p"; return ;; esac
+    done
+}
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.quillet-ready" ]; then
@@ -16,11 +26,16 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         touch "$WINEPREFIX/.quillet-ready"
     fi
     wineserver -p >/dev/null 2>&1 9>&- || true
-    # Start the prefix's services once, before parallel tests race to do it
-    # (two first processes starting them together can hang one of them).
-    if [ ! -f "$WINEPREFIX/.quillet-warm-$(pgrep -o wineserver 2>/dev/null)" ]; then
+    # Start the prefix's services once per wineserver, before parallel tests
+    # race to do it (two first processes starting them together can hang one
+    # of them) and with their output away from the tests' (a test whose first
+    # process starts them hands them its output pipe, and CTest then waits for
+    # them until the test's time-out).
+    server=$(prefix_server)
+    if [ -z "$server" ] || [ ! -f "$WINEPREFIX/.quillet-warm-$server" ]; then
         timeout 120 wine cmd.exe /c exit 0 >/dev/null 2>&1 9>&- || true
         rm -f "$WINEPREFIX"/.quillet-warm-*
-        touch "$WINEPREFIX/.quillet-warm-$(pgrep -o wineserver 2>/dev/null)"
+        server=$(prefix_server)
+        [ -z "$server" ] || touch "$WINEPREFIX/.quillet-warm-$server"
     fi
 ) 9>"$WINEPREFIX.lock"
