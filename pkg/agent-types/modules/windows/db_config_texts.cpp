@@ -6,6 +6,7 @@
 
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::windows {
 
@@ -106,25 +107,6 @@ void Take(DbConfigFacts& facts, std::string_view key, std::string value, bool ya
         facts.dataPath = std::move(value);
 }
 
-void AppendUtf8(std::string& out, uint32_t rune) {
-    if (rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) rune = 0xFFFD;
-    if (rune < 0x80) {
-        out += static_cast<char>(rune);
-    } else if (rune < 0x800) {
-        out += static_cast<char>(0xC0 | (rune >> 6));
-        out += static_cast<char>(0x80 | (rune & 0x3F));
-    } else if (rune < 0x10000) {
-        out += static_cast<char>(0xE0 | (rune >> 12));
-        out += static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (rune & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (rune >> 18));
-        out += static_cast<char>(0x80 | ((rune >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (rune & 0x3F));
-    }
-}
-
 bool HexRune(std::string_view digits, uint32_t& rune) {
     rune = 0;
     for (char c : digits) {
@@ -167,7 +149,7 @@ bool QuotedScalar(std::string_view t, size_t& i, size_t limit, std::string& out)
             size_t hex = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
             uint32_t rune = 0;
             if (hex && i + hex <= limit && HexRune(t.substr(i, hex), rune)) {
-                AppendUtf8(out, rune);
+                unicode::AppendRune(out, static_cast<char32_t>(rune));
                 i += hex;
                 continue;
             }
