@@ -1,9 +1,8 @@
 // SQL Server: its services, the provider's view of services, protocols and
-// products, the databases of each instance, the endpoints and the registry's
-// installed instances.
+// products, the databases of each instance and the endpoints; the registry's
+// installed instances complete the products (mssql_registry.cpp).
 #include <algorithm>
 #include <map>
-#include <set>
 
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/db_discovery.h"
@@ -17,7 +16,6 @@ namespace quillet::windows {
 using types::DbProductsData;
 using types::DiscoveryScoreStatus;
 using windata::WMIRows;
-using ProductList = std::vector<std::shared_ptr<DbProductsData>>;
 
 namespace {
 
@@ -61,11 +59,6 @@ void ApplyProperty(types::DataBaseData& record, types::DbServiceData& service,
     }
 }
 
-// The views of a registry result: one or two children.
-bool TwoViewsAtMost(const windata::NetRegistryData& tree) {
-    return !tree.Children.empty() && tree.Children.size() <= 2;
-}
-
 }  // namespace
 
 std::string extractInstanceFromServiceMSSQL(const std::string& name) {
@@ -80,36 +73,6 @@ std::string getInstanceNameFromService(const types::ServiceData& service) {
     if (instance.empty() && service.ServiceName.find('$') != std::string::npos)
         instance = extractInstanceFromServiceMSSQL(service.ServiceName);
     return instance.empty() ? std::string("DEFAULT") : instance;
-}
-
-std::string MSSQLVersionYear(const std::string& major) {
-    static const std::map<std::string, std::string> years = {
-        {"8", "2000"},  {"9", "2005"},  {"10", "2008"}, {"11", "2012"}, {"12", "2014"},
-        {"13", "2016"}, {"14", "2017"}, {"15", "2019"}, {"16", "2022"}};
-    auto it = years.find(major);
-    return it == years.end() ? std::string() : it->second;
-}
-
-std::shared_ptr<DbProductsData> findRegistryProd(const ProductList& registry,
-                                                 const DbProductsData& product) {
-    for (const auto& candidate : registry) {
-        if (!candidate) continue;
-        if (utils::EqualFold(candidate->InstallPath, product.InstallPath) ||
-            candidate->Version == product.Version)
-            return candidate;
-    }
-    return nullptr;
-}
-
-ProductList enhanceFromRegistry(ProductList products, const ProductList& registry) {
-    for (auto& product : products) {
-        if (!product || product->InstallPath.empty()) continue;
-        auto found = findRegistryProd(registry, *product);
-        if (!found) continue;
-        if (product->Version.empty()) product->Version = found->Version;
-        if (product->Edition.empty()) product->Edition = found->Edition;
-    }
-    return products;
 }
 
 void processConnectionDataMSSQL(types::DataBaseData& record,
@@ -160,186 +123,177 @@ void processConnectionDataMSSQL(types::DataBaseData& record,
     }
 }
 
-ProductList windowsModule::GetMSSQLRegistryProducts() {
-    AppDiscovery d(*this, types::ScoreKeyAppDbMssql);
-    ProductList out;
-    if (!Connector) return out;
-    std::set<std::string> ids;
-    d.Score(Connector->CachedRegistryData(
-        "SqlServerInstances", false, [&](const windata::NetRegistryData& tree) {
-            if (!TwoViewsAtMost(tree)) return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-            for (const auto& view : tree.Children) {
-                for (const auto& [name, value] : view.Properties) ids.insert(value);
+namespace {
+
+// One pass over the provider of a found SQL Server: its namespace, services
+// with their properties, client protocols, and the databases of each service.
+class MssqlReader {
+  public:
+    explicit MssqlReader(windowsModule& m) : m_(m), d_(m, types::ScoreKeyAppDbMssql) {}
+
+    std::shared_ptr<types::DataBaseData> Read() {
+        auto services =
+            m_.FindAndMarkServices("", {"sqlservr", "SQL Server", "MSSQL", "SqlServer"});
+        std::erase_if(services, [](const auto& s) {
+            return !s || s->ServiceName == "SQLServerReportingServices";
+        });
+        if (services.empty()) return nullptr;
+        record_ = std::make_shared<types::DataBaseData>();
+        record_->Name = "Microsoft SQL Server";
+        record_->Type = 1;
+        record_->AllServices = services;
+        ReadProvider();
+        for (const auto& service : record_->Services) ReadDatabases(service);
+        processConnectionDataMSSQL(
+            *record_,
+            m_.payload ? m_.payload->ServicePorts : std::vector<types::ServicePortsData>{},
+            m_.Connector->GetHost());
+        record_->Products = enhanceFromRegistry(record_->Products, m_.GetMSSQLRegistryProducts());
+        return record_;
+    }
+
+  private:
+    void Wmi(const windata::WMIQuery& query, const connectors::WMICallback& callback) {
+        d_.Score(m_.Connector->GetWMIData(query, false, callback));
+    }
+
+    void ReadProvider() {
+        Wmi(WmiClassQuery("SqlNamespaces", "__Namespace", {"Name"}, kRoot),
+            [this](const WMIRows& rows) { return ReadNamespace(rows); });
+        Wmi(WmiClassQuery("SqlService", "SqlService",
+                          {"ServiceName", "DisplayName", "StartName", "Description", "HostName"},
+                          ns_),
+            [this](const WMIRows& rows) { return ReadServices(rows); });
+        Wmi(WmiClassQuery("SqlServiceAdvancedProperty", "SqlServiceAdvancedProperty",
+                          {"ServiceName", "PropertyName", "PropertyValueType", "PropertyNumValue",
+                           "PropertyStrValue"},
+                          ns_),
+            [this](const WMIRows& rows) { return ReadServiceProperties(rows); });
+        Wmi(WmiClassQuery("ClientNetLibInfo", "ClientNetLibInfo",
+                          {"ProtocolName", "ProtocolDisplayName", "Version"}, ns_),
+            [this](const WMIRows& rows) { return ReadProtocols(rows); });
+        Wmi(WmiClassQuery("ClientNetworkProtocol", "ClientNetworkProtocol",
+                          {"ProtocolName", "ProtocolOrder"}, ns_),
+            [this](const WMIRows& rows) { return ReadProtocolOrder(rows); });
+        Wmi(WmiClassQuery("ClientNetworkProtocolProperty", "ClientNetworkProtocolProperty",
+                          {"PropertyName", "ProtocolName", "PropertyValType", "PropertyNumVal",
+                           "PropertyStrVal"},
+                          ns_),
+            [this](const WMIRows& rows) { return ReadProtocolDefaults(rows); });
+    }
+
+    // The first "ComputerManagement..." namespace below the root, if any.
+    DiscoveryScoreStatus ReadNamespace(const WMIRows& rows) {
+        for (const auto& row : rows) {
+            std::string name = Col(row, "Name");
+            if (utils::HasPrefix(name, "ComputerManagement")) {
+                ns_ = std::string(kRoot) + "\\" + name;
+                break;
             }
-            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-        }));
-    d.Score(Connector->CachedRegistryData(
-        "SqlServer", false, [&](const windata::NetRegistryData& tree) {
-            if (!TwoViewsAtMost(tree)) return DiscoveryScoreStatus(types::DiscoveryScoreFailed);
-            for (const auto& view : tree.Children) {
-                for (const auto& instance : view.Children) {
-                    if (!ids.count(instance.Name)) continue;
-                    for (const auto& setup : instance.Children) {
-                        if (setup.Name != "Setup") continue;
-                        auto p = std::make_shared<DbProductsData>();
-                        p->Name = instance.Name;
-                        p->InstallPath = FindInRegistry(setup, "SQLPath");
-                        p->Version = FindInRegistry(setup, "Version");
-                        p->Edition = FindInRegistry(setup, "Edition");
-                        if (!p->Version.empty()) {
-                            size_t digits = 0;
-                            while (digits < p->Version.size() && p->Version[digits] >= '0' &&
-                                   p->Version[digits] <= '9')
-                                ++digits;
-                            if (digits > 0 && digits < p->Version.size() &&
-                                p->Version[digits] == '.') {
-                                p->VersionYear = MSSQLVersionYear(p->Version.substr(0, digits));
-                            } else if (Logger) {
-                                Logger->Info("Major Version not found.");
-                            }
-                        }
-                        out.push_back(p);
-                    }
-                }
-            }
-            return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-        }));
-    return out;
-}
+        }
+        return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+    }
+
+    DiscoveryScoreStatus ReadServices(const WMIRows& rows) {
+        for (const auto& row : rows) {
+            auto s = std::make_shared<types::DbServiceData>();
+            s->Name = Col(row, "ServiceName");
+            s->DisplayName = Col(row, "DisplayName");
+            s->UserName = Col(row, "StartName");
+            s->Description = Col(row, "Description");
+            s->HostName = Col(row, "HostName");
+            record_->Services.push_back(s);
+        }
+        return Used(!rows.empty());
+    }
+
+    // A property's value is its number when its type says so, else its text.
+    DiscoveryScoreStatus ReadServiceProperties(const WMIRows& rows) {
+        bool any = false;
+        for (const auto& row : rows) {
+            auto service = record_->FindService(Col(row, "ServiceName"));
+            if (!service) continue;
+            any = true;
+            std::string value = Col(row, "PropertyValueType") == "2" ? Col(row, "PropertyNumValue")
+                                                                     : Col(row, "PropertyStrValue");
+            if (value.empty()) continue;
+            ApplyProperty(*record_, *service, Col(row, "PropertyName"), value);
+        }
+        return Used(any);
+    }
+
+    DiscoveryScoreStatus ReadProtocols(const WMIRows& rows) {
+        for (const auto& row : rows) {
+            auto p = std::make_shared<types::DbProtocolData>();
+            p->Name = Col(row, "ProtocolName");
+            p->DisplayName = Col(row, "ProtocolDisplayName");
+            p->Version = Col(row, "Version");
+            record_->Protocols.push_back(p);
+        }
+        return Used(!rows.empty());
+    }
+
+    DiscoveryScoreStatus ReadProtocolOrder(const WMIRows& rows) {
+        for (const auto& row : rows) {
+            if (auto p = record_->FindProtocol(Col(row, "ProtocolName")))
+                p->Order = Col(row, "ProtocolOrder");
+        }
+        return Used(!rows.empty());
+    }
+
+    // The "Default..." property of each known protocol.
+    DiscoveryScoreStatus ReadProtocolDefaults(const WMIRows& rows) {
+        bool any = false;
+        for (const auto& row : rows) {
+            if (!utils::HasPrefix(Col(row, "PropertyName"), "Default")) continue;
+            auto p = record_->FindProtocol(Col(row, "ProtocolName"));
+            if (!p) continue;
+            p->Default = Col(row, "PropertyValType") == "4" ? Col(row, "PropertyNumVal")
+                                                            : Col(row, "PropertyStrVal");
+            any = true;
+        }
+        return Used(any);
+    }
+
+    // The performance classes of a service's databases, named after the
+    // service without its "$", and the databases each lists.
+    void ReadDatabases(const std::shared_ptr<types::DbServiceData>& service) {
+        if (!service || service->Name.empty()) return;
+        std::string name = utils::ReplaceAll(service->Name, "$", "");
+        Wmi(WmiClassQuery("SqlDatabaseClasses", "Meta_Class", {"__CLASS"}, "",
+                          " __CLASS Like 'Win32_PerfFormattedData_" + name + "%Databases%' "),
+            [&](const WMIRows& classes) { return ReadDatabaseClasses(*service, classes); });
+    }
+
+    DiscoveryScoreStatus ReadDatabaseClasses(types::DbServiceData& service,
+                                             const WMIRows& classes) {
+        for (const auto& row : classes) {
+            std::string cls = Col(row, "__CLASS");
+            if (cls.empty()) continue;
+            Wmi(WmiClassQuery("SqlDatabases", cls, {"Name"}, "", " name != '_Total' "),
+                [&](const WMIRows& rows) { return ReadDatabaseNames(service, rows); });
+        }
+        return Used(!classes.empty());
+    }
+
+    static DiscoveryScoreStatus ReadDatabaseNames(types::DbServiceData& service,
+                                                  const WMIRows& rows) {
+        size_t before = service.Databases.size();
+        for (const auto& r : rows) service.Databases.push_back(Col(r, "Name"));
+        return Used(service.Databases.size() > before);
+    }
+
+    windowsModule& m_;
+    AppDiscovery d_;
+    std::shared_ptr<types::DataBaseData> record_;
+    std::string ns_ = kRoot;  // the provider's namespace
+};
+
+}  // namespace
 
 std::shared_ptr<types::DataBaseData> windowsModule::GetMSSQL() {
-    return Guarded(
-        std::shared_ptr<types::DataBaseData>(), [this]() -> std::shared_ptr<types::DataBaseData> {
-            AppDiscovery d(*this, types::ScoreKeyAppDbMssql);
-            auto services =
-                FindAndMarkServices("", {"sqlservr", "SQL Server", "MSSQL", "SqlServer"});
-            std::erase_if(services, [](const auto& s) {
-                return !s || s->ServiceName == "SQLServerReportingServices";
-            });
-            if (services.empty()) return nullptr;
-            auto record = std::make_shared<types::DataBaseData>();
-            record->Name = "Microsoft SQL Server";
-            record->Type = 1;
-            record->AllServices = services;
-            auto wmi = [&](const windata::WMIQuery& q, const connectors::WMICallback& cb) {
-                d.Score(Connector->GetWMIData(q, false, cb));
-            };
-
-            std::string ns = kRoot;
-            wmi(WmiClassQuery("SqlNamespaces", "__Namespace", {"Name"}, kRoot),
-                [&](const WMIRows& rows) {
-                    for (const auto& row : rows) {
-                        std::string name = Col(row, "Name");
-                        if (utils::HasPrefix(name, "ComputerManagement")) {
-                            ns = std::string(kRoot) + "\\" + name;
-                            break;
-                        }
-                    }
-                    return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-                });
-
-            wmi(WmiClassQuery(
-                    "SqlService", "SqlService",
-                    {"ServiceName", "DisplayName", "StartName", "Description", "HostName"}, ns),
-                [&](const WMIRows& rows) {
-                    for (const auto& row : rows) {
-                        auto s = std::make_shared<types::DbServiceData>();
-                        s->Name = Col(row, "ServiceName");
-                        s->DisplayName = Col(row, "DisplayName");
-                        s->UserName = Col(row, "StartName");
-                        s->Description = Col(row, "Description");
-                        s->HostName = Col(row, "HostName");
-                        record->Services.push_back(s);
-                    }
-                    return Used(!rows.empty());
-                });
-            wmi(WmiClassQuery("SqlServiceAdvancedProperty", "SqlServiceAdvancedProperty",
-                              {"ServiceName", "PropertyName", "PropertyValueType",
-                               "PropertyNumValue", "PropertyStrValue"},
-                              ns),
-                [&](const WMIRows& rows) {
-                    bool any = false;
-                    for (const auto& row : rows) {
-                        auto service = record->FindService(Col(row, "ServiceName"));
-                        if (!service) continue;
-                        any = true;
-                        std::string value = Col(row, "PropertyValueType") == "2"
-                                                ? Col(row, "PropertyNumValue")
-                                                : Col(row, "PropertyStrValue");
-                        if (value.empty()) continue;
-                        ApplyProperty(*record, *service, Col(row, "PropertyName"), value);
-                    }
-                    return Used(any);
-                });
-            wmi(WmiClassQuery("ClientNetLibInfo", "ClientNetLibInfo",
-                              {"ProtocolName", "ProtocolDisplayName", "Version"}, ns),
-                [&](const WMIRows& rows) {
-                    for (const auto& row : rows) {
-                        auto p = std::make_shared<types::DbProtocolData>();
-                        p->Name = Col(row, "ProtocolName");
-                        p->DisplayName = Col(row, "ProtocolDisplayName");
-                        p->Version = Col(row, "Version");
-                        record->Protocols.push_back(p);
-                    }
-                    return Used(!rows.empty());
-                });
-            wmi(WmiClassQuery("ClientNetworkProtocol", "ClientNetworkProtocol",
-                              {"ProtocolName", "ProtocolOrder"}, ns),
-                [&](const WMIRows& rows) {
-                    for (const auto& row : rows) {
-                        if (auto p = record->FindProtocol(Col(row, "ProtocolName")))
-                            p->Order = Col(row, "ProtocolOrder");
-                    }
-                    return Used(!rows.empty());
-                });
-            wmi(WmiClassQuery("ClientNetworkProtocolProperty", "ClientNetworkProtocolProperty",
-                              {"PropertyName", "ProtocolName", "PropertyValType", "PropertyNumVal",
-                               "PropertyStrVal"},
-                              ns),
-                [&](const WMIRows& rows) {
-                    bool any = false;
-                    for (const auto& row : rows) {
-                        if (!utils::HasPrefix(Col(row, "PropertyName"), "Default")) continue;
-                        auto p = record->FindProtocol(Col(row, "ProtocolName"));
-                        if (!p) continue;
-                        p->Default = Col(row, "PropertyValType") == "4"
-                                         ? Col(row, "PropertyNumVal")
-                                         : Col(row, "PropertyStrVal");
-                        any = true;
-                    }
-                    return Used(any);
-                });
-
-            for (size_t i = 0; i < record->Services.size(); ++i) {
-                auto service = record->Services[i];
-                if (!service || service->Name.empty()) continue;
-                std::string name = utils::ReplaceAll(service->Name, "$", "");
-                wmi(WmiClassQuery(
-                        "SqlDatabaseClasses", "Meta_Class", {"__CLASS"}, "",
-                        " __CLASS Like 'Win32_PerfFormattedData_" + name + "%Databases%' "),
-                    [&](const WMIRows& classes) {
-                        for (const auto& row : classes) {
-                            std::string cls = Col(row, "__CLASS");
-                            if (cls.empty()) continue;
-                            wmi(WmiClassQuery("SqlDatabases", cls, {"Name"}, "",
-                                              " name != '_Total' "),
-                                [&](const WMIRows& rows) {
-                                    size_t before = service->Databases.size();
-                                    for (const auto& r : rows)
-                                        service->Databases.push_back(Col(r, "Name"));
-                                    return Used(service->Databases.size() > before);
-                                });
-                        }
-                        return Used(!classes.empty());
-                    });
-            }
-
-            processConnectionDataMSSQL(
-                *record, payload ? payload->ServicePorts : std::vector<types::ServicePortsData>{},
-                Connector->GetHost());
-            record->Products = enhanceFromRegistry(record->Products, GetMSSQLRegistryProducts());
-            return record;
-        });
+    return Guarded(std::shared_ptr<types::DataBaseData>(),
+                   [this] { return MssqlReader(*this).Read(); });
 }
 
 }  // namespace quillet::windows
