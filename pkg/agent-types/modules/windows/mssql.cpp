@@ -75,40 +75,32 @@ std::string getInstanceNameFromService(const types::ServiceData& service) {
     return instance.empty() ? std::string("DEFAULT") : instance;
 }
 
-void processConnectionDataMSSQL(types::DataBaseData& record,
-                                const std::vector<types::ServicePortsData>& ports,
-                                const std::string& host) {
-    std::map<std::string, std::vector<int64_t>> byInstance;
-    for (const auto& service : record.AllServices) {
-        if (service) byInstance[getInstanceNameFromService(*service)];
-    }
-    for (const auto& protocol : record.Protocols) {
-        if (!protocol || protocol->Default.empty()) continue;
-        if (!protocol->Name.empty() && protocol->Name != "tcp") continue;
-        if (auto port = utils::ParseInt64(protocol->Default))
-            byInstance["DEFAULT"].push_back(*port);
-    }
-    for (const auto& service : record.AllServices) {
-        if (!service || (service->DisplayName.empty() && service->ServiceName.empty())) continue;
-        auto it = byInstance.find(getInstanceNameFromService(*service));
-        if (it == byInstance.end()) continue;
-        for (const auto& entry : ports) {
-            if (entry.ServiceName.empty() || entry.ServiceDisplayName.empty() ||
-                entry.SListeners.empty())
-                continue;
-            if (entry.ServiceName != service->ServiceName ||
-                entry.ServiceDisplayName != service->DisplayName)
-                continue;
-            for (const auto& listener : entry.SListeners) {
-                if (listener.Protocol != "tcp" || listener.Port <= 0) continue;
-                auto& list = it->second;
-                if (std::find(list.begin(), list.end(), listener.Port) == list.end())
-                    list.push_back(listener.Port);
-            }
+namespace {
+
+using PortsByInstance = std::map<std::string, std::vector<int64_t>>;
+
+// The tcp ports of the listeners that the service-ports list shows for a
+// service, each port once in list.
+void AddListenerPorts(const types::ServiceData& service,
+                      const std::vector<types::ServicePortsData>& ports,
+                      std::vector<int64_t>& list) {
+    for (const auto& entry : ports) {
+        if (entry.ServiceName.empty() || entry.ServiceDisplayName.empty() ||
+            entry.SListeners.empty())
+            continue;
+        if (entry.ServiceName != service.ServiceName ||
+            entry.ServiceDisplayName != service.DisplayName)
+            continue;
+        for (const auto& listener : entry.SListeners) {
+            if (listener.Protocol != "tcp" || listener.Port <= 0) continue;
+            if (std::find(list.begin(), list.end(), listener.Port) == list.end())
+                list.push_back(listener.Port);
         }
     }
-    auto& fallback = byInstance["DEFAULT"];
-    if (fallback.empty()) fallback.push_back(1433);
+}
+
+void AddConnectionGroups(types::DataBaseData& record, const PortsByInstance& byInstance,
+                         const std::string& host) {
     for (const auto& [instance, list] : byInstance) {
         if (list.empty()) continue;
         std::vector<std::shared_ptr<types::DbConnectionData>> group;
@@ -121,6 +113,31 @@ void processConnectionDataMSSQL(types::DataBaseData& record,
         }
         record.ConnectionData.push_back(std::move(group));
     }
+}
+
+}  // namespace
+
+void processConnectionDataMSSQL(types::DataBaseData& record,
+                                const std::vector<types::ServicePortsData>& ports,
+                                const std::string& host) {
+    PortsByInstance byInstance;
+    for (const auto& service : record.AllServices) {
+        if (service) byInstance[getInstanceNameFromService(*service)];
+    }
+    for (const auto& protocol : record.Protocols) {
+        if (!protocol || protocol->Default.empty()) continue;
+        if (!protocol->Name.empty() && protocol->Name != "tcp") continue;
+        if (auto port = utils::ParseInt64(protocol->Default))
+            byInstance["DEFAULT"].push_back(*port);
+    }
+    for (const auto& service : record.AllServices) {
+        if (!service || (service->DisplayName.empty() && service->ServiceName.empty())) continue;
+        auto it = byInstance.find(getInstanceNameFromService(*service));
+        if (it != byInstance.end()) AddListenerPorts(*service, ports, it->second);
+    }
+    auto& fallback = byInstance["DEFAULT"];
+    if (fallback.empty()) fallback.push_back(1433);
+    AddConnectionGroups(record, byInstance, host);
 }
 
 namespace {
