@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pkg/agent-types/modules/windows/app_fake_test.h"
 #include "pkg/agent-types/modules/windows/oracle.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::windows {
@@ -282,6 +285,196 @@ TEST(GetOracle, GateNeedsSidControlOrHomeType) {
     root.Children[0].Properties["ORACLE_HOME_TYPE"] = "1";
     rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = root;
     EXPECT_NE(rig.module->GetOracle(), nullptr);
+}
+
+// An AppFake that also answers the sqlplus run, whose script lies in a
+// directory of a new name each time, and records each run with its flags.
+class SqlplusFake : public testing::AppFake {
+  public:
+    std::string products;
+    bool answerProducts = false;
+    std::vector<std::string> calls;
+
+    types::DiscoveryScoreStatus GetExecData(const windata::WinExec& e, bool longRun,
+                                            const connectors::TextCallback& cb) override {
+        std::string text = Text(e);
+        size_t at = text.find(" @");
+        size_t script = text.find("\\nvx_oracle_sql.txt");
+        bool sqlplus = utils::HasPrefix(text, "C:\\tools\\sqlplus.exe ");
+        if (sqlplus && at != std::string::npos && script != std::string::npos)
+            text = text.substr(0, at + 2) + "<dir>" + text.substr(script);
+        calls.push_back(text + (e.NonSystem ? "" : " [system]"));
+        if (!sqlplus) return AppFake::GetExecData(e, longRun, cb);
+        ran.push_back(Text(e));
+        if (!answerProducts) return types::DiscoveryScoreFailed;
+        return cb(products);
+    }
+};
+
+std::shared_ptr<SqlplusFake> UseSqlplusFake(AppRig& rig) {
+    auto fake = std::make_shared<SqlplusFake>();
+    auto lookup = rig.module->ProgramLookup;
+    auto trust = rig.module->ProgramTrust;
+    rig.connector = fake;
+    rig.fake = fake;
+    rig.Make();
+    rig.module->ProgramLookup = lookup;
+    rig.module->ProgramTrust = trust;
+    return fake;
+}
+
+std::string Json(const types::DataBaseData& record) {
+    json::Writer w;
+    record.WriteJson(w);
+    return w.Take();
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
+
+// The whole record of a two-node cluster with the files captured, the product
+// table read and a host name, and every command in the order it ran.
+TEST(GetOracle, WholeRecordAndCommandOrder) {
+    AppRig rig;
+    auto fake = UseSqlplusFake(rig);
+    StageOracle(rig);
+    fake->host = "dbhost";
+    fake->supported = connectors::SupportLocal;
+    fake->answerProducts = true;
+    fake->products = Data("sqlplus_products.html");
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    auto r = rig.module->GetOracle();
+    ASSERT_TRUE(r);
+    std::string want = utils::TrimSpace(Data("get_oracle_rac.json"));
+    ASSERT_FALSE(want.empty()) << "fixture get_oracle_rac.json missing";
+    EXPECT_EQ(Json(*r), want);
+    EXPECT_EQ(Lines(fake->calls),
+              "type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs\\init.ora\n"
+              "type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\network\\admin\\tnsnames.ora\n"
+              "C:\\tools\\lsnrctl.exe status\n"
+              "C:\\tools\\sqlplus.exe -L -S -M \"HTML ON\" / AS SYSDBA @<dir>"
+              "\\nvx_oracle_sql.txt [system]\n"
+              "C:\\tools\\crsctl.exe stat res -t\n"
+              "C:\\tools\\srvctl.exe config database -d racdb\n"
+              "C:\\tools\\olsnodes.exe -c\n"
+              "C:\\tools\\olsnodes.exe -n -i -s\n"
+              "C:\\tools\\olsnodes.exe -l -n -i -s\n"
+              "C:\\tools\\srvctl.exe config scan_listener\n"
+              "C:\\tools\\srvctl.exe config scan\n");
+    EXPECT_EQ(rig.Score("app.db.oracle"), "ok");
+}
+
+// One staged machine changed one way per case: what the record then holds,
+// the final score and the commands that ran.
+TEST(GetOracle, PathsScoresAndCommands) {
+    const std::string init = "type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs\\init.ora";
+    const std::string tns =
+        "type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\network\\admin\\tnsnames.ora";
+    const std::string lsnrctl = "C:\\tools\\lsnrctl.exe status";
+    const std::string crsctl = "C:\\tools\\crsctl.exe stat res -t";
+    const std::string database = "C:\\tools\\srvctl.exe config database -d racdb";
+    const std::string olsnodes = "C:\\tools\\olsnodes.exe -c";
+    const std::string sqlplus =
+        "C:\\tools\\sqlplus.exe -L -S -M \"HTML ON\" / AS SYSDBA @<dir>\\nvx_oracle_sql.txt "
+        "[system]";
+    const std::string single = Lines({init, tns, lsnrctl, crsctl});
+    const std::string rac = single + Lines({database, olsnodes, "C:\\tools\\olsnodes.exe -n -i -s",
+                                            "C:\\tools\\olsnodes.exe -l -n -i -s",
+                                            "C:\\tools\\srvctl.exe config scan_listener",
+                                            "C:\\tools\\srvctl.exe config scan"});
+    struct Case {
+        const char* name;
+        std::function<void(AppRig&, SqlplusFake&)> change;
+        // Name, then counts of services, protocols, instances, products,
+        // cluster nodes and connection groups; the version of the second
+        // service and the domain of the last instance; "-" for no record.
+        std::string record;
+        std::string score;
+        std::string commands;
+    };
+    const Case cases[] = {
+        {"as staged", [](AppRig&, SqlplusFake&) {},
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"registry read fails", [](AppRig& rig, SqlplusFake&) { rig.fake->registry.clear(); }, "-",
+         "failed", ""},
+        {"init.ora without compatible",
+         [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[init] = "db_name='orcl'\n"; },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v dcorp.example.com", "ok", rac},
+        {"no init.ora", [&](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(init); },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v dcorp.example.com", "ok", rac},
+        {"no tnsnames.ora", [&](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(tns); },
+         "Oracle RAC s4 p3 i1 x0 n2 c2 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"tnsnames.ora of comments",
+         [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[tns] = "# none\n"; },
+         "Oracle RAC s4 p3 i1 x0 n2 c2 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"listener silent", [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[lsnrctl] = ""; },
+         "Oracle RAC s0 p2 i3 x0 n2 c0 v- dcorp.example.com", "ok", rac},
+        {"no clusterware", [&](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(crsctl); },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"clusterware silent", [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[crsctl] = ""; },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"no database resource",
+         [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[crsctl] = "ora.LISTENER.lsnr\n"; },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"database without its configuration",
+         [&](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(database); },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' d", "ok", rac},
+        {"cluster without a name",
+         [&](AppRig& rig, SqlplusFake&) { rig.fake->exec[olsnodes] = ""; },
+         "Oracle RAC s4 p5 i3 x0 n0 c4 v'19.0.0' dcorp.example.com", "ok",
+         single + Lines({database, olsnodes})},
+        {"products read",
+         [](AppRig&, SqlplusFake& fake) {
+             fake.supported = connectors::SupportLocal;
+             fake.answerProducts = true;
+             fake.products = Data("sqlplus_products.html");
+         },
+         "Oracle RAC s4 p5 i3 x1 n2 c4 v'19.0.0' dcorp.example.com", "ok",
+         Lines({init, tns, lsnrctl, sqlplus}) + rac.substr(single.size() - crsctl.size() - 1)},
+        {"products blank",
+         [](AppRig&, SqlplusFake& fake) {
+             fake.supported = connectors::SupportLocal;
+             fake.answerProducts = true;
+         },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' dcorp.example.com", "ok",
+         Lines({init, tns, lsnrctl, sqlplus}) + rac.substr(single.size() - crsctl.size() - 1)},
+        {"products of one line break",
+         [](AppRig&, SqlplusFake& fake) {
+             fake.supported = connectors::SupportLocal;
+             fake.answerProducts = true;
+             fake.products = "\n";
+         },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' dcorp.example.com", "partial",
+         Lines({init, tns, lsnrctl, sqlplus}) + rac.substr(single.size() - crsctl.size() - 1)},
+        {"products not run",
+         [](AppRig&, SqlplusFake& fake) { fake.supported = connectors::SupportLocal; },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' dcorp.example.com", "ok",
+         Lines({init, tns, lsnrctl, sqlplus}) + rac.substr(single.size() - crsctl.size() - 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        auto fake = UseSqlplusFake(rig);
+        StageOracle(rig);
+        c.change(rig, *fake);
+        auto r = rig.module->GetOracle();
+        std::string got = "-";
+        if (r) {
+            got = r->Name + " s" + std::to_string(r->Services.size()) + " p" +
+                  std::to_string(r->Protocols.size()) + " i" + std::to_string(r->Instances.size()) +
+                  " x" + std::to_string(r->Products.size()) + " n" +
+                  std::to_string(r->Cluster ? r->Cluster->Nodes.size() : 0) + " c" +
+                  std::to_string(r->ConnectionData.size()) + " v" +
+                  (r->Services.size() > 1 ? r->Services[1]->Version : "-") + " d" +
+                  (r->Instances.empty() ? "-" : r->Instances.back()->Domain);
+        }
+        EXPECT_EQ(got, c.record);
+        EXPECT_EQ(rig.Score("app.db.oracle"), c.score);
+        EXPECT_EQ(Lines(fake->calls), c.commands);
+    }
 }
 
 TEST(GetDatabaseApplications, OnlyMySQLAndOracleInOrder) {
