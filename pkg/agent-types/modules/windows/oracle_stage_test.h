@@ -16,27 +16,25 @@
 
 namespace quillet::windows::testing {
 
-using windata::NetRegistryData;
-
 inline std::string OracleData(const std::string& name) {
     return testsupport::ReadFile(
         testsupport::SourcePath("pkg/agent-types/modules/windows/testdata/oracle/" + name));
 }
 
-inline NetRegistryData OracleTree() {
-    NetRegistryData home;
+inline windata::NetRegistryData OracleTree() {
+    windata::NetRegistryData home;
     home.Name = "KEY_OraDB19Home1";
     home.Properties = {{"ORACLE_HOME", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1"},
                        {"ORACLE_BASE", "C:\\app\\oracle"},
                        {"ORACLE_SID", "orcl"},
                        {"SQLPATH", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs"},
                        {"ORACLE_SVCUSER", "oracle"}};
-    NetRegistryData view;
+    windata::NetRegistryData view;
     view.Name = "ORACLE";
     view.Properties = {{"inst_loc", "C:\\Program Files\\Oracle\\Inventory"}};
     view.Children = {home};
-    NetRegistryData root;
-    root.Children = {view, NetRegistryData{}};
+    windata::NetRegistryData root;
+    root.Children = {view, windata::NetRegistryData{}};
     return root;
 }
 
