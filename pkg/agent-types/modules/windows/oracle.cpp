@@ -1,5 +1,6 @@
 // Oracle Database: the ORACLE registry tree, init.ora, tnsnames.ora, the
-// listener status, the product table through sqlplus and the RAC cluster.
+// listener status, the product table (oracle_products.cpp) and the RAC
+// cluster (oracle_rac.cpp).
 #include "pkg/agent-types/modules/windows/oracle.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
-#include "pkg/platform/program_trust.h"
 
 namespace quillet::windows {
 
@@ -16,19 +16,11 @@ using types::DiscoveryScoreStatus;
 
 namespace {
 
-constexpr char kScript[] =
-    "select PRODUCT, VERSION, STATUS from product_component_version;\r\nexit;";
-
 std::string TrimChars(const std::string& text, std::string_view chars) {
     size_t b = text.find_first_not_of(chars);
     if (b == std::string::npos) return std::string();
     size_t e = text.find_last_not_of(chars);
     return text.substr(b, e - b + 1);
-}
-
-DiscoveryScoreStatus Keep(std::string& into, const std::string& out) {
-    into = out;
-    return out.empty() ? types::DiscoveryScorePartial : types::DiscoveryScoreOK;
 }
 
 }  // namespace
@@ -119,161 +111,172 @@ void processConnectionDataOracle(types::DataBaseData& record, const std::string&
     for (const auto& sid : sids) group(sid, std::string());
 }
 
-DiscoveryScoreStatus OracleProducts(AppDiscovery& d, std::string& output) {
-    windowsModule& m = d.m;
-    if (!m.Connector || !m.Connector->DoesSupport(connectors::SupportLocal)) {
-        // The remote form would write the script where others may change it.
-        if (m.Logger) m.Logger->Info("Oracle products not read: no local machine access");
-        return types::DiscoveryScoreNop;
+namespace {
+
+// One Oracle home as its registry tree, files and programs tell it. The steps
+// run in this order; each merges its own status into the discoverer's score.
+class OracleReader {
+  public:
+    explicit OracleReader(windowsModule& m) : m_(m), d_(m, types::ScoreKeyAppDbOracle) {}
+
+    std::shared_ptr<types::DataBaseData> Read() {
+        if (!m_.FindSoftwareInReg("ORACLE")) return nullptr;
+        windata::RegistryRequest req;
+        req.Command = R"(HKLM\SOFTWARE\%sORACLE)";
+        d_.Score(m_.Connector->GetRegistryData(
+            req, false, [this](const windata::NetRegistryData& tree) { return ReadTree(tree); }));
+        if (record_) processConnectionDataOracle(*record_, m_.Connector->GetHost());
+        return record_;
     }
-    auto program = d.ProgramToRun("sqlplus");
-    if (!program.ok()) return types::DiscoveryScoreFailed;
-    auto dir = platform::MakePrivateDirectory("quillet-oracle");
-    if (!dir.ok()) {
-        if (m.Logger) m.Logger->Errorf("%s: no script directory: %s", d.Key(), dir.error().Text());
-        d.Score(types::DiscoveryScoreFailed);
-        return types::DiscoveryScoreFailed;
+
+  private:
+    // The home's record, kept only when the tree names a database home.
+    DiscoveryScoreStatus ReadTree(const windata::NetRegistryData& tree) {
+        tree_ = &tree;
+        auto services = m_.FindAndMarkServices(Value("ORACLE_BASE"), {"oracle", "orcl"});
+        if (Value("ORACLE_SID").empty() && Value("RDBMS_CONTROL").empty() &&
+            Value("ORACLE_HOME_TYPE") != "1")
+            return types::DiscoveryScorePartial;
+        r_ = std::make_shared<types::DataBaseData>();
+        r_->Type = 2;
+        r_->Name = "Oracle Database Server";
+        r_->AllServices = services;
+        StoreRegistry();
+        std::string instLoc = Value("inst_loc");
+        std::string sqlPath = Value("SQLPATH");
+        std::string version = ReadInitOra(sqlPath);
+        ReadTnsNames(Value("ORACLE_HOME"));
+        ReadListener(sqlPath, version);
+        std::string products;
+        OracleProducts(d_, products);
+        if (ReadClusterware()) discoverRACCluster(m_, d_, *r_);
+        record_ = r_;
+        if (products.empty()) return types::DiscoveryScoreOK;
+        return OracleParseProducts(products, *r_, instLoc) ? types::DiscoveryScoreOK
+                                                           : types::DiscoveryScorePartial;
     }
-    std::string script = dir.value() + "\\nvx_oracle_sql.txt";
-    DiscoveryScoreStatus status = types::DiscoveryScoreFailed;
-    if (auto err = platform::WriteNewFile(script, kScript)) {
-        if (m.Logger) m.Logger->Errorf("%s: script not written: %s", d.Key(), err.Text());
-        d.Score(status);
-    } else {
-        status = d.Exec(
-            std::string(),
-            {CmdArg::Value(program.value()), CmdArg::Literal("-L"), CmdArg::Literal("-S"),
-             CmdArg::Literal("-M"), CmdArg::Literal("\"HTML ON\""), CmdArg::Literal("/"),
-             CmdArg::Literal("AS"), CmdArg::Literal("SYSDBA"), CmdArg::Value("@" + script)},
-            [&](const std::string& out) { return Keep(output, out); }, false);
+
+    std::string Value(const char* name) const {
+        return windowsModule::FindInRegistry(*tree_, name);
     }
-    if (auto err = platform::RemovePrivateDirectory(dir.value()); err && m.Logger)
-        m.Logger->Errorf("%s: script directory not removed: %s", d.Key(), err.Text());
-    return status;
-}
+
+    void StoreRegistry() {
+        if (!d_.StoringConfigs()) return;
+        std::string dump;
+        for (const auto& child : tree_->Children)
+            dump += windowsModule::buildArrayTree(child, 0) + "\n";
+        d_.StoreConfig(*r_, "Registry", dump);
+    }
+
+    // The compatible version of the init.ora in sqlPath, captured under
+    // sqlPath.
+    std::string ReadInitOra(const std::string& sqlPath) {
+        std::string version;
+        d_.TypeFile(sqlPath + "\\init.ora", [&](const std::string& out) {
+            bool found = false;
+            std::string v = OracleInitVersion(out, found);
+            if (found) version = v;
+            DiscoveryScoreStatus st =
+                found ? types::DiscoveryScoreOK : types::DiscoveryScorePartial;
+            if (d_.StoringConfigs() &&
+                d_.StoreConfig(*r_, sqlPath, out) == types::DiscoveryScorePartial)
+                st = types::DiscoveryScorePartial;
+            return st;
+        });
+        return version;
+    }
+
+    void ReadTnsNames(const std::string& home) {
+        std::string tnsPath = home + "\\network\\admin\\tnsnames.ora";
+        d_.TypeFile(tnsPath, [&](const std::string& out) {
+            bool parsed = m_.OracleParseTnsNames(out, *r_);
+            if (d_.StoringConfigs() &&
+                d_.StoreConfig(*r_, tnsPath, out) == types::DiscoveryScorePartial)
+                return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+            return DiscoveryScoreStatus(parsed ? types::DiscoveryScoreOK
+                                               : types::DiscoveryScorePartial);
+        });
+    }
+
+    // Endpoints and services of `lsnrctl status`; each service is shown as
+    // the instance service.
+    void ReadListener(const std::string& sqlPath, const std::string& version) {
+        std::string fullCommand;
+        int64_t specIndex = -1;
+        auto service =
+            windowsModule::GetServiceFromSpec({}, "OracleService", fullCommand, specIndex);
+        if (!service) {
+            service = std::make_shared<types::ServiceData>();
+            service->ServiceName = "OracleService";
+            service->DisplayName = "OracleService";
+        }
+        d_.RunProgram("lsnrctl", {CmdArg::Literal("status")}, [&](const std::string& out) {
+            if (out.empty()) return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+            bool read =
+                m_.OracleParseStatus(utils::SplitLines(out), *r_, service, Value("ORACLE_SID"),
+                                     sqlPath, Value("ORACLE_SVCUSER"), version);
+            return DiscoveryScoreStatus(read ? types::DiscoveryScoreOK
+                                             : types::DiscoveryScorePartial);
+        });
+    }
+
+    // The clusterware's database resources as instances; true when there is
+    // one, which makes the record a RAC.
+    bool ReadClusterware() {
+        bool rac = false;
+        d_.RunProgram("crsctl",
+                      {CmdArg::Literal("stat"), CmdArg::Literal("res"), CmdArg::Literal("-t")},
+                      [&](const std::string& out) { return ReadResources(out, rac); });
+        return rac;
+    }
+
+    DiscoveryScoreStatus ReadResources(const std::string& out, bool& rac) {
+        static const utils::Regex dbResource = utils::Regex::MustCompile(R"((?m)ora\.(.*)\.db)");
+        if (out.empty()) return types::DiscoveryScorePartial;
+        auto matches = dbResource.FindAll(out);
+        if (!matches.empty()) {
+            r_->Name = "Oracle RAC";
+            rac = true;
+        }
+        for (const auto& match : matches) {
+            std::string name = match.Str(1);
+            if (!name.empty()) r_->Instances.push_back(ReadDatabase(name));
+        }
+        return types::DiscoveryScorePartial;
+    }
+
+    // One database of the cluster, its domain from `srvctl config database`.
+    std::shared_ptr<types::DbInstanceData> ReadDatabase(const std::string& name) {
+        static const utils::Regex domain = utils::Regex::MustCompile(R"((?m).*?Domain:\s(.*))");
+        auto instance = std::make_shared<types::DbInstanceData>();
+        instance->Name = name;
+        instance->Type = 2;
+        d_.RunProgram("srvctl",
+                      {CmdArg::Literal("config"), CmdArg::Literal("database"),
+                       CmdArg::Literal("-d"), CmdArg::Value(name)},
+                      [&](const std::string& cfg) {
+                          std::string text = utils::ReplaceAll(cfg, "\r\n", "\n");
+                          for (const auto& dm : domain.FindAll(text)) {
+                              std::string v = TrimChars(dm.Str(1), "\n");
+                              if (!v.empty()) instance->Domain = v;
+                          }
+                          return DiscoveryScoreStatus(types::DiscoveryScorePartial);
+                      });
+        return instance;
+    }
+
+    windowsModule& m_;
+    AppDiscovery d_;
+    const windata::NetRegistryData* tree_ = nullptr;
+    std::shared_ptr<types::DataBaseData> r_;
+    std::shared_ptr<types::DataBaseData> record_;
+};
+
+}  // namespace
 
 std::shared_ptr<types::DataBaseData> windowsModule::GetOracle() {
-    return Guarded(
-        std::shared_ptr<types::DataBaseData>(), [this]() -> std::shared_ptr<types::DataBaseData> {
-            AppDiscovery d(*this, types::ScoreKeyAppDbOracle);
-            if (!FindSoftwareInReg("ORACLE")) return nullptr;
-            std::shared_ptr<types::DataBaseData> record;
-            windata::RegistryRequest req;
-            req.Command = R"(HKLM\SOFTWARE\%sORACLE)";
-            d.Score(Connector->GetRegistryData(
-                req, false, [&](const windata::NetRegistryData& tree) -> DiscoveryScoreStatus {
-                    auto value = [&](const char* name) { return FindInRegistry(tree, name); };
-                    auto services = FindAndMarkServices(value("ORACLE_BASE"), {"oracle", "orcl"});
-                    if (value("ORACLE_SID").empty() && value("RDBMS_CONTROL").empty() &&
-                        value("ORACLE_HOME_TYPE") != "1")
-                        return types::DiscoveryScorePartial;
-                    auto r = std::make_shared<types::DataBaseData>();
-                    r->Type = 2;
-                    r->Name = "Oracle Database Server";
-                    r->AllServices = services;
-                    if (d.StoringConfigs()) {
-                        std::string dump;
-                        for (const auto& child : tree.Children)
-                            dump += buildArrayTree(child, 0) + "\n";
-                        d.StoreConfig(*r, "Registry", dump);
-                    }
-                    std::string instLoc = value("inst_loc");
-                    std::string sqlPath = value("SQLPATH");
-                    std::string home = value("ORACLE_HOME");
-
-                    std::string version;
-                    d.TypeFile(sqlPath + "\\init.ora", [&](const std::string& out) {
-                        bool found = false;
-                        std::string v = OracleInitVersion(out, found);
-                        if (found) version = v;
-                        DiscoveryScoreStatus st =
-                            found ? types::DiscoveryScoreOK : types::DiscoveryScorePartial;
-                        if (d.StoringConfigs() &&
-                            d.StoreConfig(*r, sqlPath, out) == types::DiscoveryScorePartial)
-                            st = types::DiscoveryScorePartial;
-                        return st;
-                    });
-                    std::string tnsPath = home + "\\network\\admin\\tnsnames.ora";
-                    d.TypeFile(tnsPath, [&](const std::string& out) {
-                        bool parsed = OracleParseTnsNames(out, *r);
-                        if (d.StoringConfigs() &&
-                            d.StoreConfig(*r, tnsPath, out) == types::DiscoveryScorePartial)
-                            return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-                        return DiscoveryScoreStatus(parsed ? types::DiscoveryScoreOK
-                                                           : types::DiscoveryScorePartial);
-                    });
-
-                    std::string fullCommand;
-                    int64_t specIndex = -1;
-                    auto serviceRecord =
-                        GetServiceFromSpec({}, "OracleService", fullCommand, specIndex);
-                    if (!serviceRecord) {
-                        serviceRecord = std::make_shared<types::ServiceData>();
-                        serviceRecord->ServiceName = "OracleService";
-                        serviceRecord->DisplayName = "OracleService";
-                    }
-                    d.RunProgram(
-                        "lsnrctl", {CmdArg::Literal("status")}, [&](const std::string& out) {
-                            if (out.empty())
-                                return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-                            bool read = OracleParseStatus(utils::SplitLines(out), *r, serviceRecord,
-                                                          value("ORACLE_SID"), sqlPath,
-                                                          value("ORACLE_SVCUSER"), version);
-                            return DiscoveryScoreStatus(read ? types::DiscoveryScoreOK
-                                                             : types::DiscoveryScorePartial);
-                        });
-
-                    std::string products;
-                    OracleProducts(d, products);
-
-                    bool rac = false;
-                    static const utils::Regex dbResource =
-                        utils::Regex::MustCompile(R"((?m)ora\.(.*)\.db)");
-                    static const utils::Regex domain =
-                        utils::Regex::MustCompile(R"((?m).*?Domain:\s(.*))");
-                    d.RunProgram(
-                        "crsctl",
-                        {CmdArg::Literal("stat"), CmdArg::Literal("res"), CmdArg::Literal("-t")},
-                        [&](const std::string& out) {
-                            if (out.empty())
-                                return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-                            auto matches = dbResource.FindAll(out);
-                            if (!matches.empty()) {
-                                r->Name = "Oracle RAC";
-                                rac = true;
-                            }
-                            for (const auto& match : matches) {
-                                std::string name = match.Str(1);
-                                if (name.empty()) continue;
-                                auto instance = std::make_shared<types::DbInstanceData>();
-                                instance->Name = name;
-                                instance->Type = 2;
-                                d.RunProgram(
-                                    "srvctl",
-                                    {CmdArg::Literal("config"), CmdArg::Literal("database"),
-                                     CmdArg::Literal("-d"), CmdArg::Value(name)},
-                                    [&](const std::string& cfg) {
-                                        std::string text = utils::ReplaceAll(cfg, "\r\n", "\n");
-                                        for (const auto& dm : domain.FindAll(text)) {
-                                            std::string v = TrimChars(dm.Str(1), "\n");
-                                            if (!v.empty()) instance->Domain = v;
-                                        }
-                                        return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-                                    });
-                                r->Instances.push_back(instance);
-                            }
-                            return DiscoveryScoreStatus(types::DiscoveryScorePartial);
-                        });
-                    if (rac) discoverRACCluster(*this, d, *r);
-                    record = r;
-                    if (products.empty()) return types::DiscoveryScoreOK;
-                    return OracleParseProducts(products, *r, instLoc)
-                               ? types::DiscoveryScoreOK
-                               : types::DiscoveryScorePartial;
-                }));
-            if (record) processConnectionDataOracle(*record, Connector->GetHost());
-            return record;
-        });
+    return Guarded(std::shared_ptr<types::DataBaseData>(),
+                   [this] { return OracleReader(*this).Read(); });
 }
 
 }  // namespace quillet::windows

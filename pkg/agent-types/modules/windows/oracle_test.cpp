@@ -1,27 +1,29 @@
 #include <gtest/gtest.h>
 
-#include "pkg/agent-types/modules/windows/app_fake_test.h"
 #include "pkg/agent-types/modules/windows/oracle.h"
+#include "pkg/agent-types/modules/windows/oracle_stage_test.h"
 #include "pkg/agent-types/utils/strings.h"
-#include "test/support/testsupport.h"
+#include "pkg/nvx-shared/json/writer.h"
 
 namespace quillet::windows {
 namespace {
 
 using testing::AppRig;
+using testing::Lines;
+using testing::OracleData;
+using testing::RunOracleCases;
+using testing::SqlplusFake;
+using testing::StageOracle;
+using testing::UseSqlplusFake;
+namespace oracle_cmd = testing::oracle_cmd;
 using windata::NetRegistryData;
-
-std::string Data(const std::string& name) {
-    return testsupport::ReadFile(
-        testsupport::SourcePath("pkg/agent-types/modules/windows/testdata/oracle/" + name));
-}
 
 TEST(OracleParseStatus, EndpointsAndServices) {
     common::CommonModule core;
     types::DataBaseData r;
     auto svc = std::make_shared<types::ServiceData>();
     svc->DisplayName = "OracleService";
-    EXPECT_TRUE(core.OracleParseStatus(utils::SplitLines(Data("lsnrctl_status.txt")), r, svc,
+    EXPECT_TRUE(core.OracleParseStatus(utils::SplitLines(OracleData("lsnrctl_status.txt")), r, svc,
                                        "ORCLSID", "C:\\sql", "oracle", "19.0.0"));
     ASSERT_EQ(r.Protocols.size(), 3u);
     EXPECT_EQ(r.Protocols[0]->Name, "tcp");
@@ -41,14 +43,14 @@ TEST(OracleParseStatus, EndpointsAndServices) {
     // Two listeners' outputs one after the other; a service line with nothing
     // after it leaves no service; without a service record nothing starts.
     types::DataBaseData two;
-    std::string text = Data("lsnrctl_status.txt") + Data("lsnrctl_status.txt") +
+    std::string text = OracleData("lsnrctl_status.txt") + OracleData("lsnrctl_status.txt") +
                        "Services Summary...\nService \"last\" has 1 instance(s).\n";
     core.OracleParseStatus(utils::SplitLines(text), two, svc, "", "", "", "");
     EXPECT_EQ(two.Protocols.size(), 6u);
     EXPECT_EQ(two.Services.size(), 8u);
     types::DataBaseData none;
-    core.OracleParseStatus(utils::SplitLines(Data("lsnrctl_status.txt")), none, nullptr, "", "", "",
-                           "");
+    core.OracleParseStatus(utils::SplitLines(OracleData("lsnrctl_status.txt")), none, nullptr, "",
+                           "", "", "");
     EXPECT_TRUE(none.Services.empty());
     EXPECT_FALSE(
         core.OracleParseStatus({"", "lsnrctl: command not found"}, none, svc, "", "", "", ""));
@@ -57,7 +59,7 @@ TEST(OracleParseStatus, EndpointsAndServices) {
 TEST(OracleParseTnsNames, Entries) {
     common::CommonModule core;
     types::DataBaseData r;
-    EXPECT_TRUE(core.OracleParseTnsNames(Data("tnsnames.ora"), r));
+    EXPECT_TRUE(core.OracleParseTnsNames(OracleData("tnsnames.ora"), r));
     ASSERT_EQ(r.Instances.size(), 2u);
     EXPECT_EQ(r.Instances[0]->Name, "orcl");
     EXPECT_EQ(r.Instances[0]->Type, 2);
@@ -72,8 +74,8 @@ TEST(OracleParseTnsNames, Entries) {
     EXPECT_EQ(r.Protocols[1]->Default, "1522");
     // CR LF line ends read the same.
     types::DataBaseData crlf;
-    EXPECT_TRUE(
-        core.OracleParseTnsNames(utils::ReplaceAll(Data("tnsnames.ora"), "\n", "\r\n"), crlf));
+    EXPECT_TRUE(core.OracleParseTnsNames(
+        utils::ReplaceAll(OracleData("tnsnames.ora"), "\n", "\r\n"), crlf));
     EXPECT_EQ(crlf.Instances.size(), 2u);
     types::DataBaseData empty;
     EXPECT_FALSE(core.OracleParseTnsNames("", empty));
@@ -103,7 +105,7 @@ TEST(OracleParseTnsNames, HandKeptForms) {
         {"secure.example.com", "SECURE", "secure-db", "2484", ""},
         {"last", "LAST", "last-db", "1521", ""},
     };
-    const std::string text = Data("tnsnames_forms.ora");
+    const std::string text = OracleData("tnsnames_forms.ora");
     for (const std::string& form : {text, utils::ReplaceAll(text, "\n", "\r\n")}) {
         common::CommonModule core;
         types::DataBaseData r;
@@ -138,14 +140,15 @@ TEST(OracleTexts, InitOraProductsAndScanPorts) {
     EXPECT_FALSE(found);
 
     types::DataBaseData r;
-    EXPECT_TRUE(OracleParseProducts(Data("sqlplus_products.html"), r, "C:\\app\\oracle"));
+    EXPECT_TRUE(OracleParseProducts(OracleData("sqlplus_products.html"), r, "C:\\app\\oracle"));
     ASSERT_EQ(r.Products.size(), 1u);
     EXPECT_EQ(r.Products[0]->Name, "Oracle Database 19c Enterprise Edition");
     EXPECT_EQ(r.Products[0]->Version, "19.0.0.0.0");
     EXPECT_EQ(r.Products[0]->Status, "Production");
     EXPECT_EQ(r.Products[0]->InstallPath, "C:\\app\\oracle");
 
-    EXPECT_EQ(OracleScanPorts(Data("srvctl_config_scan_listener.txt")), std::vector<int64_t>{1521});
+    EXPECT_EQ(OracleScanPorts(OracleData("srvctl_config_scan_listener.txt")),
+              std::vector<int64_t>{1521});
     EXPECT_EQ(OracleScanPorts("SCAN Listener LISTENER_SCAN1 exists. Port: TCP:1521,1522"),
               (std::vector<int64_t>{1521}));
     EXPECT_EQ(OracleScanPorts("Endpoints: TCP:1525"), std::vector<int64_t>{1525});
@@ -175,48 +178,6 @@ TEST(ProcessConnectionDataOracle, InstancesAndSids) {
     EXPECT_EQ(r.ConnectionData[0][0]->Instance, "ORCL");
     EXPECT_EQ(r.ConnectionData[1][0]->Instance, "ORCL");
     EXPECT_EQ(r.ConnectionData[1][0]->Port, 1521);
-}
-
-NetRegistryData OracleTree() {
-    NetRegistryData home;
-    home.Name = "KEY_OraDB19Home1";
-    home.Properties = {{"ORACLE_HOME", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1"},
-                       {"ORACLE_BASE", "C:\\app\\oracle"},
-                       {"ORACLE_SID", "orcl"},
-                       {"SQLPATH", "C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs"},
-                       {"ORACLE_SVCUSER", "oracle"}};
-    NetRegistryData view;
-    view.Name = "ORACLE";
-    view.Properties = {{"inst_loc", "C:\\Program Files\\Oracle\\Inventory"}};
-    view.Children = {home};
-    NetRegistryData root;
-    root.Children = {view, NetRegistryData{}};
-    return root;
-}
-
-void StageOracle(AppRig& rig) {
-    rig.Vendor({"ORACLE"});
-    rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = OracleTree();
-    auto& e = rig.fake->exec;
-    e["type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\dbs\\init.ora"] =
-        "db_name='orcl'\n*.compatible='19.0.0'\n";
-    e["type C:\\app\\oracle\\product\\19.0.0\\dbhome_1\\network\\admin\\tnsnames.ora"] =
-        utils::TrimSpace(Data("tnsnames.ora"));
-    e["C:\\tools\\lsnrctl.exe status"] = utils::TrimSpace(Data("lsnrctl_status.txt"));
-    e["C:\\tools\\crsctl.exe stat res -t"] = utils::TrimSpace(Data("crsctl_stat_res.txt"));
-    e["C:\\tools\\srvctl.exe config database -d racdb"] =
-        utils::TrimSpace(Data("srvctl_config_database.txt"));
-    e["C:\\tools\\olsnodes.exe -c"] = utils::TrimSpace(Data("olsnodes_c.txt"));
-    e["C:\\tools\\olsnodes.exe -n -i -s"] = utils::TrimSpace(Data("olsnodes_nis.txt"));
-    e["C:\\tools\\olsnodes.exe -l -n -i -s"] = utils::TrimSpace(Data("olsnodes_lnis.txt"));
-    e["C:\\tools\\srvctl.exe config scan_listener"] =
-        utils::TrimSpace(Data("srvctl_config_scan_listener.txt"));
-    e["C:\\tools\\srvctl.exe config scan"] = utils::TrimSpace(Data("srvctl_config_scan.txt"));
-    types::ServiceData s;
-    s.ServiceName = "OracleServiceORCL";
-    s.DisplayName = "OracleServiceORCL";
-    s.Path = "c:\\app\\oracle\\product\\19.0.0\\dbhome_1\\bin\\ORACLE.EXE ORCL";
-    rig.module->Services = {s};
 }
 
 TEST(GetOracle, TwoNodeRac) {
@@ -282,6 +243,71 @@ TEST(GetOracle, GateNeedsSidControlOrHomeType) {
     root.Children[0].Properties["ORACLE_HOME_TYPE"] = "1";
     rig.fake->registry["HKLM\\SOFTWARE\\%sORACLE"] = root;
     EXPECT_NE(rig.module->GetOracle(), nullptr);
+}
+
+std::string Json(const types::DataBaseData& record) {
+    json::Writer w;
+    record.WriteJson(w);
+    return w.Take();
+}
+
+// The whole record of a two-node cluster with the files captured and a host
+// name, and every command in the order it ran (the product table needs the
+// local machine: oracle_win_test.cpp).
+TEST(GetOracle, WholeRecordAndCommandOrder) {
+    AppRig rig;
+    auto fake = UseSqlplusFake(rig);
+    StageOracle(rig);
+    fake->host = "dbhost";
+    rig.settings.DiscoveryOptions.StoreApplicationsConfigFiles = true;
+    auto r = rig.module->GetOracle();
+    ASSERT_TRUE(r);
+    std::string want = utils::TrimSpace(OracleData("get_oracle_rac.json"));
+    ASSERT_FALSE(want.empty()) << "fixture get_oracle_rac.json missing";
+    EXPECT_EQ(Json(*r), want);
+    using namespace oracle_cmd;
+    EXPECT_EQ(Lines(fake->calls), Lines({kInit, kTns, kLsnrctl, kCrsctl}) + kCluster);
+    EXPECT_EQ(rig.Score("app.db.oracle"), "ok");
+}
+
+// One staged machine changed one way per case: what the record then holds,
+// the final score and the commands that ran.
+TEST(GetOracle, PathsScoresAndCommands) {
+    using namespace oracle_cmd;
+    const std::string single = Lines({kInit, kTns, kLsnrctl, kCrsctl});
+    const std::string rac = single + kCluster;
+    RunOracleCases({
+        {"as staged", [](AppRig&, SqlplusFake&) {},
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"registry read fails", [](AppRig& rig, SqlplusFake&) { rig.fake->registry.clear(); }, "-",
+         "failed", ""},
+        {"init.ora without compatible",
+         [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kInit] = "db_name='orcl'\n"; },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v dcorp.example.com", "ok", rac},
+        {"no init.ora", [](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(kInit); },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v dcorp.example.com", "ok", rac},
+        {"no tnsnames.ora", [](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(kTns); },
+         "Oracle RAC s4 p3 i1 x0 n2 c2 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"tnsnames.ora of comments",
+         [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kTns] = "# none\n"; },
+         "Oracle RAC s4 p3 i1 x0 n2 c2 v'19.0.0' dcorp.example.com", "ok", rac},
+        {"listener silent", [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kLsnrctl] = ""; },
+         "Oracle RAC s0 p2 i3 x0 n2 c0 v- dcorp.example.com", "ok", rac},
+        {"no clusterware", [](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(kCrsctl); },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"clusterware silent", [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kCrsctl] = ""; },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"no database resource",
+         [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kCrsctl] = "ora.LISTENER.lsnr\n"; },
+         "Oracle Database Server s4 p5 i2 x0 n0 c3 v'19.0.0' d", "ok", single},
+        {"database without its configuration",
+         [](AppRig& rig, SqlplusFake&) { rig.fake->exec.erase(kDatabase); },
+         "Oracle RAC s4 p5 i3 x0 n2 c4 v'19.0.0' d", "ok", rac},
+        {"cluster without a name",
+         [](AppRig& rig, SqlplusFake&) { rig.fake->exec[kOlsnodes] = ""; },
+         "Oracle RAC s4 p5 i3 x0 n0 c4 v'19.0.0' dcorp.example.com", "ok",
+         single + Lines({kDatabase, kOlsnodes})},
+    });
 }
 
 TEST(GetDatabaseApplications, OnlyMySQLAndOracleInOrder) {
