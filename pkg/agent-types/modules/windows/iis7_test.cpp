@@ -189,6 +189,7 @@ TEST(GetIIS7Steps, EachFactOfTheProvider) {
                                            R"(*** NORVANE - config file is empty - NORVANE ***"})");
     const std::string serverDbs = Dbs({Db("Host", "Server=h"), Db("B", "b")});
     const std::string machineDbs = Dbs({Db("Machine", "Server=m")});
+    const std::string webRootDbs = Dbs({Db("W", "w")});
     std::vector<std::string> secondSite = kProviderCalls;
     secondSite.push_back(
         "wmi webadministration|ASSOCIATORS OF {Site.Name=\"Intranet\"} WHERE ResultClass = "
@@ -309,6 +310,17 @@ TEST(GetIIS7Steps, EachFactOfTheProvider) {
              rows.erase(rows.begin(), rows.begin() + 3);
          },
          Record(Site(pool, bindings, RootApp(machineDbs) + "," + ShopApp(webConfig, machineDbs))),
+         "ok",
+         kProviderCalls,
+         {}},
+        {"the web root before the machine",
+         [](Rig& r) {
+             auto& rows = r.connector->wmi[kSections];
+             rows.erase(rows.begin(), rows.begin() + 3);
+             rows.push_back({{"Path", "MACHINE/WEBROOT"},
+                             {"ConnectionStrings", R"([{"ConnectionString":"w","Name":"W"}])"}});
+         },
+         Record(Site(pool, bindings, RootApp(webRootDbs) + "," + ShopApp(webConfig, webRootDbs))),
          "ok",
          kProviderCalls,
          {}},
