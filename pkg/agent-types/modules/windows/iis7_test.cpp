@@ -145,9 +145,9 @@ std::string ShopApp(const std::string& virt, const std::string& dbs) {
            R"("user_name":"svc"}])" +
            dbs + "}";
 }
-std::string Dbs(const std::vector<std::string>& names) {
+std::string Dbs(const std::vector<std::string>& entries) {
     std::string out = R"(,"db_conn":[)";
-    for (const auto& n : names) out += (out.back() == '[' ? "" : ",") + n;
+    for (const auto& e : entries) out += (out.back() == '[' ? "" : ",") + e;
     return out + "]";
 }
 std::string Db(const std::string& name, const std::string& connection) {
