@@ -332,9 +332,11 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         }
         AddScore(false, dotNetStatus, key);
 
-        // Each entry of the list is freed once its record is made.
+        // Each entry of the list is freed once its record is made; the
+        // records are placed at once, not moved each time the list grows.
         Pairs pairs;
         AppList uninstall = getAppListFromCurrentVersionUninstall();
+        list.reserve(list.size() + uninstall.size());
         for (auto it = uninstall.begin(); it != uninstall.end(); it = uninstall.erase(it)) {
             if (auto d = UninstallRecord(it->first, it->second, Settings, pairs)) {
                 list.push_back(std::move(*d));
@@ -345,6 +347,7 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
 
         DiscoveryScoreStatus hotfixes = Connector->CachedWMIData(
             "Win32_QuickFixEngineering", false, [&](const windata::WMIRows& rows) {
+                list.reserve(list.size() + rows.size());
                 for (const windata::WMIRow& row : rows) {
                     const std::string& name = Col(row, "Name");
                     const std::string& id = Col(row, "HotFixID");
