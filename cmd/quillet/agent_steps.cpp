@@ -20,6 +20,16 @@ result::Result<std::string> SecureRandom(size_t n) {
     return platform::crypto::RandomBytes(n);
 }
 
+// Once a payload is written into its delivery record, the run reads only its
+// target and its cluster node (the cluster node's payload takes the host's
+// target): its records are freed before the report's other forms are made.
+void KeepTargetOnly(types::Payload& payload) {
+    types::Payload kept;
+    kept.Target = std::move(payload.Target);
+    kept.ClusterNode = std::move(payload.ClusterNode);
+    payload = std::move(kept);
+}
+
 }  // namespace
 
 nvxlogger::Logger AgentSteps::NewLogger(const nvxlogger::Options& options) {
@@ -134,7 +144,10 @@ void AgentSteps::PropagateTargetData(types::Payload& host, types::Payload& clust
 }
 
 bool AgentSteps::PostPayload(RunContext& ctx, types::Payload& payload) {
-    return PostPayloadJson(ctx, json::Encode(payload));
+    std::string document =
+        RequestDocument(ctx, [&](json::Writer& w) { json::WriteValue(w, payload); });
+    KeepTargetOnly(payload);
+    return PostRequestDocument(ctx, std::move(document));
 }
 
 }  // namespace quillet::cmd

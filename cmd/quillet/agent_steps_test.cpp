@@ -6,7 +6,9 @@
 #include <fstream>
 
 #include "cmd/quillet/config_block.h"
+#include "cmd/quillet/server_link.h"
 #include "pkg/agent-types/types/payload.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -56,6 +58,41 @@ TEST(AgentSteps, ClusterPayloadIsTheHostsClusterNode) {
     EXPECT_EQ(steps.ClusterPayload(host), nullptr);
     host.ClusterNode = std::make_shared<types::Payload>();
     EXPECT_EQ(steps.ClusterPayload(host), host.ClusterNode);
+}
+
+// The payload is written straight into its delivery record, which is the one
+// its encoded text gives; after delivery only the target and the cluster node
+// are left of it.
+TEST(AgentSteps, PostPayloadWritesTheRecordAndKeepsOnlyTheTarget) {
+    CommandLine cl("quillet");
+    ASSERT_EQ(cl.Parse({"-dry-run"}), FlagSet::Outcome::Ok);
+    settings::Settings s;
+    s.Init();
+    s.VServerTask.JobID = "job-7";
+    s.VServerTask.Level = 2;
+    CaptureConsole console;
+    RunContext ctx{s, cl, console, "1.2.3", "", {}};
+    AgentSteps steps;
+
+    types::Payload p;
+    p.Device.Name = "host1";
+    p.Target.JobID = "agent-id";
+    p.Software.resize(3);
+    p.Software[1].Package = "Product \"One\"";
+    p.Services.resize(2);
+    p.ClusterNode = std::make_shared<types::Payload>();
+    const std::shared_ptr<types::Payload> cluster = p.ClusterNode;
+    settings::VServerDiscoveryOptions vsdo;
+    s.VServerTask.GetVSDO(vsdo);
+    const std::string want = MaskDocument(WSDataJson(vsdo, "job-7", 2, json::Encode(p)), s);
+
+    ASSERT_TRUE(steps.PostPayload(ctx, p));
+    EXPECT_EQ(console.out, "Data:\n" + want + "\n");
+    EXPECT_TRUE(p.Software.empty());
+    EXPECT_TRUE(p.Services.empty());
+    EXPECT_EQ(p.Device.Name, "");
+    EXPECT_EQ(p.Target.JobID, "agent-id");
+    EXPECT_EQ(p.ClusterNode, cluster);
 }
 
 // The public key file is read whole up to its limit; a larger one is refused

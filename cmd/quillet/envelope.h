@@ -18,8 +18,9 @@ std::shared_ptr<platform::crypto::RsaPublicKey> GetRSAPublicKey(const std::strin
                                                                 const nvxlogger::Logger& logger);
 
 // The envelope of plain under the key in pem; the empty text on failure.
-// A failure of the random source is also written to standard error.
-std::string Encrypt(const std::string& plain, const std::string& pem,
-                    const nvxlogger::Logger& logger, Console& console);
+// A failure of the random source is also written to standard error. plain is
+// taken over and encrypted where it stands, not copied.
+std::string Encrypt(std::string plain, const std::string& pem, const nvxlogger::Logger& logger,
+                    Console& console);
 
 }  // namespace quillet::cmd

@@ -103,7 +103,8 @@ class RunSteps {
     virtual std::shared_ptr<types::Payload> ClusterPayload(types::Payload& host) = 0;
     // Copies the host's target metadata into the cluster node's target.
     virtual void PropagateTargetData(types::Payload& host, types::Payload& cluster) = 0;
-    // Delivers one payload (or prints it in the dry-run and offline modes).
+    // Delivers one payload (or prints it in the dry-run and offline modes);
+    // afterwards the payload keeps only its target and its cluster node.
     virtual bool PostPayload(RunContext& ctx, types::Payload& payload) = 0;
 };
 

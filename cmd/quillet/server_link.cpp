@@ -82,6 +82,11 @@ std::string SourceHeader(const std::string& version) {
 
 std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
                        int level, const std::string& payloadJson) {
+    return WSDataJson(options, jobId, level, [&](json::Writer& w) { w.Raw(payloadJson); });
+}
+
+std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
+                       int level, const PayloadWriter& writePayload) {
     json::Writer w;
     w.BeginObject();
     json::Field(w, "discoveryOptions", options);
@@ -89,10 +94,17 @@ std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const s
     json::Field(w, "level", level);
     w.Key("devices");
     w.BeginArray();
-    w.Raw(payloadJson);
+    writePayload(w);
     w.EndArray();
     w.EndObject();
     return w.Take();
+}
+
+std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload) {
+    settings::VServerDiscoveryOptions vsdo;
+    ctx.settings.VServerTask.GetVSDO(vsdo);
+    return WSDataJson(vsdo, ctx.settings.VServerTask.JobID, ctx.settings.VServerTask.Level,
+                      writePayload);
 }
 
 std::string MaskDocument(const std::string& text, const settings::Settings& s) {
@@ -147,32 +159,34 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     return true;
 }
 
-// The report exists in as few forms at once as its steps need: the payload's
-// text until the request document holds it, the masked copy until it is
-// logged and printed, the document until its envelope is made.
 bool PostPayloadJson(RunContext& ctx, std::string payloadJson, const HttpFunc& http) {
+    std::string data = RequestDocument(ctx, [&](json::Writer& w) { w.Raw(payloadJson); });
+    std::string().swap(payloadJson);
+    return PostRequestDocument(ctx, std::move(data), http);
+}
+
+// The report exists in as few forms at once as its steps need: the masked
+// copy only inside the log line, until that is queued and printed; the
+// document until its envelope is made.
+bool PostRequestDocument(RunContext& ctx, std::string data, const HttpFunc& http) {
     settings::Settings& s = ctx.settings;
     const Options& o = ctx.options();
     const auto& logger = ctx.logger();
 
-    settings::VServerDiscoveryOptions vsdo;
-    s.VServerTask.GetVSDO(vsdo);
-    std::string data = WSDataJson(vsdo, s.VServerTask.JobID, s.VServerTask.Level, payloadJson);
-    std::string().swap(payloadJson);
-
     {
-        std::string masked = MaskDocument(data, s);
-        if (logger) logger->Infof("API Request url: %s, data: %s", s.Norvane.BaseURL, masked);
+        std::string line = "API Request url: " + s.Norvane.BaseURL + ", data: ";
+        const size_t masked = line.size();
+        line += MaskDocument(data, s);
         if (o.debug || o.dryRun || s.DeveloperMode) {
             ctx.console.Out("Data:\n");
-            ctx.console.Out(masked);
+            ctx.console.Out(std::string_view(line).substr(masked));
             ctx.console.Out("\n");
         }
+        if (logger) logger->Info(std::move(line));
     }
     if (o.dryRun) return true;
 
-    std::string envelope = Encrypt(data, s.Norvane.PublicKey, logger, ctx.console);
-    std::string().swap(data);
+    std::string envelope = Encrypt(std::move(data), s.Norvane.PublicKey, logger, ctx.console);
     if (envelope.empty()) return false;
     if (o.offline) {
         ctx.console.Out(envelope);

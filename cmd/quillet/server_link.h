@@ -9,6 +9,7 @@
 
 #include "cmd/quillet/run.h"
 #include "pkg/agent-types/settings/discovery_options.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/http.h"
 
 namespace quillet::cmd {
@@ -21,9 +22,17 @@ inline constexpr const char* kBulkEndpoint = "/api/1.0/device/bulk/";
 // "nvxagent_windows_amd64_v<version>".
 std::string SourceHeader(const std::string& version);
 
+// Writes one payload as a JSON value.
+using PayloadWriter = std::function<void(json::Writer&)>;
+
 // The delivery record around one encoded payload, as compact JSON.
 std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
                        int level, const std::string& payloadJson);
+// The same record with the payload written straight into it.
+std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
+                       int level, const PayloadWriter& writePayload);
+// The delivery record of the run's task around one payload.
+std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload);
 
 // The masked copy of a document for logs and printing: every configured
 // secret and every password inside connection strings or captured
@@ -46,5 +55,9 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http = platform::HttpDo);
 // given up as soon as the request document holds it.
 bool PostPayloadJson(RunContext& ctx, std::string payloadJson,
                      const HttpFunc& http = platform::HttpDo);
+// Delivers one delivery record (RequestDocument) as PostPayloadJson does; the
+// record is given up as soon as its envelope is made.
+bool PostRequestDocument(RunContext& ctx, std::string document,
+                         const HttpFunc& http = platform::HttpDo);
 
 }  // namespace quillet::cmd

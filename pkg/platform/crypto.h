@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -96,6 +97,8 @@ result::Result<std::string> AesCfbEncrypt(const Aes256& aes, std::string_view iv
                                           std::string_view plain);
 result::Result<std::string> AesCfbDecrypt(const Aes256& aes, std::string_view iv,
                                           std::string_view cipher);
+// AesCfbEncrypt over data itself, for texts too large to copy.
+result::Error AesCfbEncryptInPlace(const Aes256& aes, std::string_view iv, std::span<char> data);
 
 // AES-256-GCM with a 12-byte nonce and a 16-byte tag appended to the
 // ciphertext; no additional data.

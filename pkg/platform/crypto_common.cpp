@@ -263,20 +263,28 @@ result::Error CheckRsaPublicKey(std::string_view spki) {
 
 namespace {
 
-result::Result<std::string> Cfb(const Aes256& aes, std::string_view iv, std::string_view in,
-                                bool decrypt) {
+// CFB over data in place; the register is fed back from the ciphertext,
+// which is the output when encrypting and the input when decrypting.
+result::Error CfbInPlace(const Aes256& aes, std::string_view iv, std::span<char> data,
+                         bool decrypt) {
     if (iv.size() != 16) return result::Error("crypto: CFB IV must be 16 bytes");
-    std::string out(in.size(), '\0');
     std::string feedback(iv);
-    for (size_t pos = 0; pos < in.size(); pos += 16) {
+    for (size_t pos = 0; pos < data.size(); pos += 16) {
         auto ks = aes.EncryptBlocks(feedback);
         if (!ks.ok()) return ks.error();
-        size_t n = in.size() - pos < 16 ? in.size() - pos : 16;
-        for (size_t k = 0; k < n; ++k) out[pos + k] = char(in[pos + k] ^ ks.value()[k]);
+        const size_t n = data.size() - pos < 16 ? data.size() - pos : 16;
         // Full 128-bit feedback: the next register is this ciphertext block.
-        if (n == 16)
-            feedback.assign(decrypt ? in.substr(pos, 16) : std::string_view(out).substr(pos, 16));
+        if (decrypt && n == 16) feedback.assign(data.data() + pos, 16);
+        for (size_t k = 0; k < n; ++k) data[pos + k] = char(data[pos + k] ^ ks.value()[k]);
+        if (!decrypt && n == 16) feedback.assign(data.data() + pos, 16);
     }
+    return {};
+}
+
+result::Result<std::string> Cfb(const Aes256& aes, std::string_view iv, std::string_view in,
+                                bool decrypt) {
+    std::string out(in);
+    if (result::Error err = CfbInPlace(aes, iv, out, decrypt)) return err;
     return out;
 }
 
@@ -290,6 +298,10 @@ result::Result<std::string> AesCfbEncrypt(const Aes256& aes, std::string_view iv
 result::Result<std::string> AesCfbDecrypt(const Aes256& aes, std::string_view iv,
                                           std::string_view cipher) {
     return Cfb(aes, iv, cipher, true);
+}
+
+result::Error AesCfbEncryptInPlace(const Aes256& aes, std::string_view iv, std::span<char> data) {
+    return CfbInPlace(aes, iv, data, false);
 }
 
 }  // namespace quillet::platform::crypto

@@ -513,10 +513,31 @@ std::string QueryEscape(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The text without any of its occurrences of what, removed in place: the
+// masked copy of a report is megabytes long.
+std::string EraseAll(std::string text, std::string_view what) {
+    size_t at = text.find(what);
+    if (what.empty() || at == std::string::npos) return text;
+    size_t to = at;
+    while (at != std::string::npos) {
+        const size_t from = at + what.size();
+        at = text.find(what, from);
+        const size_t end = at == std::string::npos ? text.size() : at;
+        std::copy(text.begin() + from, text.begin() + end, text.begin() + to);
+        to += end - from;
+    }
+    text.resize(to);
+    return text;
+}
+
+}  // namespace
+
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets) {
     Cover cover(text.size(), false);
     CoverSecrets(text, secrets, cover);
-    return ReplaceAll(WriteMasked(text, cover), "Password:", "");
+    return EraseAll(WriteMasked(text, cover), "Password:");
 }
 
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
@@ -533,7 +554,7 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
         r.at.Note(0, 0, 1);
         CoverPasswordValues(r, cover);
     }
-    return ReplaceAll(WriteMasked(text, cover), "Password:", "");
+    return EraseAll(WriteMasked(text, cover), "Password:");
 }
 
 }  // namespace quillet::utils

@@ -32,6 +32,9 @@ TEST(SecretsTest, ClearNixPassword) {
         // The marker itself is not masked again by a short secret.
         {"abcdef e", {"abcdef", "e"}, "<secret> <secret>"},
         {"Password:Password:", {}, ""},
+        // The label is dropped once, where it stands: what its removal joins stays.
+        {"a Password: b Pas", {}, "a  b Pas"},
+        {"PasPassword:sword: x", {}, "Password: x"},
         // Overlapping secrets: every covered byte is masked, one marker per run.
         {"abcdef", {"ab", "bcdef"}, "<secret>"},
         {"xabcdefy ab-bc", {"bcdef", "ab"}, "x<secret>y <secret>-bc"},

@@ -154,6 +154,15 @@ TEST_F(InventoryTest, SoftwareFromEverySource) {
     EXPECT_EQ(kb->MajorVersion, "KB5005565");
     EXPECT_EQ(kb->Category, "MicrosoftHotFix");
     EXPECT_EQ(Score(types::ScoreKeySoftwareList), "ok");
+
+    // The order of the list: Internet Explorer, the frameworks, the uninstall
+    // entries by key name, the hotfixes last.
+    std::vector<std::string> order;
+    for (const types::SoftwareData& d : list) order.push_back(d.Package);
+    EXPECT_EQ(order, (std::vector<std::string>{"Internet Explorer", ".Net Framework v2.0.50727",
+                                               ".Net Framework v3.5", ".Net Framework v4",
+                                               "Редактор 编辑器 <&>\"", "Office Update", "Office",
+                                               "User App", "KB5005565"}));
 }
 
 TEST_F(InventoryTest, DotNetReleaseTableAndBadUserTree) {

@@ -317,6 +317,35 @@ std::vector<types::SoftwareData> windowsModule::enhanceSqlServerSoftware(
     return list;
 }
 
+windowsModule::HotfixList windowsModule::hotfixRecords() {
+    HotfixList out;
+    out.status = Connector->CachedWMIData("Win32_QuickFixEngineering", false,
+                                          [&](const windata::WMIRows& rows) {
+                                              out.records.reserve(rows.size());
+                                              for (const windata::WMIRow& row : rows) {
+                                                  const std::string& name = Col(row, "Name");
+                                                  const std::string& id = Col(row, "HotFixID");
+                                                  if (name.empty() && id.empty()) continue;
+                                                  types::SoftwareData d;
+                                                  d.Settings = Settings;
+                                                  d.Package = name.empty() ? id : name;
+                                                  d.Version = id;
+                                                  d.MajorVersion = Col(row, "Caption");
+                                                  if (d.MajorVersion.empty()) d.MajorVersion = id;
+                                                  std::string date = Col(row, "InstallDate");
+                                                  if (date.empty()) date = Col(row, "InstalledOn");
+                                                  d.Date = ReadDate(date);
+                                                  d.Category = "MicrosoftHotFix";
+                                                  d.Vendor = "Microsoft";
+                                                  out.pairs.emplace_back(d.Package, d.Package);
+                                                  out.records.push_back(std::move(d));
+                                              }
+                                              return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                                          });
+    Connector->ReleaseCached("Win32_QuickFixEngineering");
+    return out;
+}
+
 std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
     return Guarded(std::vector<types::SoftwareData>{}, [this] {
         std::vector<types::SoftwareData> list;
@@ -332,9 +361,13 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         }
         AddScore(false, dotNetStatus, key);
 
-        // Each entry of the list is freed once its record is made.
+        // Each entry of the list is freed once its record is made; the
+        // records, hotfixes last, are placed at once, not moved each time the
+        // list grows.
         Pairs pairs;
         AppList uninstall = getAppListFromCurrentVersionUninstall();
+        auto [hotfixList, hotfixPairs, hotfixes] = hotfixRecords();
+        list.reserve(list.size() + uninstall.size() + hotfixList.size());
         for (auto it = uninstall.begin(); it != uninstall.end(); it = uninstall.erase(it)) {
             if (auto d = UninstallRecord(it->first, it->second, Settings, pairs)) {
                 list.push_back(std::move(*d));
@@ -343,29 +376,8 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
 
         list = enhanceSqlServerSoftware(std::move(list));
 
-        DiscoveryScoreStatus hotfixes = Connector->CachedWMIData(
-            "Win32_QuickFixEngineering", false, [&](const windata::WMIRows& rows) {
-                for (const windata::WMIRow& row : rows) {
-                    const std::string& name = Col(row, "Name");
-                    const std::string& id = Col(row, "HotFixID");
-                    if (name.empty() && id.empty()) continue;
-                    types::SoftwareData d;
-                    d.Settings = Settings;
-                    d.Package = name.empty() ? id : name;
-                    d.Version = id;
-                    d.MajorVersion = Col(row, "Caption");
-                    if (d.MajorVersion.empty()) d.MajorVersion = id;
-                    std::string date = Col(row, "InstallDate");
-                    if (date.empty()) date = Col(row, "InstalledOn");
-                    d.Date = ReadDate(date);
-                    d.Category = "MicrosoftHotFix";
-                    d.Vendor = "Microsoft";
-                    pairs.emplace_back(d.Package, d.Package);
-                    list.push_back(std::move(d));
-                }
-                return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-            });
-        Connector->ReleaseCached("Win32_QuickFixEngineering");
+        std::move(hotfixList.begin(), hotfixList.end(), std::back_inserter(list));
+        pairs.insert(pairs.end(), hotfixPairs.begin(), hotfixPairs.end());
         AddScore(false, hotfixes, key);
 
         CompleteByPairs(list, pairs);
