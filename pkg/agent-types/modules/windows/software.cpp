@@ -135,6 +135,8 @@ void AddUninstallEntry(const std::string& name, windata::RegistryValues& values,
     for (const char* n : kKnown) {
         if (auto it = values.find(n); it != values.end()) known.emplace(n, std::move(it->second));
     }
+    // The key's block goes now, so the list's new entries can take its place.
+    values = windata::RegistryValues();
     out.emplace(name, std::move(known));
 }
 
