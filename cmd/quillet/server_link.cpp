@@ -108,6 +108,12 @@ std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload) 
 }
 
 std::string MaskDocument(const std::string& text, const settings::Settings& s) {
+    std::string out;
+    AppendMaskedDocument(out, text, s);
+    return out;
+}
+
+void AppendMaskedDocument(std::string& out, const std::string& text, const settings::Settings& s) {
     std::vector<std::string> secrets{s.AccessSettings.AlternativeSudoPassword};
     for (const auto& c : s.AccessSettings.Credentials) {
         secrets.push_back(c.Password);
@@ -125,7 +131,7 @@ std::string MaskDocument(const std::string& text, const settings::Settings& s) {
         if (q != secret) escaped.push_back(q);
     }
     secrets.insert(secrets.end(), escaped.begin(), escaped.end());
-    return utils::MaskConfidential(text, secrets, utils::TextForm::Json);
+    utils::AppendMaskedConfidential(out, text, secrets, utils::TextForm::Json);
 }
 
 bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
@@ -176,7 +182,7 @@ bool PostRequestDocument(RunContext& ctx, std::string data, const HttpFunc& http
     {
         std::string line = "API Request url: " + s.Norvane.BaseURL + ", data: ";
         const size_t masked = line.size();
-        line += MaskDocument(data, s);
+        AppendMaskedDocument(line, data, s);
         if (o.debug || o.dryRun || s.DeveloperMode) {
             ctx.console.Out("Data:\n");
             ctx.console.Out(std::string_view(line).substr(masked));

@@ -38,6 +38,9 @@ std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload);
 // secret and every password inside connection strings or captured
 // configuration texts replaced by "<secret>".
 std::string MaskDocument(const std::string& json, const settings::Settings& settings);
+// The same masked copy appended to out.
+void AppendMaskedDocument(std::string& out, const std::string& json,
+                          const settings::Settings& settings);
 
 // Every exchange with the server is bounded: a connection that is not made in
 // time, or an answer that is not complete in time, is a failed exchange.

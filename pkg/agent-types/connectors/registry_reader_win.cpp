@@ -62,13 +62,17 @@ std::string JoinPath(const std::string& parent, const std::string& name) {
     return out;
 }
 
-// Every value of the key that has a text; the others are left out.
+// Every value of the key that has a text; the others are left out. The
+// values are gathered in the key's order and sorted once.
 void ReadValues(const std::vector<platform::NamedRegistryValue>& values, NetRegistryData& node) {
+    windata::RegistryValues::Pairs pairs;
+    pairs.reserve(values.size());
     for (const auto& v : values) {
         auto text = RegistryValueText(v.value.type, v.value.data);
         if (!text.ok()) continue;
-        node.Properties[v.name] = std::move(text).value();
+        pairs.emplace_back(v.name, std::move(text).value());
     }
+    node.Properties = windata::RegistryValues::FromPairs(std::move(pairs));
 }
 
 nvxlogger::Logger LoggerOf(const WMIConnector& c) {

@@ -119,7 +119,7 @@ TEST_F(RegistryReaderTest, ReadsValuesOfEveryTypeAndSubKeysAtDepthZero) {
     ASSERT_EQ(Read(req, &tree), types::DiscoveryScoreOK);
     EXPECT_EQ(tree.Name, name_);
     EXPECT_EQ(tree.Path, req.Command);
-    const std::map<std::string, std::string> want = {
+    const windata::RegistryValues want = {
         {"", "default text"},
         {"Text", "Grüße & co"},
         {"Expand", "%windir%\\x"},
@@ -132,7 +132,7 @@ TEST_F(RegistryReaderTest, ReadsValuesOfEveryTypeAndSubKeysAtDepthZero) {
     const NetRegistryData* sub = Child(tree, "Sub One");
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->Path, req.Command + "\\Sub One");
-    EXPECT_EQ(sub->Properties, (std::map<std::string, std::string>{{"Level", "1"}}));
+    EXPECT_EQ(sub->Properties, (windata::RegistryValues{{"Level", "1"}}));
     EXPECT_TRUE(sub->Children.empty());
     EXPECT_EQ(conn_->totalCmds, 1);
 }
@@ -173,7 +173,7 @@ TEST_F(RegistryReaderTest, TheViewMarkerReadsBothViews) {
     EXPECT_EQ(native.Path, "HKLM\\SOFTWARE\\" + name_);
     EXPECT_EQ(native.Properties.at("Text"), "Grüße & co");
     EXPECT_EQ(wow.Path, "HKLM\\SOFTWARE\\Wow6432Node\\" + name_);
-    EXPECT_EQ(wow.Properties, (std::map<std::string, std::string>{{"Bits", "32"}}));
+    EXPECT_EQ(wow.Properties, (windata::RegistryValues{{"Bits", "32"}}));
     ASSERT_EQ(wow.Children.size(), 1u);
     EXPECT_EQ(wow.Children[0].Name, "Wow Sub");
 }

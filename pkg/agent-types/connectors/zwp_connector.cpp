@@ -46,16 +46,19 @@ result::Result<windata::NetRegistryData> TreeFrom(const json::Value& v) {
     if (auto it = m->find("Properties"); it != m->end() && !it->second.IsNull()) {
         const json::Value::Map* props = it->second.AsMap();
         if (!props) return result::Error("json: the registry properties are not an object");
+        windata::RegistryValues::Pairs values;
+        values.reserve(props->size());
         for (const auto& [name, value] : *props) {
             if (value.IsNull()) {
-                out.Properties[name] = "";
+                values.emplace_back(name, "");
                 continue;
             }
             const std::string* s = value.AsString();
             if (!s)
                 return result::Error("json: the registry property " + name + " is not a string");
-            out.Properties[name] = *s;
+            values.emplace_back(name, *s);
         }
+        out.Properties = windata::RegistryValues::FromPairs(std::move(values));
     }
     if (auto it = m->find("Children"); it != m->end() && !it->second.IsNull()) {
         const json::Value::List* children = it->second.AsList();

@@ -151,10 +151,9 @@ void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets
     CoverForms(text, OffsetMap{}, SecretForms(secrets), cover);
 }
 
-// One marker per run of masked bytes.
-std::string WriteMasked(std::string_view text, const Cover& cover) {
-    std::string out;
-    out.reserve(text.size());
+// One marker per run of masked bytes, appended to out.
+void WriteMasked(std::string& out, std::string_view text, const Cover& cover) {
+    out.reserve(out.size() + text.size());
     size_t i = 0;
     while (i < text.size()) {
         if (!cover[i]) {
@@ -164,6 +163,11 @@ std::string WriteMasked(std::string_view text, const Cover& cover) {
         out += kMarker;
         while (i < text.size() && cover[i]) ++i;
     }
+}
+
+std::string WriteMasked(std::string_view text, const Cover& cover) {
+    std::string out;
+    WriteMasked(out, text, cover);
     return out;
 }
 
@@ -517,16 +521,16 @@ namespace {
 
 // The text without any of its occurrences of what, removed in place: the
 // masked copy of a report is megabytes long.
-std::string EraseAll(std::string text, std::string_view what) {
-    size_t at = text.find(what);
+std::string EraseAll(std::string text, std::string_view what, size_t from = 0) {
+    size_t at = text.find(what, from);
     if (what.empty() || at == std::string::npos) return text;
     size_t to = at;
     while (at != std::string::npos) {
-        const size_t from = at + what.size();
-        at = text.find(what, from);
+        const size_t next = at + what.size();
+        at = text.find(what, next);
         const size_t end = at == std::string::npos ? text.size() : at;
-        std::copy(text.begin() + from, text.begin() + end, text.begin() + to);
-        to += end - from;
+        std::copy(text.begin() + next, text.begin() + end, text.begin() + to);
+        to += end - next;
     }
     text.resize(to);
     return text;
@@ -540,8 +544,8 @@ std::string ClearNixPassword(std::string_view text, const std::vector<std::strin
     return EraseAll(WriteMasked(text, cover), "Password:");
 }
 
-std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
-                             TextForm form) {
+void AppendMaskedConfidential(std::string& out, std::string_view text,
+                              const std::vector<std::string>& secrets, TextForm form) {
     Cover cover(text.size(), false);
     CoverSecrets(text, secrets, cover);
     if (form == TextForm::Json) {
@@ -554,7 +558,16 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
         r.at.Note(0, 0, 1);
         CoverPasswordValues(r, cover);
     }
-    return EraseAll(WriteMasked(text, cover), "Password:");
+    const size_t start = out.size();
+    WriteMasked(out, text, cover);
+    out = EraseAll(std::move(out), "Password:", start);
+}
+
+std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
+                             TextForm form) {
+    std::string out;
+    AppendMaskedConfidential(out, text, secrets, form);
+    return out;
 }
 
 }  // namespace quillet::utils

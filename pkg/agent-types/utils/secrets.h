@@ -31,6 +31,10 @@ enum class TextForm { Plain, Json };
 // form secrets are also found in their \u escapes.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);
+// The same masked copy appended to out, for texts of megabytes that go into
+// a longer text (the masked copy is not made twice).
+void AppendMaskedConfidential(std::string& out, std::string_view text,
+                              const std::vector<std::string>& secrets, TextForm form);
 
 // POSIX shell single-quoting: the text as it stands when it holds only
 // letters, digits and @%+=:,./-_ ; otherwise in single quotes with each

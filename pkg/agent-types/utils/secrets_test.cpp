@@ -49,6 +49,19 @@ TEST(SecretsTest, ClearNixPassword) {
     for (const auto& c : cases) EXPECT_EQ(ClearNixPassword(c.text, c.secrets), c.want) << c.text;
 }
 
+// The appending form gives the masked copy after what out holds, which it
+// leaves as it stands.
+TEST(SecretsTest, AppendMaskedConfidentialLeavesWhatOutHolds) {
+    const std::string text = R"({"a":"Password: user=x;password=hunter2;","s":"s3cret"})";
+    for (const TextForm form : {TextForm::Json, TextForm::Plain}) {
+        std::string out = "Password: kept, ";
+        AppendMaskedConfidential(out, text, {"s3cret"}, form);
+        EXPECT_EQ(out, "Password: kept, " + MaskConfidential(text, {"s3cret"}, form));
+        EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+        EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+    }
+}
+
 // Real-shaped configuration texts: the password each carries is masked in the
 // copy, whatever its form; nothing else is.
 TEST(SecretsTest, MaskConfidentialPlainTexts) {

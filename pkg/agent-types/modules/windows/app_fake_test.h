@@ -95,8 +95,7 @@ struct AppRig : ModuleRig<AppFake> {
 };
 
 // A registry key with its values and sub-keys, for staged registry reads.
-inline windata::NetRegistryData RegistryNode(std::string name,
-                                             std::map<std::string, std::string> values,
+inline windata::NetRegistryData RegistryNode(std::string name, windata::RegistryValues values,
                                              std::vector<windata::NetRegistryData> children = {}) {
     windata::NetRegistryData n;
     n.Name = std::move(name);

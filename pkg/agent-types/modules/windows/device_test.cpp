@@ -101,6 +101,19 @@ TEST_F(DeviceTest, TheBatchIsFreedOnceThePayloadIsBuilt) {
     EXPECT_EQ(connector->CachedExec.Size(), 0u);
 }
 
+// The service list kept for the application discoverers goes with the batch;
+// the payload keeps its own.
+TEST_F(DeviceTest, TheKeptServiceListIsFreedOnceThePayloadIsBuilt) {
+    settings.GetElements.ServicesInfo = true;
+    Stage detail = DetailStage();
+    detail.wmi["Win32_Service"] = {{{"Name", "Spooler"}, {"State", "Running"}}};
+    auto p = Run(BaseStage(), std::move(detail));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->Services.size(), 1u);
+    EXPECT_EQ(p->Services[0].ServiceName, "Spooler");
+    EXPECT_TRUE(module->Services.empty());
+}
+
 TEST_F(DeviceTest, RecordedWorkstation) {
     auto p = Run(BaseStage(), DetailStage());
     ASSERT_TRUE(p);

@@ -326,10 +326,10 @@ TEST(GetTomcat, UntrustedToolsDoNotRun) {
     EXPECT_TRUE(rig.fake->ran.empty());
 }
 
-NetRegistryData InstallData(std::map<std::string, std::string> values) {
-    return RegistryNode(
-        "", {},
-        {RegistryNode("Install Data", {}, {RegistryNode("Adobe ColdFusion 2021", values)})});
+NetRegistryData InstallData(windata::RegistryValues values) {
+    return RegistryNode("", {},
+                        {RegistryNode("Install Data", {},
+                                      {RegistryNode("Adobe ColdFusion 2021", std::move(values))})});
 }
 
 TEST(GetColdFusion, NoRootNoRecord) {

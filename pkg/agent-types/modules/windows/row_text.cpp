@@ -19,6 +19,12 @@ const std::string& Col(const windata::WMIRow& row, const std::string& name) {
     return it != row.end() ? it->second : empty;
 }
 
+const std::string& Col(const windata::RegistryValues& values, std::string_view name) {
+    static const std::string empty;
+    auto it = values.find(name);
+    return it != values.end() ? it->second : empty;
+}
+
 bool Has(const windata::WMIRow& row, const std::string& name) {
     return row.count(name) != 0;
 }

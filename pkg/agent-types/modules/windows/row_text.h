@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/agent-types/types/windata/registry_values.h"
 #include "pkg/agent-types/types/windata/wmi_query.h"
 
 namespace quillet::windows {
@@ -16,6 +17,8 @@ namespace quillet::windows {
 // The column's text; empty when the row lacks it.
 const std::string& Col(const windata::WMIRow& row, const std::string& name);
 bool Has(const windata::WMIRow& row, const std::string& name);
+// The text of a registry value; empty when the key lacks it.
+const std::string& Col(const windata::RegistryValues& values, std::string_view name);
 
 // A decimal 64-bit integer filling the whole text; none when out of range.
 std::optional<int64_t> WmiInt(std::string_view text);

@@ -1,5 +1,8 @@
 // The Windows services of the host, with the scheduled tasks when asked, and
 // their start accounts turned from SIDs into account names.
+#include <algorithm>
+#include <iterator>
+
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/modules/windows/wmi_row.h"
 #include "pkg/agent-types/utils/strings.h"
@@ -14,7 +17,8 @@ std::vector<types::ServiceData> windowsModule::CollectServices(bool withTasks) {
         std::vector<types::ServiceData> out = getServices(sids);
         if (withTasks) {
             std::vector<types::ServiceData> tasks = getScheduleTasksXml(sids);
-            out.insert(out.end(), tasks.begin(), tasks.end());
+            out.reserve(out.size() + tasks.size());
+            std::move(tasks.begin(), tasks.end(), std::back_inserter(out));
         }
         if (!sids.empty()) {
             win_tools::SidNames names = lookupSids(sids);
@@ -30,6 +34,7 @@ std::vector<types::ServiceData> windowsModule::getServices(win_tools::SidSet& si
         std::vector<types::ServiceData> list;
         DiscoveryScoreStatus st =
             Connector->CachedWMIData("Win32_Service", false, [&](const windata::WMIRows& rows) {
+                list.reserve(rows.size());
                 for (const windata::WMIRow& row : rows) {
                     types::ServiceData s;
                     s.ServiceName = Col(row, "Name");

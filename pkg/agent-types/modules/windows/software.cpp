@@ -32,8 +32,8 @@ bool InListFold(const std::string& name, const std::vector<std::string>& list) {
     return false;
 }
 
-Values Filtered(const Values& values, const std::vector<std::string>* properties) {
-    if (!properties) return values;
+Values Filtered(const windata::RegistryValues& values, const std::vector<std::string>* properties) {
+    if (!properties) return Values(values.begin(), values.end());
     Values out;
     for (const auto& [name, text] : values) {
         if (InListFold(name, *properties)) out.emplace(name, text);
@@ -128,12 +128,15 @@ constexpr const char* kKnown[] = {
 // entry of a name wins); only the values its record reads are kept, moved out
 // of the tree (which is freed right after), since the list of a large machine
 // holds thousands of entries at once.
-void AddUninstallEntry(const std::string& name, Values& values, windowsModule::AppList& out) {
+void AddUninstallEntry(const std::string& name, windata::RegistryValues& values,
+                       windowsModule::AppList& out) {
     if (values.empty()) return;
     Values known;
     for (const char* n : kKnown) {
-        if (auto node = values.extract(n)) known.insert(std::move(node));
+        if (auto it = values.find(n); it != values.end()) known.emplace(n, std::move(it->second));
     }
+    // The key's block goes now, so the list's new entries can take its place.
+    values = windata::RegistryValues();
     out.emplace(name, std::move(known));
 }
 

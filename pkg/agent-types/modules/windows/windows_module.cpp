@@ -22,11 +22,13 @@ windowsModule::windowsModule(settings::Settings* settings,
     ExpandPath = [](const std::string& path) { return platform::ExpandEnvironmentText(path); };
 }
 
-// The collectors are the only readers of the batches' results: once the
-// payload is built they are freed, before the report takes its encoded forms.
+// The collectors are the only readers of the batches' results and of the
+// service list kept for the application discoverers: once the payload is
+// built they are freed, before the report takes its encoded forms.
 std::shared_ptr<types::Payload> windowsModule::GetPayload() {
     std::shared_ptr<types::Payload> built = CommonModule::GetPayload();
     if (Connector) Connector->ReleaseBatch();
+    std::vector<types::ServiceData>().swap(Services);
     return built;
 }
 

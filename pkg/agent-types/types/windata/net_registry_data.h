@@ -2,9 +2,10 @@
 // sub-keys. Also the JSON form in which the discovery service returns trees.
 #pragma once
 
-#include <map>
 #include <string>
 #include <vector>
+
+#include "pkg/agent-types/types/windata/registry_values.h"
 
 namespace quillet::json {
 class Writer;
@@ -15,7 +16,7 @@ namespace quillet::windata {
 struct NetRegistryData {
     std::string Name;
     std::string Path;
-    std::map<std::string, std::string> Properties;  // value name to text; "" is the default value
+    RegistryValues Properties;  // value name to text; "" is the default value
     std::vector<NetRegistryData> Children;
 
     // {"Name":..,"Path":..,"Properties":{..},"Children":[..]}; the last two
