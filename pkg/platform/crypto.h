@@ -23,6 +23,9 @@ result::Result<std::string> Sha256(std::string_view data);
 std::string Base64Encode(std::string_view data);
 // The same, appended to out (which callers may have sized beforehand).
 void Base64Append(std::string& out, std::string_view data);
+// Replaces the bytes of data from the offset on with their Base64 text, in
+// data's own buffer (it grows by a third, in place when it has the room).
+void Base64InPlace(std::string& data, size_t from = 0);
 // Decodes standard Base64 (padding required, no blanks); false on bad input.
 bool Base64Decode(std::string_view text, std::string* out);
 

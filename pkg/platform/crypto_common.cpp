@@ -63,6 +63,27 @@ void Base64Append(std::string& out, std::string_view data) {
     }
 }
 
+void Base64InPlace(std::string& data, size_t from) {
+    if (from > data.size()) from = data.size();
+    const size_t n = data.size() - from;
+    data.resize(from + (n + 2) / 3 * 4);
+    char* base = data.data() + from;
+    // From the last group back to the first: a group's text starts at or
+    // after its bytes, so no byte is overwritten before it is read.
+    for (size_t g = (n + 2) / 3; g-- > 0;) {
+        const size_t at = 3 * g, left = n - at;
+        const uint32_t b0 = uint8_t(base[at]);
+        const uint32_t b1 = left > 1 ? uint8_t(base[at + 1]) : 0;
+        const uint32_t b2 = left > 2 ? uint8_t(base[at + 2]) : 0;
+        const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
+        char* o = base + 4 * g;
+        o[0] = kAlphabet[(v >> 18) & 63];
+        o[1] = kAlphabet[(v >> 12) & 63];
+        o[2] = left > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        o[3] = left > 2 ? kAlphabet[v & 63] : '=';
+    }
+}
+
 bool Base64Decode(std::string_view text, std::string* out) {
     out->clear();
     if (text.size() % 4 != 0) return false;

@@ -131,6 +131,28 @@ TEST(Base64, RoundTripAndStrictness) {
     }
 }
 
+// The text made in the data's own buffer is Base64Encode's, after a kept
+// prefix, whatever the length's remainder and whether or not the buffer has
+// the room.
+TEST(Base64, InPlaceIsTheEncodedText) {
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += char((i * 131 + 7) & 0xff);
+    for (size_t n : {0, 1, 2, 3, 4, 5, 6, 7, 64, 1000, 2999, 3000}) {
+        for (const std::string prefix : {"", "key-"}) {
+            for (bool room : {false, true}) {
+                std::string data = prefix + bytes.substr(0, n);
+                if (room)
+                    data.reserve(data.size() * 2 + 8);
+                else
+                    data.shrink_to_fit();
+                Base64InPlace(data, prefix.size());
+                EXPECT_EQ(data, prefix + Base64Encode(bytes.substr(0, n)))
+                    << n << " " << prefix << " " << room;
+            }
+        }
+    }
+}
+
 std::string Testdata(const std::string& name) {
     return testsupport::ReadFile(testsupport::SourcePath("pkg/platform/testdata/" + name));
 }
