@@ -39,6 +39,11 @@ struct Gate {
         std::lock_guard<std::mutex> lock(m);
         return entered;
     }
+    // True once n queries have reached their COM work, within the limit.
+    bool WaitEntered(size_t n, std::chrono::milliseconds limit) {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, limit, [&] { return entered.size() >= n; });
+    }
 };
 
 class QueryTimeTest : public ::testing::Test {
@@ -66,6 +71,9 @@ TEST_F(QueryTimeTest, TimedOutQueryKeepsTheLockUntilItsWorkEnds) {
     EXPECT_EQ(first.err.Text(), "timeout");
     EXPECT_TRUE(first.res.empty());
     EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    // The query still reaches its work: the worker's first start (COM and the
+    // WMI connection) may itself take longer than the deadline.
+    ASSERT_TRUE(gate_->WaitEntered(1, 60s));
     EXPECT_EQ(gate_->Entered(), std::vector<std::string>{kSlow});
 
     queryResult second;
