@@ -172,6 +172,26 @@ std::optional<types::SoftwareData> UninstallRecord(const std::string& key, const
     return d;
 }
 
+// One hotfix's record, or none when the row names no hotfix.
+std::optional<types::SoftwareData> HotfixRecord(const windata::WMIRow& row,
+                                                const settings::Settings* s) {
+    const std::string& name = Col(row, "Name");
+    const std::string& id = Col(row, "HotFixID");
+    if (name.empty() && id.empty()) return std::nullopt;
+    types::SoftwareData d;
+    d.Settings = s;
+    d.Package = name.empty() ? id : name;
+    d.Version = id;
+    d.MajorVersion = Col(row, "Caption");
+    if (d.MajorVersion.empty()) d.MajorVersion = id;
+    std::string date = Col(row, "InstallDate");
+    if (date.empty()) date = Col(row, "InstalledOn");
+    d.Date = ReadDate(date);
+    d.Category = "MicrosoftHotFix";
+    d.Vendor = "Microsoft";
+    return d;
+}
+
 void CompleteByPairs(std::vector<types::SoftwareData>& list, const Pairs& pairs) {
     for (const auto& [parentName, childName] : pairs) {
         for (types::SoftwareData& parent : list) {
@@ -320,31 +340,17 @@ std::vector<types::SoftwareData> windowsModule::enhanceSqlServerSoftware(
     return list;
 }
 
-windowsModule::HotfixList windowsModule::hotfixRecords() {
-    HotfixList out;
-    out.status = Connector->CachedWMIData("Win32_QuickFixEngineering", false,
-                                          [&](const windata::WMIRows& rows) {
-                                              out.records.reserve(rows.size());
-                                              for (const windata::WMIRow& row : rows) {
-                                                  const std::string& name = Col(row, "Name");
-                                                  const std::string& id = Col(row, "HotFixID");
-                                                  if (name.empty() && id.empty()) continue;
-                                                  types::SoftwareData d;
-                                                  d.Settings = Settings;
-                                                  d.Package = name.empty() ? id : name;
-                                                  d.Version = id;
-                                                  d.MajorVersion = Col(row, "Caption");
-                                                  if (d.MajorVersion.empty()) d.MajorVersion = id;
-                                                  std::string date = Col(row, "InstallDate");
-                                                  if (date.empty()) date = Col(row, "InstalledOn");
-                                                  d.Date = ReadDate(date);
-                                                  d.Category = "MicrosoftHotFix";
-                                                  d.Vendor = "Microsoft";
-                                                  out.pairs.emplace_back(d.Package, d.Package);
-                                                  out.records.push_back(std::move(d));
-                                              }
-                                              return DiscoveryScoreStatus(types::DiscoveryScoreOK);
-                                          });
+std::vector<types::SoftwareData> windowsModule::hotfixRecords(DiscoveryScoreStatus& status) {
+    std::vector<types::SoftwareData> out;
+    status = Connector->CachedWMIData("Win32_QuickFixEngineering", false,
+                                      [&](const windata::WMIRows& rows) {
+                                          out.reserve(rows.size());
+                                          for (const windata::WMIRow& row : rows) {
+                                              if (auto d = HotfixRecord(row, Settings))
+                                                  out.push_back(std::move(*d));
+                                          }
+                                          return DiscoveryScoreStatus(types::DiscoveryScoreOK);
+                                      });
     Connector->ReleaseCached("Win32_QuickFixEngineering");
     return out;
 }
@@ -369,7 +375,8 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
         // list grows.
         Pairs pairs;
         AppList uninstall = getAppListFromCurrentVersionUninstall();
-        auto [hotfixList, hotfixPairs, hotfixes] = hotfixRecords();
+        DiscoveryScoreStatus hotfixes;
+        std::vector<types::SoftwareData> hotfixList = hotfixRecords(hotfixes);
         list.reserve(list.size() + uninstall.size() + hotfixList.size());
         for (auto it = uninstall.begin(); it != uninstall.end(); it = uninstall.erase(it)) {
             if (auto d = UninstallRecord(it->first, it->second, Settings, pairs)) {
@@ -379,8 +386,11 @@ std::vector<types::SoftwareData> windowsModule::CollectSoftware() {
 
         list = enhanceSqlServerSoftware(std::move(list));
 
-        std::move(hotfixList.begin(), hotfixList.end(), std::back_inserter(list));
-        pairs.insert(pairs.end(), hotfixPairs.begin(), hotfixPairs.end());
+        // Each hotfix completes the records of its own name.
+        for (types::SoftwareData& d : hotfixList) {
+            pairs.emplace_back(d.Package, d.Package);
+            list.push_back(std::move(d));
+        }
         AddScore(false, hotfixes, key);
 
         CompleteByPairs(list, pairs);

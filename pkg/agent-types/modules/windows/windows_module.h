@@ -100,14 +100,9 @@ class windowsModule : public common::CommonModule,
     std::pair<std::map<std::string, std::string>, types::DiscoveryScoreStatus>
     getAppListFromDotNetFramework();
     AppList getAppListFromCurrentVersionUninstall();
-    // The hotfix records, with a (name, name) completion pair each, and the
-    // status of their read; the rows are freed once read.
-    struct HotfixList {
-        std::vector<types::SoftwareData> records;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        types::DiscoveryScoreStatus status;
-    };
-    HotfixList hotfixRecords();
+    // The hotfix records, and in status that of their read; the rows are
+    // freed once read.
+    std::vector<types::SoftwareData> hotfixRecords(types::DiscoveryScoreStatus& status);
     std::vector<types::SoftwareData> enhanceSqlServerSoftware(
         std::vector<types::SoftwareData> list);
     // The SQL Server products of the registry that complete the software list.
