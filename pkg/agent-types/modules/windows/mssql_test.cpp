@@ -341,12 +341,6 @@ struct ProviderRig : testing::ModuleRig<TracingFake> {
     }
 };
 
-std::string JsonOf(const types::DataBaseData& record) {
-    json::Writer w;
-    record.WriteJson(w);
-    return w.Take();
-}
-
 TEST(GetMSSQL, TheWholeRecordAndEveryReadInOrder) {
     ProviderRig rig;
     auto r = rig.module->GetMSSQL();
@@ -393,7 +387,7 @@ TEST(GetMSSQL, TheWholeRecordAndEveryReadInOrder) {
         R"j("service_display_name":"SQL Server (MSSQLSERVER)"},)j"
         R"j({"service_name":"MSSQL$SQLEXPRESS",)j"
         R"j("service_display_name":"SQL Server (SQLEXPRESS)"}]})j";
-    EXPECT_EQ(JsonOf(*r), expected);
+    EXPECT_EQ(json::Encode(*r), expected);
     // Not written in the record's text: editions and years of the products.
     ASSERT_EQ(r->Products.size(), 2u);
     EXPECT_EQ(r->Products[0]->Edition, "Developer Edition");  // the registry's, by version

@@ -245,12 +245,6 @@ TEST(GetOracle, GateNeedsSidControlOrHomeType) {
     EXPECT_NE(rig.module->GetOracle(), nullptr);
 }
 
-std::string Json(const types::DataBaseData& record) {
-    json::Writer w;
-    record.WriteJson(w);
-    return w.Take();
-}
-
 // The whole record of a two-node cluster with the files captured and a host
 // name, and every command in the order it ran (the product table needs the
 // local machine: oracle_win_test.cpp).
@@ -264,7 +258,7 @@ TEST(GetOracle, WholeRecordAndCommandOrder) {
     ASSERT_TRUE(r);
     std::string want = utils::TrimSpace(OracleData("get_oracle_rac.json"));
     ASSERT_FALSE(want.empty()) << "fixture get_oracle_rac.json missing";
-    EXPECT_EQ(Json(*r), want);
+    EXPECT_EQ(json::Encode(*r), want);
     using namespace oracle_cmd;
     EXPECT_EQ(Lines(fake->calls), Lines({kInit, kTns, kLsnrctl, kCrsctl}) + kCluster);
     EXPECT_EQ(rig.Score("app.db.oracle"), "ok");
