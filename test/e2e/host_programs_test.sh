@@ -25,15 +25,18 @@ oracle_data=$QUILLET_SOURCE_DIR/pkg/agent-types/modules/windows/testdata/oracle
 # The shared prefix first (its creation is locked), then a copy of it: the
 # system programs replaced here must not reach the tests running beside this
 # one. Files are hard links, and every file this test changes is replaced,
-# never written through a link.
+# never written through a link. That holds only while Wine sees the copy as
+# up to date: a prefix without the shared one's .update-timestamp is updated
+# at its first start, and the update rewrites every system DLL in place,
+# through the links, while the tests beside this one are loading them.
 source "$(dirname "$0")/steps.sh"
 WINEPREFIX=$shared_prefix e2e_step "the shared Wine prefix" "$QUILLET_SOURCE_DIR/scripts/wine-prefix.sh"
 rm -rf "$private_prefix"
 e2e_step "the private prefix" mkdir -p "$private_prefix/drive_c"
-for entry in "$shared_prefix"/* "$shared_prefix"/.quillet-ready; do
+for entry in "$shared_prefix"/* "$shared_prefix"/.quillet-ready "$shared_prefix"/.update-timestamp; do
     case $(basename "$entry") in
         drive_c) ;;
-        *.reg|.quillet-ready) e2e_step "the private prefix: $entry" cp -p "$entry" "$private_prefix/" ;;
+        *.reg|.quillet-ready|.update-timestamp) e2e_step "the private prefix: $entry" cp -p "$entry" "$private_prefix/" ;;
         *) e2e_step "the private prefix: $entry" cp -a "$entry" "$private_prefix/" ;;
     esac
 done
