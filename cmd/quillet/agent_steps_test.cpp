@@ -84,7 +84,9 @@ TEST(AgentSteps, PostPayloadWritesTheRecordAndKeepsOnlyTheTarget) {
     const std::shared_ptr<types::Payload> cluster = p.ClusterNode;
     settings::VServerDiscoveryOptions vsdo;
     s.VServerTask.GetVSDO(vsdo);
-    const std::string want = MaskDocument(WSDataJson(vsdo, "job-7", 2, json::Encode(p)), s);
+    std::string want;
+    AppendMaskedDocument(
+        want, WSDataJson(vsdo, "job-7", 2, [&](json::Writer& w) { w.Raw(json::Encode(p)); }), s);
 
     ASSERT_TRUE(steps.PostPayload(ctx, p));
     EXPECT_EQ(console.out, "Data:\n" + want + "\n");

@@ -81,11 +81,6 @@ std::string SourceHeader(const std::string& version) {
 }
 
 std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
-                       int level, const std::string& payloadJson) {
-    return WSDataJson(options, jobId, level, [&](json::Writer& w) { w.Raw(payloadJson); });
-}
-
-std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
                        int level, const PayloadWriter& writePayload) {
     json::Writer w;
     w.BeginObject();
@@ -105,12 +100,6 @@ std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload) 
     ctx.settings.VServerTask.GetVSDO(vsdo);
     return WSDataJson(vsdo, ctx.settings.VServerTask.JobID, ctx.settings.VServerTask.Level,
                       writePayload);
-}
-
-std::string MaskDocument(const std::string& text, const settings::Settings& s) {
-    std::string out;
-    AppendMaskedDocument(out, text, s);
-    return out;
 }
 
 void AppendMaskedDocument(std::string& out, const std::string& text, const settings::Settings& s) {
@@ -163,12 +152,6 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     s.Ignore.UseSoftwareFile = Flag(doc, "useSoftwareFile");
     s.Ignore.UseSoftwarePatternFile = Flag(doc, "useSoftwarePatterns");
     return true;
-}
-
-bool PostPayloadJson(RunContext& ctx, std::string payloadJson, const HttpFunc& http) {
-    std::string data = RequestDocument(ctx, [&](json::Writer& w) { w.Raw(payloadJson); });
-    std::string().swap(payloadJson);
-    return PostRequestDocument(ctx, std::move(data), http);
 }
 
 // The report exists in as few forms at once as its steps need: the masked

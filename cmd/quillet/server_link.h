@@ -25,20 +25,16 @@ std::string SourceHeader(const std::string& version);
 // Writes one payload as a JSON value.
 using PayloadWriter = std::function<void(json::Writer&)>;
 
-// The delivery record around one encoded payload, as compact JSON.
-std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
-                       int level, const std::string& payloadJson);
-// The same record with the payload written straight into it.
+// The delivery record around one payload, as compact JSON, with the payload
+// written straight into it.
 std::string WSDataJson(const settings::VServerDiscoveryOptions& options, const std::string& jobId,
                        int level, const PayloadWriter& writePayload);
 // The delivery record of the run's task around one payload.
 std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload);
 
-// The masked copy of a document for logs and printing: every configured
-// secret and every password inside connection strings or captured
+// Appends to out the masked copy of a document for logs and printing: every
+// configured secret and every password inside connection strings or captured
 // configuration texts replaced by "<secret>".
-std::string MaskDocument(const std::string& json, const settings::Settings& settings);
-// The same masked copy appended to out.
 void AppendMaskedDocument(std::string& out, const std::string& json,
                           const settings::Settings& settings);
 
@@ -53,13 +49,9 @@ inline constexpr std::chrono::milliseconds kDeliveryTimeLimit = std::chrono::min
 // and ignore values of the answer are stored in the settings.
 bool FetchServerLists(RunContext& ctx, const HttpFunc& http = platform::HttpDo);
 
-// Delivers one encoded payload (or prints it in the dry-run and offline
-// modes); true when it counts as delivered or printed. The payload's text is
-// given up as soon as the request document holds it.
-bool PostPayloadJson(RunContext& ctx, std::string payloadJson,
-                     const HttpFunc& http = platform::HttpDo);
-// Delivers one delivery record (RequestDocument) as PostPayloadJson does; the
-// record is given up as soon as its envelope is made.
+// Delivers one delivery record (RequestDocument), or prints it in the dry-run
+// and offline modes; true when it counts as delivered or printed. The record
+// is given up as soon as its envelope is made.
 bool PostRequestDocument(RunContext& ctx, std::string document,
                          const HttpFunc& http = platform::HttpDo);
 

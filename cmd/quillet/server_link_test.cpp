@@ -164,10 +164,16 @@ TEST(CheckIn, BadAnswers) {
 
 const std::string kPayload = R"({"device":{"name":"host1"}})";
 
+// Delivers one encoded payload in the run's delivery record.
+bool Deliver(RunContext& ctx, const std::string& payloadJson, const HttpFunc& http) {
+    return PostRequestDocument(
+        ctx, RequestDocument(ctx, [&](json::Writer& w) { w.Raw(payloadJson); }), http);
+}
+
 TEST(Delivery, PostsTheEnvelopeAsAForm) {
     Link link;
     auto ctx = link.Ctx();
-    ASSERT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+    ASSERT_TRUE(Deliver(ctx, kPayload, link.Server()));
     ASSERT_EQ(link.requests.size(), 1u);
     const auto& r = link.requests[0];
     EXPECT_EQ(r.method, "POST");
@@ -184,7 +190,7 @@ TEST(ServerLink, EveryExchangeIsBounded) {
     Link link;
     auto ctx = link.Ctx();
     EXPECT_TRUE(FetchServerLists(ctx, link.Server()));
-    EXPECT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+    EXPECT_TRUE(Deliver(ctx, kPayload, link.Server()));
     ASSERT_EQ(link.requests.size(), 2u);
     EXPECT_EQ(link.requests[0].connectTimeout, std::chrono::seconds(30));
     EXPECT_EQ(link.requests[0].totalTimeout, std::chrono::minutes(2));
@@ -193,7 +199,7 @@ TEST(ServerLink, EveryExchangeIsBounded) {
     // A time-out is a failed exchange.
     link.reachable = false;
     EXPECT_FALSE(FetchServerLists(ctx, link.Server()));
-    EXPECT_FALSE(PostPayloadJson(ctx, kPayload, link.Server()));
+    EXPECT_FALSE(Deliver(ctx, kPayload, link.Server()));
 }
 
 TEST(Delivery, SuccessNeedsA2xxAndNoError) {
@@ -210,12 +216,12 @@ TEST(Delivery, SuccessNeedsA2xxAndNoError) {
         link.answer.status = c.status;
         link.answer.body = c.body;
         auto ctx = link.Ctx();
-        EXPECT_EQ(PostPayloadJson(ctx, kPayload, link.Server()), c.ok) << c.status << c.body;
+        EXPECT_EQ(Deliver(ctx, kPayload, link.Server()), c.ok) << c.status << c.body;
     }
     Link link;
     link.reachable = false;
     auto ctx = link.Ctx();
-    EXPECT_FALSE(PostPayloadJson(ctx, kPayload, link.Server()));
+    EXPECT_FALSE(Deliver(ctx, kPayload, link.Server()));
 }
 
 TEST(Delivery, PrintingModes) {
@@ -224,7 +230,7 @@ TEST(Delivery, PrintingModes) {
         link.s.AccessSettings.AlternativeSudoPassword = "s3cr\"et";
         auto ctx = link.Ctx();
         std::string doc = R"({"file":"user=a;password=hunter2;x","sudo":"s3cr\"et"})";
-        ASSERT_TRUE(PostPayloadJson(ctx, doc, link.Server()));
+        ASSERT_TRUE(Deliver(ctx, doc, link.Server()));
         EXPECT_TRUE(link.requests.empty());
         EXPECT_EQ(link.console.out.rfind("Data:\n{\"discoveryOptions\":", 0), 0u)
             << link.console.out;
@@ -236,7 +242,7 @@ TEST(Delivery, PrintingModes) {
     {
         Link link({"-offline"});
         auto ctx = link.Ctx();
-        ASSERT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+        ASSERT_TRUE(Deliver(ctx, kPayload, link.Server()));
         EXPECT_TRUE(link.requests.empty());
         ASSERT_EQ(link.console.out.back(), '\n');
         std::string line = link.console.out.substr(0, link.console.out.size() - 1);
@@ -249,20 +255,20 @@ TEST(Delivery, PrintingModes) {
         Link link({"-offline"});
         link.s.Norvane.PublicKey = "garbage";
         auto ctx = link.Ctx();
-        EXPECT_FALSE(PostPayloadJson(ctx, kPayload, link.Server()));
+        EXPECT_FALSE(Deliver(ctx, kPayload, link.Server()));
         EXPECT_EQ(link.console.out, "");
     }
     {
         Link link({"-offline", "-debug"});
         auto ctx = link.Ctx();
-        ASSERT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+        ASSERT_TRUE(Deliver(ctx, kPayload, link.Server()));
         EXPECT_EQ(link.console.out.rfind("Data:\n", 0), 0u);
     }
     {
         Link link({"-debug"});
         link.answer.body = "queued";
         auto ctx = link.Ctx();
-        ASSERT_TRUE(PostPayloadJson(ctx, kPayload, link.Server()));
+        ASSERT_TRUE(Deliver(ctx, kPayload, link.Server()));
         EXPECT_NE(link.console.out.find("\nResponse:\nqueued\n"), std::string::npos);
     }
 }
@@ -353,8 +359,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
 
         // The "Data:" block and the INFO line.
         auto ctx = link.Ctx();
-        ASSERT_TRUE(
-            PostPayloadJson(ctx, "{\"file\":" + json::Quoted(form.text) + "}", link.Server()));
+        ASSERT_TRUE(Deliver(ctx, "{\"file\":" + json::Quoted(form.text) + "}", link.Server()));
         // The DEBUG line of a command that printed the text.
         connectors::WMIConnector c(&link.s, nullptr);
         windata::WinExec exec;

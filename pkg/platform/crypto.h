@@ -21,8 +21,6 @@ result::Result<std::string> Sha256(std::string_view data);
 
 // Standard Base64 with padding.
 std::string Base64Encode(std::string_view data);
-// The same, appended to out (which callers may have sized beforehand).
-void Base64Append(std::string& out, std::string_view data);
 // Replaces the bytes of data from the offset on with their Base64 text, in
 // data's own buffer (it grows by a third, in place when it has the room).
 void Base64InPlace(std::string& data, size_t from = 0);

@@ -131,8 +131,8 @@ TEST(Base64, RoundTripAndStrictness) {
     }
 }
 
-// The text made in the data's own buffer is Base64Encode's, after a kept
-// prefix, whatever the length's remainder and whether or not the buffer has
+// The text made in the data's own buffer is Base64Encode's, and decodes to
+// the data, after a kept prefix, whatever the length's remainder and whether or not the buffer has
 // the room.
 TEST(Base64, InPlaceIsTheEncodedText) {
     std::string bytes;
@@ -148,6 +148,10 @@ TEST(Base64, InPlaceIsTheEncodedText) {
                 Base64InPlace(data, prefix.size());
                 EXPECT_EQ(data, prefix + Base64Encode(bytes.substr(0, n)))
                     << n << " " << prefix << " " << room;
+                // Base64Encode is made the same way: the decoder checks both.
+                std::string back;
+                EXPECT_TRUE(Base64Decode(std::string_view(data).substr(prefix.size()), &back));
+                EXPECT_EQ(back, bytes.substr(0, n)) << n << " " << prefix << " " << room;
             }
         }
     }
