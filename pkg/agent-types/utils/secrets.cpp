@@ -177,6 +177,13 @@ std::string WriteMasked(std::string_view text, const Cover& cover) {
 struct ReadText {
     std::string text;
     OffsetMap at;
+    // A JSON text as written: its own quotes bound its strings, and a value
+    // found inside one of them ends no later than that string.
+    std::string_view json;
+
+    // Whether byte i is a quote that the JSON text wrote as it stands (not
+    // one of its escapes): the start or end of one of its strings.
+    bool Bound(size_t i) const { return !json.empty() && text[i] == '"' && json[at[i]] == '"'; }
 };
 
 int HexDigit(char c) {
@@ -282,11 +289,37 @@ struct TagScan {
     void FindEnd();
 };
 
+bool LineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
 // The end of a quoted value that starts after the quote at `q`: the closing
-// quote, or the end of the line when none follows.
-size_t QuotedEnd(std::string_view p, size_t q) {
+// quote, or the end of the line when none follows. Outside markup a
+// backslash escapes the byte after it and a doubled quote stands for one (the
+// JSON, YAML, ini and connection-string forms); in an XML attribute the
+// quote alone ends it. A value opened by a quote of the JSON text itself
+// ends at that text's next quote, over lines; any other value ends no later
+// than the JSON string that holds it.
+size_t QuotedEnd(const ReadText& r, size_t q, bool markup) {
+    const std::string_view p = r.text;
+    const bool jsonString = r.Bound(q);
     size_t e = q + 1;
-    while (e < p.size() && p[e] != p[q] && p[e] != '\n' && p[e] != '\r') ++e;
+    for (; e < p.size(); ++e) {
+        const char c = p[e];
+        if (c == '"' && r.Bound(e)) break;
+        if (jsonString) continue;
+        if (LineEnd(c)) break;
+        if (markup) {
+            if (c == p[q]) break;
+            continue;
+        }
+        if (c == '\\' && e + 1 < p.size() && !LineEnd(p[e + 1]) && !r.Bound(e + 1)) {
+            ++e;
+        } else if (c == p[q]) {
+            if (e + 1 >= p.size() || p[e + 1] != c || r.Bound(e + 1)) break;
+            ++e;
+        }
+    }
     return e;
 }
 
@@ -310,10 +343,12 @@ size_t EntityLength(std::string_view p, size_t at) {
 }
 
 // The end of an ODBC braced value whose "{" is at `b`: after its closing "}",
-// where "}}" stands for one brace; the end of the line when none closes it.
-size_t BracedEnd(std::string_view p, size_t b) {
+// where "}}" stands for one brace; the end of the line (or of the JSON
+// string that holds it) when none closes it.
+size_t BracedEnd(const ReadText& r, size_t b) {
+    const std::string_view p = r.text;
     size_t e = b + 1;
-    while (e < p.size() && p[e] != '\n' && p[e] != '\r') {
+    while (e < p.size() && !LineEnd(p[e]) && !r.Bound(e)) {
         if (p[e] == '}') {
             if (e + 1 < p.size() && p[e + 1] == '}') {
                 e += 2;
@@ -326,11 +361,35 @@ size_t BracedEnd(std::string_view p, size_t b) {
     return e;
 }
 
+// Bytes that end an unquoted value outside an attribute.
+bool BareStop(char c) {
+    return Space(c) || std::string_view(";&<>\"'").find(c) != std::string_view::npos;
+}
+
+// Where an unquoted value goes on after the blanks and commas at `v`: the
+// byte after them, or npos when they end it: at the end of the text or the
+// line, before a byte that ends values, and before the next key ("name=",
+// "name = ", "name: ").
+size_t ValueGoesOn(std::string_view p, size_t v) {
+    size_t w = v;
+    while (w < p.size() && (Blank(p[w]) || p[w] == ',')) ++w;
+    if (w >= p.size() || BareStop(p[w])) return std::string_view::npos;
+    size_t e = w;
+    while (e < p.size() && NameChar(p[e])) ++e;
+    if (e == w) return w;
+    if (e < p.size() && p[e] == ':' && (e + 1 == p.size() || Space(p[e + 1])))
+        return std::string_view::npos;
+    while (e < p.size() && Blank(p[e])) ++e;
+    return e < p.size() && p[e] == '=' ? std::string_view::npos : w;
+}
+
 // The end of an unquoted value starting at `v`. Inside an attribute value
 // (quote given) it runs to ";" or the attribute's closing quote; elsewhere
-// also to a blank or one of ,<>"'. An XML escape ("&amp;") is part of the
-// value; any other "&" ends it.
-size_t BareEnd(std::string_view p, size_t v, char quote) {
+// to ";", the end of the line or one of <>"', and over blanks and commas
+// while no next key follows them (a password may hold both). An XML escape
+// ("&amp;") is part of the value; any other "&" ends it.
+size_t BareEnd(const ReadText& r, size_t v, char quote) {
+    const std::string_view p = r.text;
     while (v < p.size()) {
         const char c = p[v];
         if (c == '&') {
@@ -339,19 +398,46 @@ size_t BareEnd(std::string_view p, size_t v, char quote) {
             v += n;
             continue;
         }
-        if (c == ';' || c == '\r' || c == '\n') break;
-        if (quote != 0 ? c == quote
-                       : Space(c) || std::string_view(",<>\"'").find(c) != std::string_view::npos)
+        if (c == ';' || LineEnd(c) || (c == '"' && r.Bound(v))) break;
+        if (quote != 0) {
+            if (c == quote) break;
+        } else if (Blank(c) || c == ',') {
+            const size_t w = ValueGoesOn(p, v);
+            if (w == std::string_view::npos) break;
+            v = w;
+            continue;
+        } else if (BareStop(c)) {
             break;
+        }
         ++v;
     }
     return v;
 }
 
+// The text of an element from `v`: up to the next "<", or the inside of the
+// CDATA section that opens there up to its "]]>"; the end of the text (or of
+// the JSON string that holds it) when nothing ends it.
+std::pair<size_t, size_t> ContentAt(const ReadText& r, size_t v) {
+    const std::string_view p = r.text;
+    constexpr std::string_view kCdata = "<![CDATA[";
+    size_t w = v;
+    while (w < p.size() && Space(p[w])) ++w;
+    const bool cdata = p.substr(w).substr(0, kCdata.size()) == kCdata;
+    const size_t begin = cdata ? w + kCdata.size() : v;
+    size_t e = begin;
+    for (; e < p.size(); ++e) {
+        const char c = p[e];
+        if (c == '"' && r.Bound(e)) break;
+        if (cdata ? c == ']' && p.substr(e, 3) == "]]>" : c == '<') break;
+    }
+    return {begin, e};
+}
+
 // The content of an element whose start tag ends with the ">" at `gt`, or of
 // the one element it wraps: <password>secret</password>,
 // <var name='password'><string>secret<...
-std::pair<size_t, size_t> ElementContent(std::string_view p, size_t gt) {
+std::pair<size_t, size_t> ElementContent(const ReadText& r, size_t gt) {
+    const std::string_view p = r.text;
     size_t v = gt + 1;
     size_t w = v;
     while (w < p.size() && Space(p[w])) ++w;
@@ -360,8 +446,7 @@ std::pair<size_t, size_t> ElementContent(std::string_view p, size_t gt) {
         if (close == std::string_view::npos || p[close - 1] == '/') return {gt, gt};
         v = close + 1;
     }
-    size_t e = p.find('<', v);
-    return {v, e == std::string_view::npos ? p.size() : e};
+    return ContentAt(r, v);
 }
 
 void TagScan::FindEnd() {
@@ -396,9 +481,54 @@ void TagScan::FindEnd() {
     }
 }
 
+// Whether the key at keyStart is a command-line option ("-name", "--name",
+// "/name") that stands at the start of the text or of an argument.
+bool OptionAt(std::string_view p, size_t keyStart) {
+    size_t s = keyStart;
+    if (p[s] != '-') {
+        if (s == 0 || p[s - 1] != '/') return false;
+        --s;
+    }
+    return s == 0 || Space(p[s - 1]) ||
+           std::string_view("\"'[(").find(p[s - 1]) != std::string_view::npos;
+}
+
+// The argument after an option, from `k`: a quoted one to its closing quote,
+// any other to the next blank.
+std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k) {
+    const std::string_view p = r.text;
+    if (p[k] == '"' || p[k] == '\'') return {k + 1, QuotedEnd(r, k, false)};
+    size_t e = k;
+    while (e < p.size() && !Space(p[e]) && !(p[e] == '"' && r.Bound(e))) ++e;
+    return {k, e};
+}
+
+// The end of an object or list of the JSON text itself whose "{" or "[" is
+// at `b`: after its closing bracket, the brackets inside its strings passed
+// over.
+size_t JsonValueEnd(const ReadText& r, size_t b) {
+    const std::string_view p = r.text;
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t e = b; e < p.size(); ++e) {
+        const char c = p[e];
+        if (c == '"' && r.Bound(e)) {
+            inString = !inString;
+        } else if (inString) {
+            continue;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return e + 1;
+        }
+    }
+    return p.size();
+}
+
 // The value range of a password key whose name runs from keyStart to `j`;
 // begin == end when the key carries no value.
-std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j, TagScan& tag) {
+std::pair<size_t, size_t> KeyValue(const ReadText& r, size_t keyStart, size_t j, TagScan& tag) {
+    const std::string_view p = r.text;
     // name="password" beside value="secret" (before or after it, on any line).
     if (keyStart > 0 && j < p.size() && (p[keyStart - 1] == '"' || p[keyStart - 1] == '\'') &&
         p[j] == p[keyStart - 1] && tag.InStartTag()) {
@@ -409,10 +539,7 @@ std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j
     if (keyStart > 0 && p[keyStart - 1] == '>' && StartsNoCase(p, j, "</name>")) {
         size_t w = j + 7;
         while (w < p.size() && Space(p[w])) ++w;
-        if (StartsNoCase(p, w, "<value>")) {
-            const size_t e = p.find('<', w + 7);
-            return {w + 7, e == std::string_view::npos ? p.size() : e};
-        }
+        if (StartsNoCase(p, w, "<value>")) return ContentAt(r, w + 7);
     }
     size_t k = j;
     while (k < p.size() && (p[k] == '"' || p[k] == '\'')) ++k;
@@ -421,17 +548,29 @@ std::pair<size_t, size_t> KeyValue(std::string_view p, size_t keyStart, size_t j
     if (p[k] == '=' || p[k] == ':') {
         ++k;
         while (k < p.size() && Blank(p[k])) ++k;
-        if (k < p.size() && (p[k] == '"' || p[k] == '\'')) return {k + 1, QuotedEnd(p, k)};
-        if (k < p.size() && p[k] == '{') return {k, BracedEnd(p, k)};
-        return {k, BareEnd(p, k, tag.quote)};
+        if (k < p.size() && (p[k] == '"' || p[k] == '\''))
+            return {k + 1, QuotedEnd(r, k, tag.InStartTag())};
+        // "password": {...} as a member of the JSON text itself.
+        if (k < p.size() && (p[k] == '{' || p[k] == '[') && r.Bound(j))
+            return {k, JsonValueEnd(r, k)};
+        if (k < p.size() && p[k] == '{') {
+            // An ODBC braced value, or a prefix in braces ({cipher}, {noop})
+            // that the value goes on after.
+            const size_t e = BracedEnd(r, k);
+            if (p[e - 1] == '}' && e < p.size() && !Blank(p[e]))
+                return {k, BareEnd(r, e, tag.quote)};
+            return {k, e};
+        }
+        return {k, BareEnd(r, k, tag.quote)};
     }
+    if (k > j && Blank(p[j]) && !LineEnd(p[k]) && OptionAt(p, keyStart)) return OptionValue(r, k);
     if (!tag.InStartTag()) return {k, k};
-    if (p[k] == '>') return ElementContent(p, k);
+    if (p[k] == '>') return ElementContent(r, k);
     // <password encrypted="false">secret</password>: the element's own name.
     if (keyStart > 0 && p[keyStart - 1] == '<' && Space(p[j])) {
         tag.FindEnd();
         if (tag.close == std::string_view::npos || p[tag.close - 1] == '/') return {k, k};
-        return ElementContent(p, tag.close);
+        return ElementContent(r, tag.close);
     }
     return {k, k};
 }
@@ -472,7 +611,7 @@ void CoverPasswordValues(const ReadText& r, Cover& cover) {
             while (keyStart > 0 && NameChar(p[keyStart - 1])) --keyStart;
             size_t j = i + word;
             while (j < p.size() && NameChar(p[j])) ++j;
-            value = KeyValue(p, keyStart, j, tag);
+            value = KeyValue(r, keyStart, j, tag);
             next = std::max(j, value.second);
         } else if (p.compare(i, 3, "://") == 0) {
             value = UrlPassword(p, i);
@@ -480,6 +619,122 @@ void CoverPasswordValues(const ReadText& r, Cover& cover) {
         }
         if (value.second > value.first) CoverRange(cover, r.at[value.first], r.at[value.second]);
         i = next;
+    }
+}
+
+bool EqualNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && StartsNoCase(text, 0, word);
+}
+
+// A name that stands for a password: one word of name characters that holds
+// password, passwd or pwd.
+bool PasswordName(std::string_view name) {
+    bool found = false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (!NameChar(name[i])) return false;
+        found = found || StartsNoCase(name, i, "password") || StartsNoCase(name, i, "passwd") ||
+                StartsNoCase(name, i, "pwd");
+    }
+    return found;
+}
+
+// The end of a JSON-like string whose quote is at `q`: its closing quote
+// (backslash escapes read), or the end of the line or of the range.
+size_t JsonStringEnd(std::string_view p, size_t q, size_t end) {
+    size_t e = q + 1;
+    for (; e < end && p[e] != '"' && !LineEnd(p[e]); ++e) {
+        if (p[e] == '\\' && e + 1 < end && !LineEnd(p[e + 1])) ++e;
+    }
+    return e;
+}
+
+// {"name": "db.password", "value": "secret"} and {"Key": "Pwd", "Value": 5}:
+// the value member of an object whose name or key member is a password
+// name, before or after it; one pass over p from begin to end, whatever
+// else the text holds. at maps the bytes to the cover (identity when null).
+void CoverJsonPairs(std::string_view p, size_t begin, size_t end, const OffsetMap* at,
+                    Cover& cover) {
+    struct Object {
+        bool named = false;
+        size_t value = 0, valueEnd = 0;
+    };
+    // Objects nested deeper than this are passed over.
+    constexpr size_t kMaxDepth = 64;
+    std::vector<Object> open;
+    size_t deeper = 0;
+    auto close = [&] {
+        const Object o = open.back();
+        open.pop_back();
+        if (!o.named || o.valueEnd <= o.value) return;
+        if (at)
+            CoverRange(cover, (*at)[o.value], (*at)[o.valueEnd]);
+        else
+            CoverRange(cover, o.value, o.valueEnd);
+    };
+    size_t i = begin;
+    while (i < end) {
+        const char c = p[i];
+        if (c == '{') {
+            if (open.size() < kMaxDepth)
+                open.push_back({});
+            else
+                ++deeper;
+        } else if (c == '}') {
+            if (deeper > 0)
+                --deeper;
+            else if (!open.empty())
+                close();
+        }
+        if (c != '"') {
+            ++i;
+            continue;
+        }
+        const size_t nameEnd = JsonStringEnd(p, i, end);
+        size_t k = nameEnd + 1;
+        while (k < end && Space(p[k])) ++k;
+        if (nameEnd >= end || p[nameEnd] != '"' || k >= end || p[k] != ':') {
+            i = nameEnd < end && p[nameEnd] == '"' ? nameEnd + 1 : nameEnd;
+            continue;
+        }
+        // A member: its value is a string or runs to the next , } ] or blank.
+        const std::string_view name = p.substr(i + 1, nameEnd - i - 1);
+        ++k;
+        while (k < end && Space(p[k])) ++k;
+        size_t value = k, valueEnd = k;
+        const bool text = k < end && p[k] == '"';
+        if (text) {
+            value = k + 1;
+            valueEnd = JsonStringEnd(p, k, end);
+            i = valueEnd < end && p[valueEnd] == '"' ? valueEnd + 1 : valueEnd;
+        } else {
+            while (valueEnd < end && !Space(p[valueEnd]) &&
+                   std::string_view(",{}[]").find(p[valueEnd]) == std::string_view::npos)
+                ++valueEnd;
+            i = valueEnd;
+        }
+        if (open.empty() || deeper > 0) continue;
+        Object& o = open.back();
+        if (EqualNoCase(name, "value")) {
+            o.value = value;
+            o.valueEnd = valueEnd;
+        } else if (text && (EqualNoCase(name, "name") || EqualNoCase(name, "key")) &&
+                   PasswordName(p.substr(value, valueEnd - value))) {
+            o.named = true;
+        }
+    }
+    while (!open.empty()) close();
+}
+
+// The name/value objects of a JSON text: those of the document itself, and
+// those inside each of its strings (a captured JSON file, with its quotes
+// escaped).
+void CoverJsonTextPairs(const ReadText& r, Cover& cover) {
+    CoverJsonPairs(r.json, 0, r.json.size(), nullptr, cover);
+    size_t from = 0;
+    for (size_t i = 0; i <= r.text.size(); ++i) {
+        if (i < r.text.size() && !(r.text[i] == '"' && r.Bound(i))) continue;
+        CoverJsonPairs(r.text, from, i, &r.at, cover);
+        from = i + 1;
     }
 }
 
@@ -550,13 +805,16 @@ void AppendMaskedConfidential(std::string& out, std::string_view text,
     CoverSecrets(text, secrets, cover);
     if (form == TextForm::Json) {
         // A secret may stand in the text escaped (\u00fc for ü).
-        const ReadText r = ReadJson(text);
+        ReadText r = ReadJson(text);
+        r.json = text;
         CoverForms(r.text, r.at, SecretForms(secrets), cover);
         CoverPasswordValues(r, cover);
+        CoverJsonTextPairs(r, cover);
     } else {
-        ReadText r{std::string(text), {}};
+        ReadText r{std::string(text), {}, {}};
         r.at.Note(0, 0, 1);
         CoverPasswordValues(r, cover);
+        CoverJsonPairs(r.text, 0, r.text.size(), nullptr, cover);
     }
     const size_t start = out.size();
     WriteMasked(out, text, cover);

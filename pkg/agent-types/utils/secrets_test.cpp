@@ -138,6 +138,157 @@ TEST(SecretsTest, MaskConfidentialPlainTexts) {
         EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
 }
 
+// A password value runs to the end its own syntax gives it, and where that
+// end is uncertain the rest of the line is hidden rather than shown.
+TEST(SecretsTest, MaskConfidentialValueEnds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        // Blanks: a bare value goes on over blanks and commas until the next
+        // key, the end of the line or a ";".
+        {"a blank in a connection string's value", "Server=db;Password=ab cd;Pooling=true",
+         "Server=db;Password=<secret>;Pooling=true"},
+        {"a blank in a key=value line", "password=ab cd\nuser=u", "password=<secret>\nuser=u"},
+        {"a blank at the end of the text", "password=ab cd", "password=<secret>"},
+        {"the next key ends a value", "password=ab cd user=u, mode: x",
+         "password=<secret> user=u, mode: x"},
+        {"a comma inside a value", "pwd=ab,cd, user=u", "pwd=<secret>, user=u"},
+        {"blanks at the end of the line are not the value", "password=ab cd  \r\nx",
+         "password=<secret>  \r\nx"},
+        {"a long run of blanks", "password=a" + std::string(5000, ' ') + "b", "password=<secret>"},
+        // Quotes: a backslash escapes the byte after it, a doubled quote
+        // stands for one; inside markup neither does.
+        {"an escaped quote in a JSON string", R"({"password": "ab\"cd", "user": "u"})",
+         R"({"password": "<secret>", "user": "u"})"},
+        {"an escaped backslash before the closing quote", R"({"password": "ab\\", "user": "u"})",
+         R"({"password": "<secret>", "user": "u"})"},
+        {"a doubled quote", "Password='it''s';User=u", "Password='<secret>';User=u"},
+        {"a backslash at the end of the text", "password=\"ab\\", "password=\"<secret>"},
+        {"a backslash in an attribute", R"(<connection password="C:\x\" user="u"/>)",
+         R"(<connection password="<secret>" user="u"/>)"},
+        // CDATA sections hold the element's text.
+        {"CDATA", "<password><![CDATA[x]]></password>",
+         "<password><![CDATA[<secret>]]></password>"},
+        {"CDATA with markup inside, on its own line",
+         "<password>\n  <![CDATA[a<b]]c]]>\n</password>",
+         "<password>\n  <![CDATA[<secret>]]>\n</password>"},
+        {"CDATA in a wrapped element",
+         "<var name='password'><string><![CDATA[x y]]></string></var>",
+         "<var name='password'><string><![CDATA[<secret>]]></string></var>"},
+        {"CDATA in a value element", "<name>db.password</name><value><![CDATA[x]]></value>",
+         "<name>db.password</name><value><![CDATA[<secret>]]></value>"},
+        {"an unterminated CDATA", "<password><![CDATA[x y</password>\n<user>u</user>",
+         "<password><![CDATA[<secret>"},
+        // JSON objects that name their value.
+        {"a JSON name/value pair", R"({"name":"password","value":"x y"})",
+         R"({"name":"password","value":"<secret>"})"},
+        {"value before name, any case", R"({"Value": "x", "Name": "DbPassword"})",
+         R"({"Value": "<secret>", "Name": "DbPassword"})"},
+        {"a key member and a number, over lines",
+         "{\n  \"key\": \"db.pwd\",\n  \"value\": 12345\n}",
+         "{\n  \"key\": \"db.pwd\",\n  \"value\": <secret>\n}"},
+        {"an inner object's value is its own",
+         R"({"name":"password","inner":{"value":"kept"},"value":"a\"b"})",
+         R"({"name":"password","inner":{"value":"kept"},"value":"<secret>"})"},
+        {"pairs in a list", R"([{"Name":"Password","Value":"x"},{"Name":"User","Value":"u"}])",
+         R"([{"Name":"Password","Value":"<secret>"},{"Name":"User","Value":"u"}])"},
+        {"names that are no password",
+         R"({"name":"user","value":"u"} {"name":"password policy","value":"strict"})",
+         R"({"name":"user","value":"u"} {"name":"password policy","value":"strict"})"},
+        // Command-line options.
+        {"a command-line option", "svc.exe --password x --user u",
+         "svc.exe --password <secret> --user u"},
+        {"a quoted option value", "Set-Login -Password \"a b\" -User u",
+         "Set-Login -Password \"<secret>\" -User u"},
+        {"a slash option", "tool.exe /pwd x y", "tool.exe /pwd <secret> y"},
+        {"an option in an argument list", "[--db-password x]", "[--db-password <secret>"},
+        {"an option at the end of the text", "mysql --password", "mysql --password"},
+        {"an option before blanks and a line end", "mysql --password  \nnext",
+         "mysql --password  \nnext"},
+        {"no option", "reset the password now; /usr/bin/pwd x",
+         "reset the password now; /usr/bin/pwd x"},
+        // A braced prefix is part of the value.
+        {"a cipher prefix", "password={cipher}x", "password=<secret>"},
+        {"a prefix and a blank", "spring.datasource.password: {noop}x y\nuser: u",
+         "spring.datasource.password: <secret>\nuser: u"},
+        {"an ODBC braced value and its prefix form", "Pwd={a}b;UID=sa PWD={a;b} x",
+         "Pwd=<secret>;UID=sa PWD=<secret> x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+// The same ends inside the strings of a JSON document and in its own
+// members: a value never runs past the string that holds it.
+TEST(SecretsTest, MaskConfidentialJsonValueEnds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"f":"Password=ab cd;Pooling=true"})", R"({"f":"Password=<secret>;Pooling=true"})"},
+        {R"({"f":"password=ab cd","g":"x"})", R"({"f":"password=<secret>","g":"x"})"},
+        {R"({"f":"{\"password\": \"ab\\\"cd\", \"u\": 1}"})",
+         R"({"f":"{\"password\": \"<secret>\", \"u\": 1}"})"},
+        {R"({"password":"ab\"cd","n":1})", R"({"password":"<secret>","n":1})"},
+        {R"({"Password":"a\nb"})", R"({"Password":"<secret>"})"},
+        {R"({"password":{"a":"x}","b":[1]},"n":2})", R"({"password":<secret>,"n":2})"},
+        {R"({"passwords":["a","b"],"n":2})", R"({"passwords":<secret>,"n":2})"},
+        {R"({"f":"password=\"ab cd","g":"kept"})", R"({"f":"password=\"<secret>","g":"kept"})"},
+        {R"({"f":"\u003cpassword\u003e\u003c![CDATA[x]]\u003e\u003c/password\u003e"})",
+         R"({"f":"\u003cpassword\u003e\u003c![CDATA[<secret>]]\u003e\u003c/password\u003e"})"},
+        {R"({"f":"\u003cpassword\u003e\u003c![CDATA[x","g":"]]\u003e"})",
+         R"({"f":"\u003cpassword\u003e\u003c![CDATA[<secret>","g":"]]\u003e"})"},
+        {R"({"f":"\u003cpassword\u003eab","g":"\u003c/x\u003e"})",
+         R"({"f":"\u003cpassword\u003e<secret>","g":"\u003c/x\u003e"})"},
+        {R"({"f":"{\"name\":\"password\",\"value\":\"x\"}"})",
+         R"({"f":"{\"name\":\"password\",\"value\":\"<secret>\"}"})"},
+        {R"({"name":"password","value":"x"})", R"({"name":"password","value":"<secret>"})"},
+        {R"({"name":"password","f":"{\"value\":\"kept\"}"})",
+         R"({"name":"password","f":"{\"value\":\"kept\"}"})"},
+        {R"({"arguments":"--password x --user u"})",
+         R"({"arguments":"--password <secret> --user u"})"},
+        {R"({"arguments":"--password \"a b\" -v"})",
+         R"({"arguments":"--password \"<secret>\" -v"})"},
+        {R"({"f":"password={cipher}x\n"})", R"({"f":"password=<secret>\n"})"},
+    };
+    for (const auto& [doc, want] : cases)
+        EXPECT_EQ(MaskConfidential(doc, {}, TextForm::Json), want) << doc;
+}
+
+// Texts that end inside a value: what stands of the value is masked and
+// nothing past the end is read.
+TEST(SecretsTest, TextsThatEndInsideAValue) {
+    const std::pair<std::string, std::string> plain[] = {
+        {"<password><![CDATA[", "<password><![CDATA["},
+        {"<password><![CDATA[x]]", "<password><![CDATA[<secret>"},
+        {"<password>ab", "<password><secret>"},
+        {"password=\"", "password=\""},
+        {"password='a''", "password='<secret>"},
+        {"password={", "password=<secret>"},
+        {"password={cipher}", "password=<secret>"},
+        {"password=a ,", "password=<secret> ,"},
+        {"--password \"", "--password \""},
+        {"--password \"a\\", "--password \"<secret>"},
+        {R"({"name":"password","value":"x)", R"({"name":"password","value":"<secret>)"},
+        {R"({"name":"password","value":)", R"({"name":"password","value":)"},
+        {std::string(100, '{') + R"("name":"password","value":"x")",
+         std::string(100, '{') + R"("name":"password","value":"x")"},
+    };
+    for (const auto& [text, want] : plain)
+        EXPECT_EQ(MaskConfidential(text, {}, TextForm::Plain), want) << text;
+    const std::pair<std::string, std::string> json[] = {
+        {R"({"f":"password=\)", R"({"f":"password=<secret>)"},
+        {R"({"password":"ab)", R"({"password":"<secret>)"},
+        {R"({"password":["a")", R"({"password":<secret>)"},
+        {R"({"f":"\u003cpassword\u003e\u003c![CDATA[)",
+         R"({"f":"\u003cpassword\u003e\u003c![CDATA[)"},
+        {R"({"f":"{\"name\":\"pwd\",\"value\":\"a)",
+         R"({"f":"{\"name\":\"pwd\",\"value\":\"<secret>)"},
+    };
+    for (const auto& [text, want] : json)
+        EXPECT_EQ(MaskConfidential(text, {}, TextForm::Json), want) << text;
+}
+
 TEST(SecretsTest, MaskConfidentialJsonText) {
     // The same texts inside a JSON string, with the writer's escapes.
     const std::string doc =
