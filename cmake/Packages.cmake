@@ -23,6 +23,7 @@ set(QUILLET_PACKAGES
     pkg/agent-types/modules/common
     pkg/agent-types/modules/windows
     cmd/quillet
+    test/db
     test/refserver
     test/tools
     test/e2e

@@ -64,6 +64,15 @@ void ExpectEnvelope(const std::string& env, size_t plainLen) {
     }
 }
 
+// The IV of an envelope: the first 16 bytes of the part after the dash.
+std::string IvOf(const std::string& env) {
+    std::string data;
+    size_t dash = env.find('-');
+    if (dash == std::string::npos || !platform::crypto::Base64Decode(env.substr(dash + 1), &data))
+        return "<no data part>";
+    return data.size() < 16 ? "<short data part>" : data.substr(0, 16);
+}
+
 TEST(Envelope, ShapeFreshnessAndBadKeys) {
     CaptureConsole console;
     std::string a = Encrypt("hello", TestKey(), nullptr, console);
@@ -73,6 +82,13 @@ TEST(Envelope, ShapeFreshnessAndBadKeys) {
     ASSERT_NE(a, b);
     EXPECT_NE(a.substr(0, a.find('-')), b.substr(0, b.find('-')));
     EXPECT_NE(a.substr(a.find('-')), b.substr(b.find('-')));
+    // Each envelope draws its own random IV: a fixed one (all zero, say)
+    // would pass the checks above, as every envelope has a new key.
+    ASSERT_EQ(IvOf(a).size(), 16u) << IvOf(a);
+    ASSERT_EQ(IvOf(b).size(), 16u) << IvOf(b);
+    EXPECT_NE(IvOf(a), IvOf(b));
+    EXPECT_NE(IvOf(a), std::string(16, '\0'));
+    EXPECT_NE(IvOf(b), std::string(16, '\0'));
     EXPECT_EQ(Encrypt("x", "not a PEM text", nullptr, console), "");
     std::string ec =
         testsupport::ReadFile(testsupport::SourcePath("pkg/platform/testdata/ec_pub.pem"));

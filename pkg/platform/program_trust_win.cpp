@@ -10,6 +10,7 @@
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_search.h"
 #include "pkg/platform/program_trust.h"
+#include "pkg/platform/program_trust_walk.h"
 #include "pkg/platform/program_trust_win.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
@@ -60,16 +61,15 @@ constexpr DWORD kFileWrite = FILE_WRITE_DATA | FILE_APPEND_DATA | DELETE | WRITE
 constexpr DWORD kFolderWrite = FILE_ADD_FILE | FILE_DELETE_CHILD | DELETE | WRITE_DAC |
                                WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
 
-// Whether only trusted accounts hold the rights on one object.
-result::Result<bool> OnlyTrustedHold(const std::wstring& path, bool folder) {
+// The owner and access list the system reports for one object.
+result::Result<LocalMemory> SystemDescriptor(const std::wstring& path) {
     PSECURITY_DESCRIPTOR sd = nullptr;
     DWORD rc = ::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
                                        nullptr, nullptr, nullptr, nullptr, &sd);
     if (rc != ERROR_SUCCESS)
         return result::Error("access list of " + Narrow(path) + ": " + SystemErrorText(rc));
-    LocalMemory owned(sd);
-    return OnlyTrustedMayChange(sd, folder, Narrow(path));
+    return LocalMemory(sd);
 }
 
 }  // namespace
@@ -108,6 +108,11 @@ result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
 }
 
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
+    return WritableOnlyByAdministrators(path, SystemDescriptor);
+}
+
+result::Result<bool> WritableOnlyByAdministrators(std::string_view path,
+                                                  const DescriptorSource& descriptor) {
     std::wstring wide = Widen(path);
     DWORD n = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     if (n == 0) return LastError("full path of " + std::string(path));
@@ -118,20 +123,13 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
     DWORD attrs = ::GetFileAttributesW(full.c_str());
     if (attrs == INVALID_FILE_ATTRIBUTES) return LastError(Narrow(full));
     bool folder = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    std::wstring current = full;
-    while (!current.empty()) {
-        auto ok = OnlyTrustedHold(current, folder);
-        if (!ok.ok() || !ok.value()) return ok;
-        size_t cut = current.find_last_of(L"\\/");
-        if (cut == std::wstring::npos) break;
-        // "C:\dir" -> "C:\", and the root ends the walk.
-        std::wstring parent = current.substr(0, cut);
-        if (parent.size() == 2 && parent[1] == L':') parent += L'\\';
-        if (parent == current || parent.empty()) break;
-        current = parent;
-        folder = true;
-    }
-    return true;
+    return TrustedUpToRoot(
+        Narrow(full), folder,
+        [&descriptor](const std::string& object, bool isFolder) -> result::Result<bool> {
+            auto sd = descriptor(Widen(object));
+            if (!sd.ok()) return sd.error();
+            return OnlyTrustedMayChange(sd.value().Get(), isFolder, object);
+        });
 }
 
 result::Result<std::string> FindProgramOnPath(std::string_view name) {

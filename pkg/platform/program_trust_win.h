@@ -1,12 +1,16 @@
 // The decision of the program check on one object (a file or a folder), from
-// the owner and access list that the system reports for it.
+// the owner and access list that the system reports for it, and the check of
+// a path with the descriptors taken from elsewhere.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/handle_win.h"
 
 namespace quillet::platform {
 
@@ -18,5 +22,14 @@ namespace quillet::platform {
 // (naming what) when the descriptor cannot be read.
 result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
                                           const std::string& what);
+
+// The owner and access list of one object (a file or a folder, by its full
+// path); an error naming the object when they cannot be read.
+using DescriptorSource = std::function<result::Result<UniqueLocalMemory>(const std::wstring& path)>;
+
+// WritableOnlyByAdministrators (program_trust.h) with the descriptor of each
+// object from descriptor instead of the system.
+result::Result<bool> WritableOnlyByAdministrators(std::string_view path,
+                                                  const DescriptorSource& descriptor);
 
 }  // namespace quillet::platform

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sddl.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "pkg/platform/program_trust.h"
 #include "pkg/platform/program_trust_win.h"
@@ -96,6 +98,82 @@ TEST(ProgramTrust, NoAccessListIsNotTrusted) {
             EXPECT_FALSE(trusted.value());
         }
     }
+}
+
+// The check of a real file with the descriptors of its chain given by the
+// test (Wine keeps no access list it is given): the file, its folder, the
+// folders above and the drive root, each decided from its own owner and
+// access list.
+TEST(ProgramTrust, ChainOfDescriptorsDecides) {
+    auto dir = MakePrivateDirectory("quillet-test");
+    ASSERT_TRUE(dir.ok()) << dir.error().Text();
+    const std::string tool = dir.value() + "\\tool.exe";
+    ASSERT_FALSE(WriteNewFile(tool, "MZ"));
+    // As an installed product has them; the drive root as Windows installs
+    // it, where users may add sub-folders, and files only inside new folders.
+    const std::map<std::string, std::wstring> installed = {
+        {"file", L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)"},
+        {"folder", L"O:BAD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"},
+        {"above", L"O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"},
+        {"root",
+         L"O:SYD:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)(A;CI;0x4;;;AU)"
+         L"(A;CIOIIO;SD;;;AU)"},
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, std::wstring> changed;  // by role; "" cannot be read
+        std::string want;
+    };
+    const Case cases[] = {
+        {"installed as products are", {}, "trusted"},
+        {"users may add files to the program's folder",
+         {{"folder", L"O:BAD:P(A;;FA;;;BA)(A;;0x2;;;BU)"}},
+         "untrusted"},
+        {"a folder above owned by the users group",
+         {{"above", L"O:BUD:P(A;;FA;;;BA)"}},
+         "untrusted"},
+        {"everyone may delete entries of the drive root",
+         {{"root", L"O:SYD:P(A;;FA;;;SY)(A;;0x40;;;WD)"}},
+         "untrusted"},
+        {"the program writable by everyone",
+         {{"file", L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;WD)"}},
+         "untrusted"},
+        {"a folder above that cannot be read", {{"above", L""}}, "unreadable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        auto trusted = WritableOnlyByAdministrators(
+            tool, [&](const std::wstring& wide) -> result::Result<UniqueLocalMemory> {
+                const std::string path = Narrow(wide);
+                asked.push_back(path);
+                const char* role = path == tool                         ? "file"
+                                   : path == dir.value()                ? "folder"
+                                   : path.size() == 3 && path[1] == ':' ? "root"
+                                                                        : "above";
+                auto it = c.changed.find(role);
+                const std::wstring sddl = it != c.changed.end() ? it->second : installed.at(role);
+                if (sddl.empty()) return result::Error("unreadable");
+                PSECURITY_DESCRIPTOR sd = nullptr;
+                if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                        sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+                    return result::Error("set-up failed: the descriptor of " + path);
+                return UniqueLocalMemory(sd);
+            });
+        const std::string got = !trusted.ok()     ? trusted.error().Text()
+                                : trusted.value() ? "trusted"
+                                                  : "untrusted";
+        EXPECT_EQ(got, c.want);
+        // The walk began at the program; a trusted one was judged up to the root.
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0], tool);
+        if (c.want == "trusted") {
+            ASSERT_GE(asked.size(), 3u);
+            EXPECT_EQ(asked[1], dir.value());
+            EXPECT_EQ(asked.back().size(), 3u) << asked.back();
+        }
+    }
+    EXPECT_FALSE(RemovePrivateDirectory(dir.value()));
 }
 
 // A file that everyone may write is never trusted, whatever its folders say.

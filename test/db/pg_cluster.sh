@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Private PostgreSQL 15 servers for the database tests, on 127.0.0.1 only.
 #
-#   pg_cluster.sh start DIR   two clusters (one with TLS, one without) on free
-#                             ports, each with a login role, a superuser role,
-#                             a database and a tablespace; a private ODBC
-#                             driver registry with psqlODBC. Writes DIR/env.
-#   pg_cluster.sh stop DIR    stops both clusters and removes DIR.
+#   pg_cluster.sh start DIR PID   two clusters (one with TLS, one without) on
+#                                 free ports, each with a login role, a
+#                                 superuser role, a database and a tablespace;
+#                                 a private ODBC driver registry with psqlODBC.
+#                                 Writes DIR/env. The clusters belong to the
+#                                 running process PID (the test): once it has
+#                                 ended, however it ended, a watcher stops them.
+#   pg_cluster.sh stop DIR        stops both clusters and removes DIR.
 #
 # DIR/env exports PG_TLS_PORT, PG_PLAIN_PORT, PG_USER, PG_PASSWORD,
 # PG_SUPERUSER, PG_SUPERPASSWORD, PG_DATABASE, PG_TABLESPACE, ODBCSYSINI.
 set -eu
-cmd=${1:?usage: pg_cluster.sh start|stop DIR}
-dir=${2:?usage: pg_cluster.sh start|stop DIR}
+cmd=${1:?usage: pg_cluster.sh start DIR PID | stop DIR}
+dir=${2:?usage: pg_cluster.sh start DIR PID | stop DIR}
+self=$(readlink -f "$0")
 bin=/usr/lib/postgresql/15/bin
 driver=/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so
+# The longest the servers live, whatever their owner does: far beyond any
+# test's time limit.
+watch_limit=14400
 
 # The server refuses to run as root: it then runs as the postgres account.
 as_owner() {
@@ -56,10 +63,32 @@ CREATE DATABASE $PG_DATABASE OWNER $PG_USER TABLESPACE $PG_TABLESPACE;
 SQL
 }
 
+# The start time of a running process, empty when there is none: with its
+# number it names the process, whose number may later be reused.
+started() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    local fields
+    read -ra fields <<<"${stat##*) }"  # the fields after the program name
+    echo "${fields[19]}"
+}
+
 case "$cmd" in
 start)
+    owner=${3:?usage: pg_cluster.sh start DIR PID}
+    [ -n "$(started "$owner")" ] || { echo "pg_cluster.sh: no process $owner" >&2; exit 1; }
     mkdir -p "$dir"
+    dir=$(cd "$dir" && pwd)
     chmod 755 "$dir"
+    # The watcher comes first: it also stops what a failed start left. It is
+    # a session of its own, so that whatever ends the owner's processes spares
+    # it, with no file of the caller's open.
+    setsid -f bash "$self" watch "$dir" "$owner" $$ </dev/null >/dev/null 2>&1
+    for _ in $(seq 100); do
+        [ -s "$dir/watcher" ] && break
+        sleep 0.1
+    done
+    [ -s "$dir/watcher" ] || { echo "pg_cluster.sh: the watcher did not start" >&2; exit 1; }
     [ "$(id -u)" -ne 0 ] || chown postgres "$dir"
     as_owner mkdir -p "$dir/sock"
     export PG_USER=quillet_user PG_PASSWORD='Qu1llet;pass word' PG_SUPERUSER=quillet_admin
@@ -83,6 +112,23 @@ start)
         echo "export PG_SOCKET_DIR='$dir/sock'"
         echo "export ODBCSYSINI='$dir/odbc'"
     } >"$dir/env"
+    ;;
+watch)  # DIR OWNER STARTER, from start: stops the clusters once both have ended
+    owner=${3:?} starter=${4:?}
+    owner_born=$(started "$owner") starter_born=$(started "$starter")
+    [ -n "$owner_born" ] || exit 1
+    cd /
+    echo $$ >"$dir/watcher"
+    for _ in $(seq "$watch_limit"); do
+        [ -d "$dir" ] || exit 0  # stopped by its owner
+        # A start still under way would start servers after the stop.
+        if [ "$(started "$owner")" != "$owner_born" ] &&
+            { [ -z "$starter_born" ] || [ "$(started "$starter")" != "$starter_born" ]; }; then
+            break
+        fi
+        sleep 1
+    done
+    exec bash "$self" stop "$dir"
     ;;
 stop)
     for name in tls plain; do

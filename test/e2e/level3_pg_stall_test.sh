@@ -22,7 +22,7 @@ e2e_make_agent
 pg_dir=$(mktemp -d /tmp/quillet-e2e-pgstall.XXXXXX)
 pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
 trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-"$pg_script" start "$pg_dir" || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
+"$pg_script" start "$pg_dir" $$ || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
 # shellcheck disable=SC1091
 source "$pg_dir/env"
 export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it

@@ -24,7 +24,7 @@ e2e_make_agent
 pg_dir=$(mktemp -d /tmp/quillet-e2e-pg.XXXXXX)
 pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
 trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-e2e_step "the PostgreSQL test servers" "$pg_script" start "$pg_dir"
+e2e_step "the PostgreSQL test servers" "$pg_script" start "$pg_dir" $$
 # shellcheck disable=SC1091
 source "$pg_dir/env"
 export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it

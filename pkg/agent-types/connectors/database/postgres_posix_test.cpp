@@ -48,7 +48,11 @@ class ClusterEnv : public ::testing::Environment {
     void SetUp() override {
         cluster.dir = "/tmp/quillet-pg-" + std::to_string(getpid());
         const std::string script = testsupport::SourcePath("test/db/pg_cluster.sh");
-        if (std::system(("'" + script + "' start " + cluster.dir).c_str()) != 0) return;
+        // The servers are this process's: they are stopped when it ends,
+        // also when it is killed before its tear-down.
+        const std::string start =
+            "'" + script + "' start " + cluster.dir + " " + std::to_string(getpid());
+        if (std::system(start.c_str()) != 0) return;
         const std::string env = testsupport::ReadFile(cluster.dir + "/env");
         cluster.tlsPort = std::atoi(EnvValue(env, "PG_TLS_PORT").c_str());
         cluster.plainPort = std::atoi(EnvValue(env, "PG_PLAIN_PORT").c_str());

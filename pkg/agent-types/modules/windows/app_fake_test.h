@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pkg/agent-types/connectors/null_connector_test.h"
@@ -14,8 +15,48 @@
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/target.h"
+#include "pkg/nvx-shared/unicode/utf8.h"
+#include "pkg/platform/output_text.h"
+#include "pkg/platform/utf16.h"
 
 namespace quillet::windows::testing {
+
+// The characters of Windows-1252, the fake machine's ANSI code page, for the
+// bytes 0x80 to 0x9F; from 0xA0 on a byte is the code point of its value.
+// The five bytes that the code page leaves open map to themselves, as the
+// system's converter maps them.
+inline constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+inline std::string Cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        unicode::AppendRune(out, b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char32_t(b));
+    }
+    return out;
+}
+
+// What a command wrote, read as the request asks, as the local connector
+// reads it on the fake machine: file bytes through DecodeFileBytes with the
+// ANSI code page above, cmd's /U listings as UTF-16, and console output in
+// the console's code page (here UTF-8, invalid bytes becoming U+FFFD), or
+// as UTF-16 when it begins with a byte-order mark.
+inline std::string ReadOutput(std::string_view bytes, platform::OutputText as) {
+    switch (as) {
+        case platform::OutputText::FileBytes:
+            return platform::DecodeFileBytes(bytes, Cp1252ToUtf8);
+        case platform::OutputText::Unicode:
+            return platform::DecodeUtf16(bytes);
+        case platform::OutputText::Console:
+            break;
+    }
+    std::string out;
+    if (platform::Utf16BomToUtf8(bytes, out)) return out;
+    return platform::Utf16ToUtf8(platform::Utf8ToUtf16(bytes));
+}
 
 class AppFake : public connectors::testing::NullConnector {
   public:
@@ -29,6 +70,10 @@ class AppFake : public connectors::testing::NullConnector {
     std::vector<std::string> queries;
     // Registry path to tree; a missing entry fails the read.
     std::map<std::string, windata::NetRegistryData> registry;
+    // The files of the fake machine: path to the bytes that `type <path>`
+    // writes, which reach the caller read as its request asks (ReadOutput).
+    // A path found here is not looked up in exec.
+    std::map<std::string, std::string> files;
     std::string host;
 
     static std::string Text(const windata::WinExec& e) {
@@ -44,6 +89,10 @@ class AppFake : public connectors::testing::NullConnector {
         std::string t = Text(e);
         ran.push_back(t);
         requests.push_back(e);
+        if (e.Command == "type" && e.Args.size() == 1) {
+            auto file = files.find(e.Args[0].text());
+            if (file != files.end()) return cb(ReadOutput(file->second, e.Output));
+        }
         auto it = exec.find(t);
         if (it == exec.end()) return types::DiscoveryScoreFailed;
         return cb(it->second);
