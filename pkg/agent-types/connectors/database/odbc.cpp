@@ -167,7 +167,6 @@ Value TimeFromOffsetText(const std::string& s) {
 }
 
 constexpr SQLSMALLINT kSqlServerTimeOffset = -155;  // datetimeoffset
-constexpr SQLSMALLINT kSqlServerVariant = -150;     // sql_variant
 
 result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
     switch (type) {
@@ -229,7 +228,6 @@ result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) 
     const std::string& s = *r.value();
     if (type == SQL_NUMERIC || type == SQL_DECIMAL) return NumberFromText(s);
     if (type == kSqlServerTimeOffset) return TimeFromOffsetText(s);
-    (void)kSqlServerVariant;
     return Value(s);
 }
 
@@ -407,16 +405,25 @@ class OdbcSession : public Session {
             giveUp();
             return result::Error();
         }
+        result::Error err;
         if (connected_) {
             const SQLHANDLE dbc = dbc_.Get();
-            const JobEnd end = worker_.Run([dbc](CallWatch&) { SQLDisconnect(dbc); },
-                                           std::chrono::seconds(kCancelGrace));
-            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) giveUp();
+            auto failure = std::make_shared<result::Error>();
+            const JobEnd end = worker_.Run(
+                [dbc, failure](CallWatch&) {
+                    if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) *failure = Failure(SQL_HANDLE_DBC, dbc);
+                },
+                std::chrono::seconds(kCancelGrace));
+            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) {
+                giveUp();
+            } else {
+                err = *failure;
+            }
         }
         connected_ = false;
         dbc_.Reset();
         worker_.Stop();
-        return result::Error();
+        return err;
     }
 
   private:
