@@ -2,6 +2,7 @@
 
 #include <oaidl.h>
 
+#include "pkg/platform/handle_win.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::platform {
@@ -54,9 +55,9 @@ std::string HResultMessage(HRESULT hr) {
     DWORD n = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+    const UniqueLocalMemory owned(buf);
     std::string out;
     if (n && buf) out = Narrow(std::wstring_view(buf, n));
-    if (buf) ::LocalFree(buf);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
         out.pop_back();
     }

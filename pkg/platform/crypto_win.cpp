@@ -53,17 +53,13 @@ struct KeyTraits {
 };
 using Key = UniqueAny<KeyTraits>;
 
-class Hash {
-  public:
-    ~Hash() {
-        if (h_) ::BCryptDestroyHash(h_);
-    }
-    BCRYPT_HASH_HANDLE* Put() { return &h_; }
-    BCRYPT_HASH_HANDLE Get() const { return h_; }
-
-  private:
-    BCRYPT_HASH_HANDLE h_ = nullptr;
+struct HashTraits {
+    using Type = BCRYPT_HASH_HANDLE;
+    static Type None() { return nullptr; }
+    static bool Valid(Type h) { return h != nullptr; }
+    static void Close(Type h) { ::BCryptDestroyHash(h); }
 };
+using Hash = UniqueAny<HashTraits>;
 
 PUCHAR UC(std::string_view s) {
     return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data()));

@@ -8,18 +8,13 @@
 #include <string>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
+// Move-only; the lock is released and the file closed when the object ends.
 class LockedFile {
   public:
-    LockedFile() = default;
-    LockedFile(LockedFile&& o) noexcept;
-    LockedFile& operator=(LockedFile&& o) noexcept;
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-    ~LockedFile();
-
     // Opens path and takes its exclusive lock, waiting while another process
     // holds it, until the deadline.
     static result::Result<LockedFile> Lock(const std::string& path,
@@ -29,10 +24,17 @@ class LockedFile {
     result::Result<std::string> ReadAll(size_t maxBytes);
 
     // Releases the lock and closes the file.
-    void Unlock();
+    void Unlock() { file_.Reset(); }
 
   private:
-    intptr_t handle_ = -1;
+    // The open file (a handle or a descriptor); closing it releases the lock.
+    struct FileTraits {
+        using Type = intptr_t;
+        static Type None() { return -1; }
+        static bool Valid(Type file);
+        static void Close(Type file);
+    };
+    UniqueAny<FileTraits> file_;
 };
 
 }  // namespace quillet::platform

@@ -10,28 +10,13 @@
 
 namespace quillet::platform {
 
-LockedFile::LockedFile(LockedFile&& o) noexcept : handle_(o.handle_) {
-    o.handle_ = -1;
+bool LockedFile::FileTraits::Valid(intptr_t file) {
+    return file >= 0;
 }
 
-LockedFile& LockedFile::operator=(LockedFile&& o) noexcept {
-    if (this != &o) {
-        Unlock();
-        handle_ = o.handle_;
-        o.handle_ = -1;
-    }
-    return *this;
-}
-
-LockedFile::~LockedFile() {
-    Unlock();
-}
-
-void LockedFile::Unlock() {
-    if (handle_ < 0) return;
-    ::flock(static_cast<int>(handle_), LOCK_UN);
-    ::close(static_cast<int>(handle_));
-    handle_ = -1;
+void LockedFile::FileTraits::Close(intptr_t file) {
+    ::flock(static_cast<int>(file), LOCK_UN);
+    ::close(static_cast<int>(file));
 }
 
 result::Result<LockedFile> LockedFile::Lock(const std::string& path,
@@ -39,7 +24,7 @@ result::Result<LockedFile> LockedFile::Lock(const std::string& path,
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return result::Error("open " + path + ": " + std::strerror(errno));
     LockedFile f;
-    f.handle_ = fd;
+    f.file_.Reset(fd);
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return f;
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -56,7 +41,7 @@ result::Result<std::string> LockedFile::ReadAll(size_t maxBytes) {
     std::string out;
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(static_cast<int>(handle_), buf, sizeof buf);
+        ssize_t n = ::read(static_cast<int>(file_.Get()), buf, sizeof buf);
         if (n == 0) return out;
         if (n < 0) {
             if (errno == EINTR) continue;

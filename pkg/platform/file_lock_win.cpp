@@ -14,29 +14,14 @@ HANDLE H(intptr_t h) {
 }
 }  // namespace
 
-LockedFile::LockedFile(LockedFile&& o) noexcept : handle_(o.handle_) {
-    o.handle_ = -1;
+bool LockedFile::FileTraits::Valid(intptr_t file) {
+    return H(file) != INVALID_HANDLE_VALUE;
 }
 
-LockedFile& LockedFile::operator=(LockedFile&& o) noexcept {
-    if (this != &o) {
-        Unlock();
-        handle_ = o.handle_;
-        o.handle_ = -1;
-    }
-    return *this;
-}
-
-LockedFile::~LockedFile() {
-    Unlock();
-}
-
-void LockedFile::Unlock() {
-    if (handle_ == -1) return;
+void LockedFile::FileTraits::Close(intptr_t file) {
     OVERLAPPED ov{};
-    ::UnlockFileEx(H(handle_), 0, MAXDWORD, MAXDWORD, &ov);
-    ::CloseHandle(H(handle_));
-    handle_ = -1;
+    ::UnlockFileEx(H(file), 0, MAXDWORD, MAXDWORD, &ov);
+    ::CloseHandle(H(file));
 }
 
 result::Result<LockedFile> LockedFile::Lock(const std::string& path,
@@ -48,7 +33,7 @@ result::Result<LockedFile> LockedFile::Lock(const std::string& path,
         return result::Error("open " + path + ": " + SystemErrorText(::GetLastError()));
     }
     LockedFile f;
-    f.handle_ = reinterpret_cast<intptr_t>(h);
+    f.file_.Reset(reinterpret_cast<intptr_t>(h));
     for (;;) {
         OVERLAPPED ov{};
         if (::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
@@ -71,7 +56,7 @@ result::Result<std::string> LockedFile::ReadAll(size_t maxBytes) {
     char buf[65536];
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(H(handle_), buf, sizeof buf, &n, nullptr)) {
+        if (!::ReadFile(H(file_.Get()), buf, sizeof buf, &n, nullptr)) {
             return result::Error("read: " + SystemErrorText(::GetLastError()));
         }
         if (n == 0) return out;

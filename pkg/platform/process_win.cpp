@@ -26,18 +26,22 @@ result::Error LastError(const std::string& what) {
     return result::Error(what + ": " + SystemErrorText(::GetLastError()));
 }
 
+// The environment block that GetEnvironmentStrings made.
+struct EnvironmentBlockTraits {
+    using Type = wchar_t*;
+    static Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Close(Type p) { ::FreeEnvironmentStringsW(p); }
+};
+using EnvironmentBlock = UniqueAny<EnvironmentBlockTraits>;
+
 // The environment block of the agent with NoDefaultCurrentDirectoryInExePath=1,
 // entries sorted by name without regard to case as CreateProcess expects.
 std::vector<wchar_t> ChildEnvironment() {
     std::vector<std::wstring> entries;
-    struct Strings {
-        wchar_t* p = ::GetEnvironmentStringsW();
-        ~Strings() {
-            if (p) ::FreeEnvironmentStringsW(p);
-        }
-    } env;
+    const EnvironmentBlock env(::GetEnvironmentStringsW());
     const std::wstring prefix = std::wstring(kNoCwdSearch) + L"=";
-    for (const wchar_t* s = env.p; s && *s; s += wcslen(s) + 1) {
+    for (const wchar_t* s = env.Get(); s && *s; s += wcslen(s) + 1) {
         std::wstring e(s);
         if (e.size() >= prefix.size() &&
             ::CompareStringOrdinal(e.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),

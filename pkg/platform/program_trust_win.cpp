@@ -4,8 +4,6 @@
 #include <sddl.h>
 #include <shlobj.h>
 
-#include <memory>
-
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_search.h"
@@ -21,9 +19,14 @@ namespace {
 
 using LocalMemory = UniqueLocalMemory;
 
-struct TaskMemFreer {
-    void operator()(wchar_t* p) const { ::CoTaskMemFree(p); }
+// A text that the shell allocated with CoTaskMemAlloc for the caller.
+struct TaskMemoryTraits {
+    using Type = wchar_t*;
+    static Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Close(Type p) { ::CoTaskMemFree(p); }
 };
+using TaskMemory = UniqueAny<TaskMemoryTraits>;
 
 using FindHandle = UniqueFindHandle;
 
@@ -148,7 +151,7 @@ result::Result<std::string> MakePrivateDirectory(std::string_view prefix) {
     wchar_t* base = nullptr;
     if (FAILED(::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &base)))
         return result::Error("no program-data folder");
-    std::unique_ptr<wchar_t, TaskMemFreer> ownedBase(base);
+    TaskMemory ownedBase(base);
     PSECURITY_DESCRIPTOR sd = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
             L"D:P(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)", SDDL_REVISION_1, &sd, nullptr))

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
@@ -19,14 +20,10 @@ using Deadline = std::chrono::steady_clock::time_point;
 // Windows; nothing to do elsewhere). Every socket call of the agent needs it.
 result::Error StartSockets();
 
+// Move-only; the connection is closed when the object ends.
 class StreamSocket {
   public:
     StreamSocket() = default;
-    StreamSocket(StreamSocket&& o) noexcept;
-    StreamSocket& operator=(StreamSocket&& o) noexcept;
-    StreamSocket(const StreamSocket&) = delete;
-    StreamSocket& operator=(const StreamSocket&) = delete;
-    ~StreamSocket();
 
     // Connects to the socket file at path.
     static result::Result<StreamSocket> Connect(const std::string& path, Deadline deadline);
@@ -42,12 +39,19 @@ class StreamSocket {
     // connection.
     result::Result<size_t> Receive(char* buffer, size_t size, Deadline deadline);
 
-    bool IsOpen() const;
+    bool IsOpen() const { return socket_.Valid(); }
 
   private:
-    explicit StreamSocket(intptr_t handle) : handle_(handle) {}
-    void Close();
-    intptr_t handle_ = -1;
+    // The socket (a SOCKET or a descriptor).
+    struct SocketTraits {
+        using Type = intptr_t;
+        static Type None() { return -1; }
+        static bool Valid(Type socket);
+        static void Close(Type socket);
+    };
+    explicit StreamSocket(intptr_t socket) : socket_(socket) {}
+    intptr_t Handle() const { return socket_.Get(); }
+    UniqueAny<SocketTraits> socket_;
 };
 
 }  // namespace quillet::platform

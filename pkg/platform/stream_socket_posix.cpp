@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "pkg/platform/address_list.h"
 #include "pkg/platform/stream_socket.h"
 
 namespace quillet::platform {
@@ -40,30 +41,12 @@ result::Error WaitFor(int fd, short events, Deadline deadline, const char* what)
 
 }  // namespace
 
-StreamSocket::StreamSocket(StreamSocket&& o) noexcept : handle_(o.handle_) {
-    o.handle_ = -1;
+bool StreamSocket::SocketTraits::Valid(intptr_t socket) {
+    return socket >= 0;
 }
 
-StreamSocket& StreamSocket::operator=(StreamSocket&& o) noexcept {
-    if (this != &o) {
-        Close();
-        handle_ = o.handle_;
-        o.handle_ = -1;
-    }
-    return *this;
-}
-
-StreamSocket::~StreamSocket() {
-    Close();
-}
-
-void StreamSocket::Close() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = -1;
-}
-
-bool StreamSocket::IsOpen() const {
-    return handle_ >= 0;
+void StreamSocket::SocketTraits::Close(intptr_t socket) {
+    ::close(static_cast<int>(socket));
 }
 
 result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Deadline deadline) {
@@ -95,13 +78,13 @@ result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, u
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
+    AddressList found;
     const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, found.Put()); rc != 0) {
         return result::Error("lookup " + host + ": " + ::gai_strerror(rc));
     }
     std::string last = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (addrinfo* a = found.Get(); a; a = a->ai_next) {
         int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
@@ -114,10 +97,7 @@ result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, u
                 last = std::strerror(errno);
                 continue;
             }
-            if (result::Error e = WaitFor(fd, POLLOUT, deadline, "connect")) {
-                ::freeaddrinfo(found);
-                return e;
-            }
+            if (result::Error e = WaitFor(fd, POLLOUT, deadline, "connect")) return e;
             int err = 0;
             socklen_t len = sizeof(err);
             ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
@@ -126,23 +106,21 @@ result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, u
                 continue;
             }
         }
-        ::freeaddrinfo(found);
         return s;
     }
-    ::freeaddrinfo(found);
     return result::Error("connect " + host + ":" + service + ": " + last);
 }
 
 result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {
     while (!data.empty()) {
-        ssize_t n = ::send(static_cast<int>(handle_), data.data(), data.size(), MSG_NOSIGNAL);
+        ssize_t n = ::send(static_cast<int>(Handle()), data.data(), data.size(), MSG_NOSIGNAL);
         if (n > 0) {
             data.remove_prefix(static_cast<size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (result::Error e = WaitFor(static_cast<int>(handle_), POLLOUT, deadline, "send")) {
+            if (result::Error e = WaitFor(static_cast<int>(Handle()), POLLOUT, deadline, "send")) {
                 return e;
             }
             continue;
@@ -154,11 +132,12 @@ result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {
 
 result::Result<size_t> StreamSocket::Receive(char* buffer, size_t size, Deadline deadline) {
     for (;;) {
-        ssize_t n = ::recv(static_cast<int>(handle_), buffer, size, 0);
+        ssize_t n = ::recv(static_cast<int>(Handle()), buffer, size, 0);
         if (n >= 0) return static_cast<size_t>(n);
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (result::Error e = WaitFor(static_cast<int>(handle_), POLLIN, deadline, "receive")) {
+            if (result::Error e =
+                    WaitFor(static_cast<int>(Handle()), POLLIN, deadline, "receive")) {
                 return e;
             }
             continue;

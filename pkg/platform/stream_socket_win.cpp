@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "pkg/platform/address_list.h"
 #include "pkg/platform/stream_socket.h"
 #include "pkg/platform/system_error_win.h"
 
@@ -65,30 +66,12 @@ SOCKET Sock(intptr_t h) {
 
 }  // namespace
 
-StreamSocket::StreamSocket(StreamSocket&& o) noexcept : handle_(o.handle_) {
-    o.handle_ = -1;
+bool StreamSocket::SocketTraits::Valid(intptr_t socket) {
+    return Sock(socket) != INVALID_SOCKET;
 }
 
-StreamSocket& StreamSocket::operator=(StreamSocket&& o) noexcept {
-    if (this != &o) {
-        Close();
-        handle_ = o.handle_;
-        o.handle_ = -1;
-    }
-    return *this;
-}
-
-StreamSocket::~StreamSocket() {
-    Close();
-}
-
-void StreamSocket::Close() {
-    if (handle_ != -1) ::closesocket(Sock(handle_));
-    handle_ = -1;
-}
-
-bool StreamSocket::IsOpen() const {
-    return handle_ != -1;
+void StreamSocket::SocketTraits::Close(intptr_t socket) {
+    ::closesocket(Sock(socket));
 }
 
 result::Result<StreamSocket> StreamSocket::Connect(const std::string& path, Deadline deadline) {
@@ -123,13 +106,13 @@ result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, u
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
+    AddressList found;
     const std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); rc != 0) {
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, found.Put()); rc != 0) {
         return result::Error("lookup " + host + ": " + SystemErrorText(static_cast<DWORD>(rc)));
     }
     std::string last = "no address";
-    for (addrinfo* a = found; a; a = a->ai_next) {
+    for (addrinfo* a = found.Get(); a; a = a->ai_next) {
         SOCKET s = ::socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s == INVALID_SOCKET) {
             last = SystemErrorText(static_cast<DWORD>(WSAGetLastError()));
@@ -148,31 +131,26 @@ result::Result<StreamSocket> StreamSocket::ConnectTcp(const std::string& host, u
                 continue;
             }
             if (result::Error e = WaitFor(s, true, deadline, "connect")) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    ::freeaddrinfo(found);
-                    return e;
-                }
+                if (std::chrono::steady_clock::now() >= deadline) return e;
                 last = e.Text();
                 continue;
             }
         }
-        ::freeaddrinfo(found);
         return owned;
     }
-    ::freeaddrinfo(found);
     return result::Error("connect " + host + ":" + service + ": " + last);
 }
 
 result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {
     while (!data.empty()) {
         int chunk = data.size() > 65536 ? 65536 : static_cast<int>(data.size());
-        int n = ::send(Sock(handle_), data.data(), chunk, 0);
+        int n = ::send(Sock(Handle()), data.data(), chunk, 0);
         if (n > 0) {
             data.remove_prefix(static_cast<size_t>(n));
             continue;
         }
         if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (result::Error e = WaitFor(Sock(handle_), true, deadline, "send")) return e;
+            if (result::Error e = WaitFor(Sock(Handle()), true, deadline, "send")) return e;
             continue;
         }
         return SocketError("send");
@@ -183,10 +161,10 @@ result::Error StreamSocket::SendAll(std::string_view data, Deadline deadline) {
 result::Result<size_t> StreamSocket::Receive(char* buffer, size_t size, Deadline deadline) {
     int want = size > 65536 ? 65536 : static_cast<int>(size);
     for (;;) {
-        int n = ::recv(Sock(handle_), buffer, want, 0);
+        int n = ::recv(Sock(Handle()), buffer, want, 0);
         if (n >= 0) return static_cast<size_t>(n);
         if (WSAGetLastError() != WSAEWOULDBLOCK) return SocketError("receive");
-        if (result::Error e = WaitFor(Sock(handle_), false, deadline, "receive")) return e;
+        if (result::Error e = WaitFor(Sock(Handle()), false, deadline, "receive")) return e;
     }
 }
 

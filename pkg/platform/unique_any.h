@@ -42,8 +42,8 @@ class UniqueAny {
         Reset();
         return &v_;
     }
-    // Gives up ownership without closing.
-    Type Release() { return std::exchange(v_, Traits::None()); }
+    // Gives up ownership without closing: the caller holds the resource now.
+    [[nodiscard]] Type Release() { return std::exchange(v_, Traits::None()); }
     bool Valid() const { return Traits::Valid(v_); }
     explicit operator bool() const { return Valid(); }
     void Reset(Type v = Traits::None()) {

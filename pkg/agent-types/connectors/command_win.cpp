@@ -6,6 +6,7 @@
 #include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/cmd_line.h"
 #include "pkg/platform/process_win.h"
@@ -17,14 +18,6 @@ namespace {
 
 // CreateProcess takes at most 32767 characters, the terminator included.
 constexpr size_t kMaxProcessLine = 32767;
-
-std::string Trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
 
 bool IsPowerShell(const std::string& command) {
     constexpr std::string_view ps = "powershell.exe";
@@ -119,7 +112,7 @@ result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
                                         platform::CodePageForm(secret, cp)};
     });
     if (!out.ok()) return {out.value(), formatError(out.error())};
-    return Trim(out.value());
+    return utils::TrimAsciiSpace(out.value());
 }
 
 }  // namespace quillet::connectors

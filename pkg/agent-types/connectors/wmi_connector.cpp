@@ -3,24 +3,16 @@
 #include <chrono>
 #include <exception>
 #include <memory>
-#include <string_view>
 #include <variant>
 
 #include "pkg/agent-types/connectors/wmi_client.h"
 #include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
 namespace quillet::connectors {
 
 namespace {
-
-std::string Trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\r\n\v\f";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string_view::npos) return "";
-    size_t e = s.find_last_not_of(ws);
-    return std::string(s.substr(b, e - b + 1));
-}
 
 const result::Error& NoOperations() {
     static const result::Error err("local machine operations are not available");
@@ -57,7 +49,7 @@ WMIConnector::WMIConnector(settings::Settings* settings, std::shared_ptr<LocalOp
 result::Error WMIConnector::bracket(const result::Error& err) const {
     if (!err) return {};
     if (formatError) return formatError(err);
-    return result::Error("[" + Trim(err.Text()) + "]");
+    return result::Error("[" + utils::TrimAsciiSpace(err.Text()) + "]");
 }
 
 result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuery& query) {
@@ -93,9 +85,9 @@ result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuer
     if (!answer.err) return std::move(answer.res);
     if (Logger) Logger->Errorf("WMI Error: %s, error: %+v", text, answer.err);
     result::Error formatted =
-        answer.comDescription
-            ? result::Error("[" + Trim(*answer.comDescription) + "] " + answer.err.Text())
-            : bracket(answer.err);
+        answer.comDescription ? result::Error("[" + utils::TrimAsciiSpace(*answer.comDescription) +
+                                              "] " + answer.err.Text())
+                              : bracket(answer.err);
     return {std::move(answer.res), formatted};
 }
 
@@ -152,7 +144,7 @@ DiscoveryScoreStatus WMIConnector::GetExecData(const windata::WinExec& exec, boo
     if (!local_) return unsupportErrorMessage(bracket(NoOperations()));
     auto out = local_->getExecData(*this, exec);
     if (!out.ok()) return unsupportErrorMessage(out.error());
-    return callback(Trim(out.value()));
+    return callback(utils::TrimAsciiSpace(out.value()));
 }
 
 DiscoveryScoreStatus WMIConnector::GetPowerShellData(const std::string& script, bool flag,

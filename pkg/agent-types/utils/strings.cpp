@@ -56,6 +56,17 @@ bool IsBlank(std::string_view text) {
     return TrimSpaceView(text).empty();
 }
 
+std::string TrimChars(std::string_view text, std::string_view chars) {
+    size_t b = text.find_first_not_of(chars);
+    if (b == std::string_view::npos) return std::string();
+    size_t e = text.find_last_not_of(chars);
+    return std::string(text.substr(b, e - b + 1));
+}
+
+std::string TrimAsciiSpace(std::string_view text) {
+    return TrimChars(text, " \t\r\n\v\f");
+}
+
 namespace {
 
 char32_t LowerRune(char32_t r) {

@@ -15,6 +15,12 @@ bool IsSpace(char32_t rune);
 std::string TrimSpace(std::string_view text);
 std::string_view TrimSpaceView(std::string_view text);
 bool IsBlank(std::string_view text);
+// The text without the leading and trailing bytes that are among chars
+// (ASCII characters).
+std::string TrimChars(std::string_view text, std::string_view chars);
+// The text without leading and trailing ASCII white space (blank, tab, CR,
+// LF, VT, FF); other Unicode white space stays.
+std::string TrimAsciiSpace(std::string_view text);
 
 // Lower and upper case of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic letters; other characters and invalid bytes stay as they are.

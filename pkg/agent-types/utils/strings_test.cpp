@@ -17,6 +17,30 @@ TEST(StringsTest, TrimSpaceHandlesUnicodeSpaceAndKeepsInvalidBytes) {
     EXPECT_EQ(TrimSpace("   "), "");
 }
 
+TEST(StringsTest, TrimCharsTakesOnlyTheGivenBytesFromBothEnds) {
+    struct Case {
+        const char* text;
+        const char* chars;
+        const char* want;
+    } cases[] = {
+        {R"("\19.0.0\")", "\"\\", "19.0.0"},
+        {R"("a"b")", "\"", R"(a"b)"},  // inside the text nothing is taken
+        {"\n\nx\n", "\n", "x"},
+        {"\"\"", "\"", ""},
+        {"", "\"", ""},
+        {"abc", "", "abc"},
+        {" x ", "\"", " x "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TrimChars(c.text, c.chars), c.want) << c.text;
+}
+
+TEST(StringsTest, TrimAsciiSpaceKeepsOtherUnicodeSpace) {
+    EXPECT_EQ(TrimAsciiSpace(" \t\r\n\v\fa b\r\n"), "a b");
+    EXPECT_EQ(TrimAsciiSpace("\u00a0x\u3000 "), "\u00a0x\u3000");
+    EXPECT_EQ(TrimAsciiSpace("\xff \n"), "\xff");
+    EXPECT_EQ(TrimAsciiSpace(" \r\n "), "");
+}
+
 TEST(StringsTest, CaseInsensitiveListTests) {
     EXPECT_TRUE(InSlice("SSD", {"hdd", "ssd"}));
     EXPECT_FALSE(InSlice("ss", {"ssd"}));

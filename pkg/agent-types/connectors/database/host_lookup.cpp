@@ -10,6 +10,7 @@
 #endif
 
 #include "pkg/agent-types/connectors/database/host.h"
+#include "pkg/platform/address_list.h"
 #include "pkg/platform/stream_socket.h"
 
 namespace quillet::database {
@@ -20,16 +21,15 @@ std::vector<std::string> SystemLookupHost(const std::string& name) {
     if (name.empty()) return out;
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
-    addrinfo* res = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &res) != 0) return out;
-    for (addrinfo* p = res; p; p = p->ai_next) {
+    platform::AddressList res;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, res.Put()) != 0) return out;
+    for (addrinfo* p = res.Get(); p; p = p->ai_next) {
         char host[NI_MAXHOST];
         if (getnameinfo(p->ai_addr, static_cast<socklen_t>(p->ai_addrlen), host, sizeof host,
                         nullptr, 0, NI_NUMERICHOST) == 0) {
             out.push_back(host);
         }
     }
-    freeaddrinfo(res);
     return out;
 }
 
@@ -38,14 +38,14 @@ std::vector<std::string> SystemLookupAddr(const std::string& address) {
     if (platform::StartSockets()) return out;
     addrinfo hints{};
     hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* res = nullptr;
-    if (address.empty() || getaddrinfo(address.c_str(), nullptr, &hints, &res) != 0) return out;
+    platform::AddressList res;
+    if (address.empty() || getaddrinfo(address.c_str(), nullptr, &hints, res.Put()) != 0)
+        return out;
     char host[NI_MAXHOST];
-    if (getnameinfo(res->ai_addr, static_cast<socklen_t>(res->ai_addrlen), host, sizeof host,
-                    nullptr, 0, NI_NAMEREQD) == 0) {
+    if (getnameinfo(res.Get()->ai_addr, static_cast<socklen_t>(res.Get()->ai_addrlen), host,
+                    sizeof host, nullptr, 0, NI_NAMEREQD) == 0) {
         out.push_back(host);
     }
-    freeaddrinfo(res);
     return out;
 }
 

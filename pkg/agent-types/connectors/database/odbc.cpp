@@ -14,6 +14,7 @@
 #include "pkg/agent-types/connectors/database/session_worker.h"
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/unique_any.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::database {
@@ -21,28 +22,16 @@ namespace quillet::database {
 namespace {
 
 // An owned ODBC handle of one type.
-class Handle {
-  public:
-    explicit Handle(SQLSMALLINT type) : type_(type) {}
-    ~Handle() { Reset(); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    SQLHANDLE get() const { return h_; }
-    SQLHANDLE* out() {
-        Reset();
-        return &h_;
-    }
-    void Reset() {
-        if (h_ != SQL_NULL_HANDLE) SQLFreeHandle(type_, h_);
-        h_ = SQL_NULL_HANDLE;
-    }
-    // Forgets the handle without freeing it.
-    void Release() { h_ = SQL_NULL_HANDLE; }
-
-  private:
-    SQLSMALLINT type_;
-    SQLHANDLE h_ = SQL_NULL_HANDLE;
+template <SQLSMALLINT HandleType>
+struct OdbcHandleTraits {
+    using Type = SQLHANDLE;
+    static Type None() { return SQL_NULL_HANDLE; }
+    static bool Valid(Type h) { return h != SQL_NULL_HANDLE; }
+    static void Close(Type h) { SQLFreeHandle(HandleType, h); }
 };
+using EnvironmentHandle = platform::UniqueAny<OdbcHandleTraits<SQL_HANDLE_ENV>>;
+using ConnectionHandle = platform::UniqueAny<OdbcHandleTraits<SQL_HANDLE_DBC>>;
+using StatementHandle = platform::UniqueAny<OdbcHandleTraits<SQL_HANDLE_STMT>>;
 
 std::u16string ToWide(const std::string& s) {
     return platform::Utf8ToUtf16(s);
@@ -83,17 +72,17 @@ result::Error Failure(SQLSMALLINT type, SQLHANDLE h) {
 // given-up connection stays allocated on it, possibly inside a driver call,
 // until the process ends.
 SQLHANDLE Environment() {
-    static Handle* env = new Handle(SQL_HANDLE_ENV);
+    static EnvironmentHandle* env = new EnvironmentHandle();
     static std::once_flag once;
     std::call_once(once, [] {
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env->out()))) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, env->Put()))) {
             env->Reset();
             return;
         }
-        SQLSetEnvAttr(env->get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+        SQLSetEnvAttr(env->Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
                       0);
     });
-    return env->get();
+    return env->Get();
 }
 
 // The whole text of a column as UTF-16 units, read piece by piece.
@@ -178,7 +167,6 @@ Value TimeFromOffsetText(const std::string& s) {
 }
 
 constexpr SQLSMALLINT kSqlServerTimeOffset = -155;  // datetimeoffset
-constexpr SQLSMALLINT kSqlServerVariant = -150;     // sql_variant
 
 result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) {
     switch (type) {
@@ -240,7 +228,6 @@ result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) 
     const std::string& s = *r.value();
     if (type == SQL_NUMERIC || type == SQL_DECIMAL) return NumberFromText(s);
     if (type == kSqlServerTimeOffset) return TimeFromOffsetText(s);
-    (void)kSqlServerVariant;
     return Value(s);
 }
 
@@ -271,10 +258,10 @@ class WatchedStatement {
     WatchedStatement& operator=(const WatchedStatement&) = delete;
     // Starts the limit of the next call, cancelled through this statement.
     bool Arm(std::chrono::seconds limit) {
-        SQLHANDLE h = handle.get();
+        SQLHANDLE h = handle.Get();
         return watch_.Arm(limit, [h] { SQLCancel(h); });
     }
-    Handle handle{SQL_HANDLE_STMT};
+    StatementHandle handle;
 
   private:
     CallWatch& watch_;
@@ -289,32 +276,32 @@ result::Result<QueryResult> RunQuery(CallWatch& watch, SQLHANDLE dbc, std::u16st
     const std::chrono::seconds limit(seconds);
     const result::Error timedOut = TimeoutError(seconds, false);
     WatchedStatement st(watch);
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, st.handle.out()))) {
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, st.handle.Put()))) {
         return Failure(SQL_HANDLE_DBC, dbc);
     }
     // The server's own bound, where the driver passes one on.
     if (configured > 0) {
-        SQLSetStmtAttr(st.handle.get(), SQL_ATTR_QUERY_TIMEOUT,
+        SQLSetStmtAttr(st.handle.Get(), SQL_ATTR_QUERY_TIMEOUT,
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(configured)), 0);
     }
     if (!st.Arm(limit)) return timedOut;
-    SQLRETURN rc = SQLExecDirectW(st.handle.get(), W(wsql), static_cast<SQLINTEGER>(wsql.size()));
+    SQLRETURN rc = SQLExecDirectW(st.handle.Get(), W(wsql), static_cast<SQLINTEGER>(wsql.size()));
     if (watch.Expired()) return timedOut;
-    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Failure(SQL_HANDLE_STMT, st.handle.get());
+    if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) return Failure(SQL_HANDLE_STMT, st.handle.Get());
 
     QueryResult out;
     SQLSMALLINT ncols = 0;
-    if (!SQL_SUCCEEDED(SQLNumResultCols(st.handle.get(), &ncols))) {
-        return Failure(SQL_HANDLE_STMT, st.handle.get());
+    if (!SQL_SUCCEEDED(SQLNumResultCols(st.handle.Get(), &ncols))) {
+        return Failure(SQL_HANDLE_STMT, st.handle.Get());
     }
     std::vector<SQLSMALLINT> types(static_cast<size_t>(ncols));
     for (SQLSMALLINT c = 1; c <= ncols; ++c) {
         SQLWCHAR name[256] = {};
         SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
-        if (!SQL_SUCCEEDED(SQLDescribeColW(st.handle.get(), static_cast<SQLUSMALLINT>(c), name, 256,
+        if (!SQL_SUCCEEDED(SQLDescribeColW(st.handle.Get(), static_cast<SQLUSMALLINT>(c), name, 256,
                                            &len, &type, &size, &digits, &nullable))) {
-            return Failure(SQL_HANDLE_STMT, st.handle.get());
+            return Failure(SQL_HANDLE_STMT, st.handle.Get());
         }
         if (len < 0) len = 0;
         if (len > 255) len = 255;
@@ -329,19 +316,19 @@ result::Result<QueryResult> RunQuery(CallWatch& watch, SQLHANDLE dbc, std::u16st
             out.FetchError = timedOut;
             break;
         }
-        rc = SQLFetch(st.handle.get());
+        rc = SQLFetch(st.handle.Get());
         if (watch.Expired()) {
             out.FetchError = timedOut;
             break;
         }
         if (rc == SQL_NO_DATA) break;
         if (!SQL_SUCCEEDED(rc)) {
-            out.FetchError = Failure(SQL_HANDLE_STMT, st.handle.get());
+            out.FetchError = Failure(SQL_HANDLE_STMT, st.handle.Get());
             break;
         }
         Row row;
         for (SQLSMALLINT c = 1; c <= ncols; ++c) {
-            auto v = GetValue(st.handle.get(), static_cast<SQLUSMALLINT>(c),
+            auto v = GetValue(st.handle.Get(), static_cast<SQLUSMALLINT>(c),
                               types[static_cast<size_t>(c - 1)]);
             if (!v.ok()) {
                 out.RowErrors.emplace_back(out.Data.size(), v.error());
@@ -356,7 +343,7 @@ result::Result<QueryResult> RunQuery(CallWatch& watch, SQLHANDLE dbc, std::u16st
         out.Data.push_back(std::move(row));
     }
     // Closing may read what is left of the result from the server.
-    if (st.Arm(limit)) SQLCloseCursor(st.handle.get());
+    if (st.Arm(limit)) SQLCloseCursor(st.handle.Get());
     return out;
 }
 
@@ -394,7 +381,7 @@ class OdbcSession : public Session {
         }
         auto out =
             std::make_shared<result::Result<QueryResult>>(result::Error("the query did not run"));
-        const SQLHANDLE dbc = dbc_.get();
+        const SQLHANDLE dbc = dbc_.Get();
         const int configured = queryTimeout_;
         const JobEnd end =
             worker_.Run([out, dbc, configured, wsql = ToWide(sql)](
@@ -418,33 +405,42 @@ class OdbcSession : public Session {
             giveUp();
             return result::Error();
         }
+        result::Error err;
         if (connected_) {
-            const SQLHANDLE dbc = dbc_.get();
-            const JobEnd end = worker_.Run([dbc](CallWatch&) { SQLDisconnect(dbc); },
-                                           std::chrono::seconds(kCancelGrace));
-            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) giveUp();
+            const SQLHANDLE dbc = dbc_.Get();
+            auto failure = std::make_shared<result::Error>();
+            const JobEnd end = worker_.Run(
+                [dbc, failure](CallWatch&) {
+                    if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) *failure = Failure(SQL_HANDLE_DBC, dbc);
+                },
+                std::chrono::seconds(kCancelGrace));
+            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) {
+                giveUp();
+            } else {
+                err = *failure;
+            }
         }
         connected_ = false;
         dbc_.Reset();
         worker_.Stop();
-        return result::Error();
+        return err;
     }
 
   private:
     result::Error connect() {
         SQLHANDLE env = Environment();
         if (env == SQL_NULL_HANDLE) return result::Error("the ODBC environment cannot be made");
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, dbc_.out()))) {
+        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, dbc_.Put()))) {
             dbc_.Reset();
             return Failure(SQL_HANDLE_ENV, env);
         }
         if (loginTimeout_ > 0) {
             const auto t = reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(loginTimeout_));
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_LOGIN_TIMEOUT, t, 0);
-            SQLSetConnectAttr(dbc_.get(), SQL_ATTR_CONNECTION_TIMEOUT, t, 0);
+            SQLSetConnectAttr(dbc_.Get(), SQL_ATTR_LOGIN_TIMEOUT, t, 0);
+            SQLSetConnectAttr(dbc_.Get(), SQL_ATTR_CONNECTION_TIMEOUT, t, 0);
         }
         auto out = std::make_shared<ConnectOutcome>();
-        const SQLHANDLE dbc = dbc_.get();
+        const SQLHANDLE dbc = dbc_.Get();
         // The completed string holds the password: it is neither kept nor shown.
         const JobEnd end = worker_.Run(
             [out, dbc, wcs = ToWide(connString_)](CallWatch&) mutable {
@@ -480,14 +476,14 @@ class OdbcSession : public Session {
     // any later time: its handle is deliberately never freed (nor
     // disconnected), and stays allocated until the process ends.
     void giveUp() {
-        dbc_.Release();
+        (void)dbc_.Release();  // forgotten, not freed: the driver may still use it
         connected_ = false;
     }
 
     std::string connString_;
     int loginTimeout_;
     int queryTimeout_;
-    Handle dbc_{SQL_HANDLE_DBC};
+    ConnectionHandle dbc_;
     bool connected_ = false;
     SessionWorker worker_;
 };

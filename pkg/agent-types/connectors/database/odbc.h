@@ -27,7 +27,8 @@ class Session {
     virtual ~Session() = default;
     // Runs one SQL text; connects first when not yet connected.
     virtual result::Result<QueryResult> Query(const std::string& sql) = 0;
-    // Ends the session; the result of closing.
+    // Ends the session; the driver's failure to disconnect, if any (none
+    // when the session never connected or its connection was given up).
     virtual result::Error Close() = 0;
 };
 

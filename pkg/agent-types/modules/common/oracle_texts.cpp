@@ -7,17 +7,6 @@
 
 namespace quillet::common {
 
-namespace {
-
-std::string TrimChars(std::string text, std::string_view chars) {
-    size_t b = text.find_first_not_of(chars);
-    if (b == std::string::npos) return std::string();
-    size_t e = text.find_last_not_of(chars);
-    return text.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 bool CommonModule::OracleParseStatus(const std::vector<std::string>& lines,
                                      types::DataBaseData& record,
                                      const std::shared_ptr<types::ServiceData>& serviceRecord,
@@ -62,12 +51,12 @@ bool CommonModule::OracleParseStatus(const std::vector<std::string>& lines,
             if (!name.empty()) {
                 if (serviceRecord) {
                     pending = std::make_shared<types::DbServiceData>();
-                    pending->Name = TrimChars(name, "\"\\");
+                    pending->Name = utils::TrimChars(name, "\"\\");
                     pending->DisplayName = serviceRecord->DisplayName;
                     pending->UserName = serviceRecord->User;
                 }
             } else if (pending && !pending->Name.empty()) {
-                std::string instance = TrimChars(
+                std::string instance = utils::TrimChars(
                     utils::QuickMatch(R"(Instance\s+(?P<instance>.*?),)", line, "instance"), "\"");
                 pending->Instance = instance.empty() ? sid : instance;
                 pending->DataPath = dataPath;

@@ -2,6 +2,7 @@
 // info tools and its jrun-web.xml and neo-datasource.xml files.
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/java_servers.h"
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/utils/strings.h"
 
 namespace quillet::windows {
@@ -15,8 +16,7 @@ std::tuple<std::string, std::string, DiscoveryScoreStatus> windowsModule::getApp
     auto [apps, status] = getAppListFromUninstall(true, R"(HKLM\SOFTWARE\%sAdobe\Install Data)",
                                                   nullptr, {"CFMXRoot", "WebRoot"});
     for (const auto& [name, values] : apps) {
-        auto it = values.find("CFMXRoot");
-        if (it != values.end()) return {name, it->second, status};
+        if (Has(values, "CFMXRoot")) return {name, Col(values, "CFMXRoot"), status};
     }
     return {std::string(), std::string(), status};
 }

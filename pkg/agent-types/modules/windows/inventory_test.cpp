@@ -6,14 +6,15 @@
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
 #include "pkg/agent-types/modules/windows/file_match.h"
 #include "pkg/agent-types/modules/windows/kvp_xml.h"
-#include "pkg/agent-types/modules/windows/windows_module.h"
-#include "pkg/agent-types/settings/settings.h"
+#include "pkg/agent-types/modules/windows/module_rig_test.h"
 
 namespace quillet::windows {
 namespace {
 
 using testing::FakeConnector;
+using testing::ModuleRig;
 using testing::RegistryNode;
+using testing::ScoreOf;
 using testing::Stage;
 using windata::NetRegistryData;
 using windata::WMIRows;
@@ -46,34 +47,21 @@ class InventoryConnector : public FakeConnector {
     }
 };
 
-class InventoryTest : public ::testing::Test {
+class InventoryTest : public ::testing::Test, protected ModuleRig<InventoryConnector> {
   protected:
-    InventoryTest() {
-        connector = std::make_shared<InventoryConnector>();
-        module = std::make_unique<windowsModule>(&settings, connector);
-        module->payload = std::make_shared<types::Payload>();
-        module->Scores = &module->payload->Target;
+    InventoryTest() { Make(); }
+    // The score under key; "<none>" when there is none.
+    static std::string Score(const types::DiscoveryTarget& t, const std::string& key) {
+        std::string score = ScoreOf(t, key);
+        return score.empty() ? "<none>" : score;
     }
-    void Load(Stage s) {
-        connector->stages = {std::move(s)};
-        connector->FillCacheForCommands({}, false);
-    }
-    std::string Score(const types::DiscoveryTarget& t, const std::string& key) const {
-        if (!t.DiscoveryScores) return "<none>";
-        auto it = t.DiscoveryScores->find(key);
-        return it == t.DiscoveryScores->end() ? "<none>" : it->second;
-    }
-    std::string Score(const std::string& key) const { return Score(module->payload->Target, key); }
+    std::string Score(const std::string& key) const { return Score(target, key); }
     const types::SoftwareData* Find(const std::vector<types::SoftwareData>& list,
                                     const std::string& package) {
         for (const auto& d : list)
             if (d.Package == package) return &d;
         return nullptr;
     }
-
-    settings::Settings settings;
-    std::shared_ptr<InventoryConnector> connector;
-    std::unique_ptr<windowsModule> module;
 };
 
 TEST_F(InventoryTest, SoftwareFromEverySource) {
@@ -188,7 +176,7 @@ TEST_F(InventoryTest, DotNetReleaseTableAndBadUserTree) {
             "multi", {},
             {RegistryNode("Uninstall", {}, {RegistryNode("M", {{"DisplayName", "Machine App"}})})});
         Load(std::move(s));
-        module->payload->Target = {};
+        target = {};
         auto list = module->CollectSoftware();
         const auto* v4 = Find(list, ".Net Framework v4");
         if (*c.want) {
@@ -268,7 +256,7 @@ TEST_F(InventoryTest, ClusterDomainIsCaseSensitiveAndNoRowGivesNoPayload) {
     Stage none;
     none.wmi["MSCluster_Cluster"] = {};
     Load(std::move(none));
-    module->payload->Target = {};
+    target = {};
     EXPECT_FALSE(module->GetClusterInformation());
     EXPECT_EQ(Score(types::ScoreKeyDeviceCluster), "partial");
 }
@@ -378,7 +366,7 @@ TEST_F(InventoryTest, HyperVGuests) {
     EXPECT_EQ(module->CollectContainersInformation(host).size(), 1u);
 
     connector->classes.clear();
-    module->payload->Target = {};
+    target = {};
     EXPECT_TRUE(module->CollectContainersInformation(host).empty());
     EXPECT_EQ(Score(types::ScoreKeyContainersHypervList), "failed");
 }
@@ -495,7 +483,7 @@ TEST_F(InventoryTest, ComponentFilesThroughCmd) {
                                 "C:\\app\\..\\Program Files", "C:\\a\"b", "C:\\%windir%"}) {
         SCOPED_TRACE(refused);
         connector->commands.clear();
-        module->payload->Target = {};
+        target = {};
         types::AppCompCfgData none;
         module->GetAppCompCfgs("", refused, false, none);
         EXPECT_TRUE(connector->commands.empty());
@@ -505,7 +493,7 @@ TEST_F(InventoryTest, ComponentFilesThroughCmd) {
     }
 
     // A malformed pattern ends the listing with "partial".
-    module->payload->Target = {};
+    target = {};
     types::AppCompCfgData bad;
     module->GetAppCompCfgs("[", dir, true, bad);
     EXPECT_TRUE(bad.TextConfigFiles.empty());

@@ -2,6 +2,7 @@
 // named on each service's command line.
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/db_discovery.h"
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
@@ -10,12 +11,6 @@ namespace quillet::windows {
 using types::DiscoveryScoreStatus;
 
 namespace {
-
-std::string TrimQuotes(std::string text) {
-    while (!text.empty() && text.front() == '"') text.erase(text.begin());
-    while (!text.empty() && text.back() == '"') text.pop_back();
-    return text;
-}
 
 DiscoveryScoreStatus Store(AppDiscovery& d, types::BaseData& record, const std::string& name,
                            const std::string& text, DiscoveryScoreStatus status) {
@@ -39,7 +34,7 @@ std::string MySQLDefaultsFile(const std::string& path) {
     } else {
         end = rest.find(' ');
     }
-    return TrimQuotes(end == std::string::npos ? rest : rest.substr(0, end));
+    return utils::TrimChars(end == std::string::npos ? rest : rest.substr(0, end), "\"");
 }
 
 std::string MongoConfigFile(const std::string& path) {
@@ -49,11 +44,11 @@ std::string MongoConfigFile(const std::string& path) {
         if (i + 1 >= tokens.size()) return std::string();
         std::string file = tokens[i + 1];
         if (file.front() != '"') return file;
-        if (file.size() > 1 && file.back() == '"') return TrimQuotes(file);
+        if (file.size() > 1 && file.back() == '"') return utils::TrimChars(file, "\"");
         std::string joined = file;
         for (size_t j = i + 2; j < tokens.size(); ++j) {
             joined += " " + tokens[j];
-            if (tokens[j].back() == '"') return TrimQuotes(joined);
+            if (tokens[j].back() == '"') return utils::TrimChars(joined, "\"");
         }
         return file;  // no closing quote: the token as it stands
     }
@@ -76,11 +71,9 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMySQL() {
             for (const auto& [name, values] : apps) {
                 auto p = std::make_shared<types::DbProductsData>();
                 p->Name = name;
-                if (auto it = values.find("Location"); it != values.end())
-                    p->InstallPath = it->second;
-                if (auto it = values.find("Version"); it != values.end()) p->Version = it->second;
-                if (auto it = values.find("DataLocation"); it != values.end())
-                    dataLocation = it->second;
+                p->InstallPath = Col(values, "Location");
+                p->Version = Col(values, "Version");
+                if (Has(values, "DataLocation")) dataLocation = Col(values, "DataLocation");
                 record->Products.push_back(p);
             }
             auto services = FindAndMarkServices("", {"MySQL"});
@@ -127,11 +120,8 @@ std::shared_ptr<types::DataBaseData> windowsModule::GetMongoDB() {
                                                           nullptr, {"Edition"});
             std::string edition;
             for (const auto& [name, values] : apps) {
-                auto it = values.find("Edition");
-                if (it != values.end() && !it->second.empty()) {
-                    edition = it->second;
-                    break;
-                }
+                edition = Col(values, "Edition");
+                if (!edition.empty()) break;
             }
             if (edition.empty()) return nullptr;
             d.Score(status);

@@ -14,17 +14,6 @@ namespace quillet::windows {
 using platform::CmdArg;
 using types::DiscoveryScoreStatus;
 
-namespace {
-
-std::string TrimChars(const std::string& text, std::string_view chars) {
-    size_t b = text.find_first_not_of(chars);
-    if (b == std::string::npos) return std::string();
-    size_t e = text.find_last_not_of(chars);
-    return text.substr(b, e - b + 1);
-}
-
-}  // namespace
-
 std::string OracleInitVersion(const std::string& text, bool& found) {
     std::string version;
     found = false;
@@ -32,7 +21,7 @@ std::string OracleInitVersion(const std::string& text, bool& found) {
         if (line.find("compatible") == std::string::npos) continue;
         auto parts = utils::SplitAndTrim(line, "=");
         if (parts.size() < 2) continue;
-        version = TrimChars(parts[1], "\"\\");
+        version = utils::TrimChars(parts[1], "\"\\");
         found = true;
     }
     return version;
@@ -149,7 +138,7 @@ class OracleReader {
         ReadListener(sqlPath, version);
         std::string products;
         OracleProducts(d_, products);
-        if (ReadClusterware()) discoverRACCluster(m_, d_, *r_);
+        if (ReadClusterware()) discoverRACCluster(d_, *r_);
         record_ = r_;
         if (products.empty()) return types::DiscoveryScoreOK;
         return OracleParseProducts(products, *r_, instLoc) ? types::DiscoveryScoreOK
@@ -257,7 +246,7 @@ class OracleReader {
                       [&](const std::string& cfg) {
                           std::string text = utils::ReplaceAll(cfg, "\r\n", "\n");
                           for (const auto& dm : domain.FindAll(text)) {
-                              std::string v = TrimChars(dm.Str(1), "\n");
+                              std::string v = utils::TrimChars(dm.Str(1), "\n");
                               if (!v.empty()) instance->Domain = v;
                           }
                           return DiscoveryScoreStatus(types::DiscoveryScorePartial);

@@ -21,7 +21,7 @@ void processConnectionDataOracle(types::DataBaseData& record, const std::string&
 types::DiscoveryScoreStatus OracleProducts(AppDiscovery& d, std::string& output);
 // The RAC cluster: name, nodes, local node, SCAN listener and endpoints;
 // attached when nodes were found.
-bool discoverRACCluster(windowsModule& m, AppDiscovery& d, types::DataBaseData& record);
+bool discoverRACCluster(AppDiscovery& d, types::DataBaseData& record);
 // The SCAN listener ports of `srvctl config scan_listener` (1521 when none).
 std::vector<int64_t> OracleScanPorts(const std::string& text);
 

@@ -51,8 +51,7 @@ std::vector<int64_t> OracleScanPorts(const std::string& text) {
     return ports;
 }
 
-bool discoverRACCluster(windowsModule& m, AppDiscovery& d, types::DataBaseData& record) {
-    (void)m;
+bool discoverRACCluster(AppDiscovery& d, types::DataBaseData& record) {
     auto cluster = std::make_shared<types::DbClusterData>();
     cluster->Type = "Oracle RAC";
     d.RunProgram("olsnodes", Args({"-c"}), [&](const std::string& out) {
