@@ -27,8 +27,10 @@ class StdConsole : public Console {
     void Out(std::string_view text) override {
         Write(stdout, text);
     }
+    // Through the process's one sink of standard error, which masks the
+    // run's secrets.
     void Err(std::string_view text) override {
-        Write(stderr, text);
+        if (!silent_) nvxlogger::WriteStderr(text);
     }
     void Silence() override {
         silent_ = true;

@@ -1,5 +1,6 @@
 // Where the run writes its standard output and standard error text. The
-// process console writes binary bytes to the real streams; a run with the
+// process console writes binary bytes to the real streams, standard error
+// through nvxlogger::WriteStderr, which masks the run's secrets; a run with the
 // quiet option silences it so that nothing at all reaches them.
 #pragma once
 

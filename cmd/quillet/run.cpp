@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "cmd/quillet/apply_options.h"
+#include "cmd/quillet/output_secrets.h"
 #include "cmd/quillet/result_line.h"
 #include "cmd/quillet/stdlog.h"
 #include "pkg/agent-types/settings/leveldata_read.h"
@@ -85,6 +86,9 @@ void Pass(RunContext& ctx, RunSteps& steps) {
         end = std::make_unique<LoggerEnd>(s.Logger);
     }
     const nvxlogger::Logger& log = s.Logger;
+    // The sudo password is known from the command line on: no later line
+    // carries it.
+    MaskSecretsInOutput(s, {o.sudoPassword});
     // Pattern failures of the shared regular-expression wrapper go to this log.
     utils::SetRegexErrorHandler(
         [weak = std::weak_ptr<nvxlogger::NvxLogger>(s.Logger)](const std::string& message) {
@@ -152,6 +156,8 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     s.VServerTask.Level = 2;
     s.VServerTask.Platform = "windows";
     LoadLevelData(ctx, steps);
+    // The task's database logins are known now too.
+    MaskSecretsInOutput(s, {o.sudoPassword});
 
     steps.BuildDiscovery(ctx);
 

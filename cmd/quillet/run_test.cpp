@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "cmd/quillet/result_line.h"
+#include "cmd/quillet/stdlog.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
+#include "pkg/nvx-shared/nvxlogger/output.h"
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -52,6 +57,8 @@ class FakeSteps : public RunSteps {
     std::vector<std::string> serviceNames{"svc"};
     std::vector<std::string> serviceArgs{"arg"};
     bool serverSoftwareSwitch = false;
+    // Runs when the discovery is built: what the collectors would write.
+    std::function<void(RunContext&)> duringDiscovery;
 
     // What happened.
     std::vector<std::string> calls;
@@ -124,6 +131,7 @@ class FakeSteps : public RunSteps {
         calls.push_back("BuildDiscovery");
         seenAtBuild = ctx.settings;
         levelAtBuild = ctx.levelData;
+        if (duringDiscovery) duringDiscovery(ctx);
     }
     std::string CurrentUserName() override { return userName; }
     std::chrono::system_clock::time_point Now() override {
@@ -195,6 +203,9 @@ Outcome RunWith(FakeSteps& steps, std::vector<std::string> args) {
     o.code = Run(args, steps, console, "19.07.10.1756835544");
     o.out = console.out;
     o.err = console.err;
+    // The run's secrets stay masked for the rest of the process; the next
+    // test starts without them.
+    nvxlogger::SetSecretTexts({});
     return o;
 }
 
@@ -453,6 +464,71 @@ TEST(Run, RefusedLevelDataLeavesASecondLevelPass) {
         EXPECT_EQ(steps.seenAtBuild.VServerTask.Level, 2);
         EXPECT_FALSE(steps.levelAtBuild.has_value());
         EXPECT_NE(LastLog().find(c.error), std::string::npos);
+    }
+}
+
+// A level-data file that is not JSON is refused with where it breaks: the
+// password it holds, with a raw tab or a stray backslash where the reader
+// stopped, reaches neither standard error nor the log.
+TEST(Run, LevelDataThatIsNotJsonLeavesNoPasswordInTheOutput) {
+    const std::string files[] = {
+        "{\"db_unpwd\":[{\"un\":\"sa\",\"pwd\":\"Sekr1t\tx\"}]}",
+        "{\"db_unpwd\":[{\"un\":\"sa\",\"pwd\":\"Sekr1t\\x\"}]}",
+    };
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        FakeSteps steps = EnvSteps();
+        steps.env[kLevelDataVariable] = "level.json";
+        steps.files["level.json"] = file;
+        Outcome o = RunWith(steps, {});
+        const std::string log = LastLog();
+        const std::string want =
+            "level data refused (QUILLET_LEVEL_DATA=level.json): level data: not JSON: syntax "
+            "error at offset ";
+        EXPECT_EQ(StdErrMessages(o.err).at(0).substr(0, want.size()), want) << o.err;
+        EXPECT_NE(o.err.find(", near level data.db_unpwd[0].pwd\n"), std::string::npos) << o.err;
+        EXPECT_NE(log.find(want), std::string::npos) << log;
+        EXPECT_EQ(o.err.find("Sekr1t"), std::string::npos) << o.err;
+        EXPECT_EQ(log.find("Sekr1t"), std::string::npos) << log;
+        EXPECT_EQ(steps.seenAtBuild.VServerTask.Level, 2);
+    }
+}
+
+// Once the run knows its secrets (the sudo password from the command line,
+// the database logins from the level data), every later line of the log and
+// of standard error has them masked, whatever code wrote it, in their escaped
+// forms too.
+TEST(Run, TheRunsSecretsAreMaskedInEveryLaterLine) {
+    const std::string db = "Db\"Pa55\\w";
+    FakeSteps steps = EnvSteps();
+    steps.env[kLevelDataVariable] = "level.json";
+    steps.files["level.json"] =
+        R"({"level_data":{"state":{"level":3}},"db_unpwd":[{"un":"u","pwd":"Db\"Pa55\\w"}]})";
+    steps.duringDiscovery = [&db](RunContext& ctx) {
+        // (The fake's logger writes no DEBUG lines: the line goes at INFO.)
+        ctx.logger()->Infof("no config files found for appcomp id: %d. (dir: %s - filter: %s)", 4,
+                            "C:\\apps\\" + db, "*.conf");
+        ctx.logger()->Errorf("login refused: sudo -S <<< 'Sudo Pa55'");
+        ctx.logger()->Infof("record {\"pwd\":%s}", json::Quoted(db));
+        nvxlogger::WriteStderr("direct: Sudo Pa55 " + db + "\n");
+        StdLog(ProcessConsole(), "console: Sudo Pa55");
+    };
+    ::testing::internal::CaptureStderr();
+    Outcome o = RunWith(steps, {"-debug", "-sudo-password=Sudo Pa55"});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "BuildDiscovery"), 1);
+    EXPECT_EQ(steps.seenAtBuild.VServerTask.Level, 3);
+    const std::string log = LastLog();
+    for (const char* masked :
+         {": no config files found for appcomp id: 4. (dir: C:\\apps\\<secret> - filter: "
+          "*.conf)\n",
+          ": login refused: sudo -S <<< <secret>\n", ": record {\"pwd\":\"<secret>\"}\n"}) {
+        EXPECT_NE(log.find(masked), std::string::npos) << masked << "\n" << log;
+    }
+    EXPECT_NE(err.find("direct: <secret> <secret>\n"), std::string::npos) << err;
+    EXPECT_NE(err.find(" console: <secret>\n"), std::string::npos) << err;
+    for (const std::string& text : {log, err, o.err}) {
+        EXPECT_EQ(text.find("Pa55"), std::string::npos) << text;
     }
 }
 

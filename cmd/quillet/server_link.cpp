@@ -112,13 +112,7 @@ void AppendMaskedDocument(std::string& out, const std::string& text, const setti
     for (const auto& c : s.VServerTask.DBCredentials) secrets.push_back(c.Password);
     // Inside a JSON text a secret with quotes, backslashes or control
     // characters stands in its escaped form.
-    std::vector<std::string> escaped;
-    for (const auto& secret : secrets) {
-        if (secret.empty()) continue;
-        std::string q = json::Quoted(secret);
-        q = q.substr(1, q.size() - 2);
-        if (q != secret) escaped.push_back(q);
-    }
+    std::vector<std::string> escaped = utils::JsonEscapedForms(secrets);
     secrets.insert(secrets.end(), escaped.begin(), escaped.end());
     utils::AppendMaskedConfidential(out, text, secrets, utils::TextForm::Json);
 }

@@ -100,17 +100,16 @@ result::Result<std::string> Run(const windata::WinExec& exec) {
 
 }  // namespace
 
+std::vector<std::string> ConsoleOutputForms(const std::string& secret) {
+    const unsigned cp = platform::ConsoleOutputCodePage();
+    return {platform::DecodeCodePage(secret, cp), platform::CodePageForm(secret, cp)};
+}
+
 result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,
                                                                 const windata::WinExec& exec) {
     c.totalCmds++;
     auto out = Run(exec);
-    const unsigned cp = platform::ConsoleOutputCodePage();
-    LogExec(c, exec, out.value(), out.error(), [cp](const std::string& secret) {
-        // A program that writes the secret as UTF-8, and one that writes it
-        // in the console's code page, which may lack some of its characters.
-        return std::vector<std::string>{platform::DecodeCodePage(secret, cp),
-                                        platform::CodePageForm(secret, cp)};
-    });
+    LogExec(c, exec, out.value(), out.error(), ConsoleOutputForms);
     if (!out.ok()) return {out.value(), formatError(out.error())};
     return utils::TrimAsciiSpace(out.value());
 }

@@ -13,6 +13,18 @@ std::string MaskSecrets(const std::string& text, const std::vector<std::string>&
     return utils::MaskConfidential(text, secrets, utils::TextForm::Plain);
 }
 
+std::vector<std::string> WithOutputForms(const std::vector<std::string>& secrets,
+                                         const SecretForms& outputForms) {
+    std::vector<std::string> out = secrets;
+    if (!outputForms) return out;
+    for (const auto& secret : secrets) {
+        for (auto& form : outputForms(secret)) {
+            if (form.find_first_not_of('?') != std::string::npos) out.push_back(std::move(form));
+        }
+    }
+    return out;
+}
+
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
              const result::Error& err, const SecretForms& outputForms) {
     nvxlogger::Logger log = c.Settings && c.Settings->Logger ? c.Settings->Logger : c.Logger;
@@ -24,16 +36,7 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
     }
     args += ']';
     const std::vector<std::string> secrets = ConfiguredSecrets(c);
-    std::vector<std::string> outputSecrets = secrets;
-    if (outputForms) {
-        for (const auto& secret : secrets) {
-            for (auto& form : outputForms(secret)) {
-                // A form that kept nothing but "?" would mask every "?".
-                if (form.find_first_not_of('?') != std::string::npos)
-                    outputSecrets.push_back(std::move(form));
-            }
-        }
-    }
+    const std::vector<std::string> outputSecrets = WithOutputForms(secrets, outputForms);
     const std::string out = exec.OutputSizeOnly
                                 ? gofmt::Sprintf("<%d bytes of configuration text>", output.size())
                                 : MaskSecrets(output, outputSecrets);

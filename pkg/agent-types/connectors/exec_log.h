@@ -23,6 +23,18 @@ using SecretForms = std::function<std::vector<std::string>(const std::string&)>;
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,
              const result::Error& err, const SecretForms& outputForms = {});
 
+// The secrets followed by the forms outputForms gives for each. A form made of
+// "?" alone (a code page that has none of the secret's characters) is left
+// out: it would mask every "?".
+std::vector<std::string> WithOutputForms(const std::vector<std::string>& secrets,
+                                         const SecretForms& outputForms);
+
+// The forms a secret takes in the decoded output of a console program on this
+// machine: written as UTF-8 and read through the console's code page, or
+// written in that code page, which may lack some of its characters. None
+// outside Windows.
+std::vector<std::string> ConsoleOutputForms(const std::string& secret);
+
 // The text with each secret (and its quoted and escaped forms) and every
 // password value it carries masked.
 std::string MaskSecrets(const std::string& text, const std::vector<std::string>& secrets);

@@ -1,6 +1,7 @@
 // Outside Windows there is no local machine to read through cmd.exe, WMI or
 // the registry: those operations answer an error. URL reads and the error
 // formatter are shared with Windows.
+#include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/connectors/local_machine.h"
 
 namespace quillet::connectors {
@@ -35,6 +36,11 @@ result::Result<windata::NetRegistryData> LocalMachineOperations::getRegistryData
 result::Result<windata::NetRegistryData> LocalMachineOperations::readRegistryKeyTree(
     WMIConnector&, const std::string&, const std::vector<std::string>&, int) {
     return Unavailable();
+}
+
+// No console program runs here, so no output shows a secret in another form.
+std::vector<std::string> ConsoleOutputForms(const std::string&) {
+    return {};
 }
 
 }  // namespace quillet::connectors

@@ -162,6 +162,15 @@ LevelData ReadLevelData(const Reader& r) {
     return data;
 }
 
+// Where the text breaks, never what it holds there: the reader's own message
+// quotes the text it read last, which may be a password.
+std::string FaultText(const json::ParseFault& fault) {
+    std::string text = fault.what;
+    if (fault.offset) text += " at offset " + std::to_string(*fault.offset);
+    if (!fault.path.empty()) text += ", near level data" + fault.path;
+    return text;
+}
+
 }  // namespace
 
 result::Result<LevelDataTask> ParseLevelDataTask(std::string_view text) {
@@ -169,8 +178,9 @@ result::Result<LevelDataTask> ParseLevelDataTask(std::string_view text) {
         return result::Error("level data: larger than " + std::to_string(kMaxLevelDataBytes) +
                              " bytes");
     }
-    auto parsed = json::Parse(text, kMaxDepth);
-    if (!parsed.ok()) return result::Error("level data: not JSON: " + parsed.error().Text());
+    json::ParseFault fault;
+    auto parsed = json::Parse(text, kMaxDepth, fault);
+    if (!parsed.ok()) return result::Error("level data: not JSON: " + FaultText(fault));
     const Map* top = parsed.value().AsMap();
     if (!top) return result::Error("level data: not a JSON object");
     std::string err;

@@ -28,8 +28,9 @@ struct LevelDataTask {
     std::vector<VServerCredential> DBCredentials;
 };
 
-// Parses the text; a value of the wrong type, a number out of range, text over
-// kMaxLevelDataBytes or nesting too deep is an error naming where it is.
+// Parses the text; text that is not JSON, a value of the wrong type, a number
+// out of range, text over kMaxLevelDataBytes or nesting too deep is an error
+// naming where it is (the offset, the key), never what the text holds.
 result::Result<LevelDataTask> ParseLevelDataTask(std::string_view text);
 
 }  // namespace quillet::settings

@@ -97,6 +97,40 @@ TEST(LevelDataRead, FaultsAreRefusedWithWhereTheyAre) {
     }
 }
 
+// The file holds passwords: a file that is not JSON is refused with where it
+// breaks, never with the text read there.
+TEST(LevelDataRead, NotJSONIsRefusedWithoutWhatTheFileHolds) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"{\"db_unpwd\": [{\"un\": \"sa\", \"pwd\": \"Sekr1t\tpart\"}]}",
+         "level data: not JSON: syntax error at offset 41, near level data.db_unpwd[0].pwd"},
+        {"{\"db_unpwd\": [{\"un\": \"sa\", \"pwd\": \"Sekr1t\\part\"}]}",
+         "level data: not JSON: syntax error at offset 42, near level data.db_unpwd[0].pwd"},
+        {"{\"db_unpwd\": [{\"pwd\" \"Sekr1t\"}]}",
+         "level data: not JSON: syntax error at offset 28, near level data.db_unpwd[0].pwd"},
+        {"{\"level_data\": ",
+         "level data: not JSON: unexpected end of input at offset 15, near "
+         "level data.level_data"},
+        {"", "level data: not JSON: unexpected end of input at offset 0"},
+        {std::string(40, '[') + std::string(40, ']'),
+         "level data: not JSON: nesting is too deep, near level data" +
+             [] {
+                 std::string p;
+                 for (int i = 0; i < 16; ++i) p += "[0]";
+                 return p;
+             }()},
+    };
+    for (const Case& c : cases) {
+        auto r = ParseLevelDataTask(c.text);
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().Text(), c.error) << c.text;
+        EXPECT_EQ(r.error().Text().find("Sekr1t"), std::string::npos) << r.error().Text();
+    }
+}
+
 TEST(LevelDataRead, TextOverTheBoundIsRefusedUnread) {
     std::string big(kMaxLevelDataBytes + 1, ' ');
     big.front() = '{';

@@ -8,7 +8,6 @@
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
-#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx_lib/gzip.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/stdio_file.h"
@@ -46,15 +45,8 @@ std::string MaskRunLogText(const settings::Settings& settings, const ZWPTarget& 
     if (json) {
         // Inside JSON strings a secret stands escaped, with or without the
         // escapes of "<", ">" and "&".
-        const size_t plain = secrets.size();
-        for (size_t i = 0; i < plain; ++i) {
-            for (bool html : {true, false}) {
-                std::string quoted;
-                json::AppendQuoted(quoted, secrets[i], html);
-                quoted = quoted.substr(1, quoted.size() - 2);
-                if (quoted != secrets[i]) secrets.push_back(std::move(quoted));
-            }
-        }
+        std::vector<std::string> escaped = utils::JsonEscapedForms(secrets);
+        secrets.insert(secrets.end(), escaped.begin(), escaped.end());
     }
     return utils::MaskConfidential(text, secrets,
                                    json ? utils::TextForm::Json : utils::TextForm::Plain);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -826,6 +827,26 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
     std::string out;
     AppendMaskedConfidential(out, text, secrets, form);
     return out;
+}
+
+std::vector<std::string> JsonEscapedForms(const std::vector<std::string>& secrets) {
+    std::vector<std::string> forms;
+    for (const auto& secret : secrets) {
+        for (bool html : {true, false}) {
+            std::string quoted;
+            json::AppendQuoted(quoted, secret, html);
+            quoted = quoted.substr(1, quoted.size() - 2);
+            if (quoted != secret && std::find(forms.begin(), forms.end(), quoted) == forms.end())
+                forms.push_back(std::move(quoted));
+        }
+    }
+    return forms;
+}
+
+std::vector<std::string> SecretTextForms(const std::vector<std::string>& secrets) {
+    std::vector<std::string> forms = SecretForms(secrets);
+    for (auto& form : JsonEscapedForms(secrets)) forms.push_back(std::move(form));
+    return forms;
 }
 
 }  // namespace quillet::utils

@@ -56,4 +56,14 @@ std::string ShellQuote(std::string_view text);
 // digits and -_.~ as %XX.
 std::string QueryEscape(std::string_view text);
 
+// The inside of each secret's JSON string literal, with and without the
+// escapes of "<", ">" and "&", where it differs from the secret: how a secret
+// with quotes, backslashes or control characters stands in a JSON text.
+std::vector<std::string> JsonEscapedForms(const std::vector<std::string>& secrets);
+
+// Every form in which a line of text may carry the secrets: those that
+// ClearNixPassword masks (the secret, shell-quoted, query-escaped, with
+// \uXXXX escapes) and those of JsonEscapedForms. Empty secrets give none.
+std::vector<std::string> SecretTextForms(const std::vector<std::string>& secrets);
+
 }  // namespace quillet::utils

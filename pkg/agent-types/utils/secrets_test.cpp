@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quillet::utils {
 namespace {
 
@@ -12,6 +14,27 @@ TEST(SecretsTest, QuotingForms) {
     EXPECT_EQ(ShellQuote(""), "''");
     EXPECT_EQ(QueryEscape("p w"), "p+w");
     EXPECT_EQ(QueryEscape("a&b=c/~_.-\xc3\xa9"), "a%26b%3Dc%2F~_.-%C3%A9");
+}
+
+// Every form a line may carry a secret in, in one list: as it stands, quoted,
+// query-escaped in either case, with \u escapes, and inside a JSON string.
+TEST(SecretsTest, SecretTextForms) {
+    const std::string secret = "p\"w <\\\t\xc3\xbc";  // p"w <\ tab ü
+    const std::vector<std::string> forms = SecretTextForms({secret, ""});
+    auto has = [&forms](const std::string& f) {
+        return std::find(forms.begin(), forms.end(), f) != forms.end();
+    };
+    for (const std::string& f : {
+             secret, ShellQuote(secret), QueryEscape(secret), std::string("p%22w+%3c%5c%09%c3%bc"),
+             std::string("p\"w <\\\t\\u00fc"), std::string("p\"w <\\\t\\u00FC"),
+             std::string("p\\\"w \\u003c\\\\\\t\xc3\xbc"),  // JSON, "<" escaped
+             std::string("p\\\"w <\\\\\\t\xc3\xbc"),        // JSON as it requires
+         }) {
+        EXPECT_TRUE(has(f)) << f;
+    }
+    EXPECT_FALSE(has(""));
+    EXPECT_EQ(JsonEscapedForms({"plain", ""}), std::vector<std::string>{});
+    EXPECT_EQ(JsonEscapedForms({"a<b"}), std::vector<std::string>{"a\\u003cb"});
 }
 
 TEST(SecretsTest, ClearNixPassword) {

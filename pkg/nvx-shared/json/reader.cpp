@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 // Builds the value while the text is read, one container per open bracket.
 class Builder : public nlohmann::json_sax<nlohmann::json> {
   public:
-    explicit Builder(size_t maxDepth) : maxDepth_(maxDepth) {}
+    Builder(size_t maxDepth, size_t textSize) : maxDepth_(maxDepth), textSize_(textSize) {}
 
     bool null() override { return Put(Value()); }
     bool boolean(bool b) override { return Put(Value(b)); }
@@ -33,18 +34,27 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
     bool start_object(std::size_t) override { return Open(Value(Value::Map{})); }
     bool key(string_t& k) override {
         keys_.back() = std::move(k);
+        keyed_.back() = true;
         return true;
     }
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override { return Open(Value(Value::List{})); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&,
+    // position counts the bytes read, the one that broke the text included.
+    bool parse_error(std::size_t position, const std::string&,
                      const nlohmann::detail::exception& ex) override {
+        if (error_.empty()) {
+            const size_t offset = std::min(position > 0 ? position - 1 : 0, textSize_);
+            fault_.what = offset >= textSize_ ? "unexpected end of input" : "syntax error";
+            fault_.offset = offset;
+            fault_.path = Path();
+        }
         return Fail(ex.what());
     }
 
     Value Take() { return std::move(root_); }
     const std::string& Error() const { return error_; }
+    const ParseFault& Fault() const { return fault_; }
 
   private:
     bool Fail(std::string text) {
@@ -65,40 +75,79 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
         return true;
     }
     bool Open(Value container) {
-        if (stack_.size() >= maxDepth_) return Fail("JSON nesting is too deep");
+        if (stack_.size() >= maxDepth_) {
+            if (error_.empty()) {
+                fault_.what = "nesting is too deep";
+                fault_.path = Path();
+            }
+            return Fail("JSON nesting is too deep");
+        }
         stack_.push_back(std::move(container));
         keys_.emplace_back();
+        keyed_.push_back(false);
         return true;
     }
     bool Close() {
         Value done = std::move(stack_.back());
         stack_.pop_back();
         keys_.pop_back();
+        keyed_.pop_back();
         return Put(std::move(done));
+    }
+    // The open containers' members being read: the element a list is at, the
+    // last key an object has read.
+    std::string Path() const {
+        std::string path;
+        for (size_t i = 0; i < stack_.size(); ++i) {
+            if (const Value::List* l = stack_[i].AsList()) {
+                path += "[" + std::to_string(l->size()) + "]";
+            } else if (keyed_[i]) {
+                path += "." + keys_[i];
+            } else {
+                break;
+            }
+        }
+        return path;
     }
 
     size_t maxDepth_;
+    size_t textSize_;
     std::vector<Value> stack_;
     std::vector<std::string> keys_;
+    std::vector<bool> keyed_;
     Value root_;
     std::string error_;
+    ParseFault fault_;
 };
 
-}  // namespace
-
-result::Result<Value> Parse(std::string_view text, size_t maxDepth) {
-    Builder b(maxDepth);
+result::Result<Value> ParseInto(std::string_view text, size_t maxDepth, ParseFault* fault) {
+    Builder b(maxDepth, text.size());
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &b);
     } catch (const std::exception& ex) {
+        if (fault) *fault = {"syntax error", std::nullopt, ""};
         return result::Error(std::string("JSON: ") + ex.what());
     }
     if (!ok) {
+        if (fault) {
+            *fault = b.Fault();
+            if (fault->what.empty()) fault->what = "syntax error";
+        }
         std::string e = b.Error().empty() ? "invalid JSON" : b.Error();
         return result::Error(e);
     }
     return b.Take();
+}
+
+}  // namespace
+
+result::Result<Value> Parse(std::string_view text, size_t maxDepth) {
+    return ParseInto(text, maxDepth, nullptr);
+}
+
+result::Result<Value> Parse(std::string_view text, size_t maxDepth, ParseFault& fault) {
+    return ParseInto(text, maxDepth, &fault);
 }
 
 bool NumberAsDouble(const Value& v, double& out) {

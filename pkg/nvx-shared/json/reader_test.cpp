@@ -53,6 +53,47 @@ TEST(Reader, RefusesBadText) {
     }
 }
 
+// The fault says where the text breaks, in words of its own: what was read
+// there (here a password) is never part of it.
+TEST(Reader, FaultTellsWhereWithoutTheText) {
+    struct Case {
+        std::string in;
+        std::string what;
+        size_t offset;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"", "unexpected end of input", 0, ""},
+        {"{\"a\":", "unexpected end of input", 5, ".a"},
+        {"{\"pwd\":\"Sekr1t\tx\"}", "syntax error", 14, ".pwd"},
+        {"{\"pwd\":\"Sekr1t\\qx\"}", "syntax error", 15, ".pwd"},
+        {"{\"db\":[{\"un\":\"u\"},{\"pwd\" \"Sekr1t\"}]}", "syntax error", 32, ".db[1].pwd"},
+        {"{\"db\":[1,,2]}", "syntax error", 9, ".db[1]"},
+        {"{\"a\":1,\"b\":2 \"Sekr1t\"}", "syntax error", 20, ".b"},
+        {"{\"Sekr1t", "unexpected end of input", 8, ""},
+        {"[[1],[2,", "unexpected end of input", 8, "[1][1]"},
+        {"[1] Sekr1t", "syntax error", 4, ""},
+    };
+    for (const Case& c : cases) {
+        ParseFault fault;
+        auto r = Parse(c.in, kDefaultMaxDepth, fault);
+        ASSERT_FALSE(r.ok()) << c.in;
+        EXPECT_EQ(fault.what, c.what) << c.in;
+        EXPECT_EQ(fault.offset, std::optional<size_t>(c.offset)) << c.in;
+        EXPECT_EQ(fault.path, c.path) << c.in;
+        // The reader's own text still says what it read.
+        EXPECT_NE(r.error().Text().find("parse error"), std::string::npos) << c.in;
+    }
+    ParseFault fault;
+    EXPECT_FALSE(Parse("{\"a\":[[[[1]]]]}", 3, fault).ok());
+    EXPECT_EQ(fault.what, "nesting is too deep");
+    EXPECT_EQ(fault.offset, std::nullopt);
+    EXPECT_EQ(fault.path, ".a[0][0]");
+    fault = {};
+    EXPECT_TRUE(Parse("{\"a\":1}", kDefaultMaxDepth, fault).ok());
+    EXPECT_EQ(fault.what, "");
+}
+
 TEST(Reader, BoundsNesting) {
     std::string deep(100000, '[');
     auto r = Parse(deep);

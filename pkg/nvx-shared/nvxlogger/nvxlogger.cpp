@@ -12,6 +12,7 @@
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
 #include "pkg/nvx-shared/nvxlogger/line_format.h"
 #include "pkg/nvx-shared/nvxlogger/output.h"
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 #include "pkg/nvx-shared/nvxlogger/watchers.h"
 
 namespace quillet::nvxlogger {
@@ -112,8 +113,13 @@ struct NvxLogger::Impl {
 
 void NvxLogger::Impl::DoLog(const LogEvent& ev) {
     try {
-        const std::string line = FormatLine(ev.level, ev.time, LocalOffsetSeconds(ev.time), ev.file,
-                                            ev.line, ev.message);
+        // The last step of every message: whatever wrote it, no secret stays.
+        std::string masked;
+        const std::string_view message = MaskSecretTexts(ev.message, masked)
+                                             ? std::string_view(masked)
+                                             : std::string_view(ev.message);
+        const std::string line =
+            FormatLine(ev.level, ev.time, LocalOffsetSeconds(ev.time), ev.file, ev.line, message);
         const int slot = unifiedLogFile ? kUnified : SlotForLevel(ev.level);
         std::shared_lock<std::shared_mutex> lock(mu);
         LogFile& lf = logFiles[slot];

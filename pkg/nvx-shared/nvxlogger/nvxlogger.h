@@ -1,6 +1,8 @@
 // The levelled file logger of the agent. Messages are formatted on the
 // caller's thread (printf-style, see gofmt.h) and stamped with the time and
-// the caller's file and line; one consumer thread appends them to the log file.
+// the caller's file and line; one consumer thread appends them to the log file,
+// with the secret texts of secret_texts.h masked in each message as its last
+// step.
 #pragma once
 
 #include <chrono>

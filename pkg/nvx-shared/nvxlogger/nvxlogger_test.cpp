@@ -11,6 +11,7 @@
 #include "pkg/nvx-shared/nvxlogger/file_io.h"
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
 #include "pkg/nvx-shared/nvxlogger/output.h"
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 #include "pkg/nvx-shared/nvxlogger/watchers.h"
 #include "test/support/testsupport.h"
 
@@ -40,7 +41,10 @@ class LoggerTest : public ::testing::Test {
         config_ = dir_ + "/nvxlogger.json";
         SetGlobalConfigPath(config_);
     }
-    void TearDown() override { SetGlobalConfigPath(""); }
+    void TearDown() override {
+        SetGlobalConfigPath("");
+        SetSecretTexts({});
+    }
 
     Logger Unified(bool debug = false) {
         Options o;
@@ -88,6 +92,44 @@ TEST_F(LoggerTest, LineFormatInTheFile) {
     // One line end only, none doubled.
     EXPECT_EQ(Log().find("\n\n"), std::string::npos);
     EXPECT_EQ(Log().find('\r'), std::string::npos);
+}
+
+// The secret texts set for the process are masked in every message, whichever
+// method wrote it, synchronous or not; the line's own level, time and position
+// are the logger's and stay as they are.
+TEST_F(LoggerTest, SecretTextsAreMaskedInEveryMessage) {
+    SetSecretTexts({"hunter2", "ERROR", "nvxlogger_test"});
+    for (bool synchronous : {false, true}) {
+        SCOPED_TRACE(synchronous ? "synchronous" : "queued");
+        ASSERT_FALSE(WriteWholeFile(dir_ + "/quillet.log", ""));
+        Options o;
+        o.debug = true;
+        o.unifiedLogFile = true;
+        o.synchronous = synchronous;
+        Logger log = NvxLogger::NewLogger(dir_, "quillet", o);
+        log->Errorf("login %s refused", "hunter2");
+        log->Error(result::Error("ERROR: hunter2"));
+        log->Info("dir C:\\hunter2\\conf");
+        log->Debugf("hunter2hunter2 x");
+        log->Warningf("%s", "nvxlogger_test.cpp");
+        log->Panicf("none here");
+        log->EndLogger();
+
+        const std::vector<std::string> lines = Lines(Log());
+        ASSERT_EQ(lines.size(), 7u) << Log();
+        const std::string prefix = R"(\[(ERROR|INFO|DEBUG|WARNING|PANIC)\] \d{4}-\d\d-\d\dT\S+ )"
+                                   R"(nvxlogger(_test)?\.cpp:\d+: )";
+        const char* want[] = {"login <secret> refused", "[<secret>: <secret>]",
+                              "dir C:\\<secret>\\conf", "<secret> x",
+                              "<secret>.cpp",           "none here"};
+        for (size_t i = 0; i < 6; ++i) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_search(lines[i + 1], m, std::regex("^" + prefix)))
+                << lines[i + 1];
+            EXPECT_EQ(m.suffix().str(), want[i]);
+        }
+        EXPECT_EQ(Log().find("hunter2"), std::string::npos) << Log();
+    }
 }
 
 TEST_F(LoggerTest, BurstFromSeveralThreadsLosesNothingAndKeepsOrder) {

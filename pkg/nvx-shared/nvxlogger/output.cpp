@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 
 namespace quillet::nvxlogger {
 namespace {
@@ -18,6 +21,8 @@ void SilenceOutput() {
 
 void WriteStderr(std::string_view text) {
     if (OutputSilenced()) return;
+    std::string masked;
+    if (MaskSecretTexts(text, masked)) text = masked;
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

@@ -15,8 +15,9 @@ bool OutputSilenced();
 // process.
 void SilenceOutput();
 
-// Writes text to standard error as it stands (the logger's own diagnostics
-// and every other direct one), nothing once the output is silenced.
+// Writes text to standard error (the logger's own diagnostics and every other
+// direct one) with the secret texts of secret_texts.h masked, nothing once the
+// output is silenced.
 void WriteStderr(std::string_view text);
 
 }  // namespace quillet::nvxlogger

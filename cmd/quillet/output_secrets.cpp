@@ -1,0 +1,26 @@
+#include "cmd/quillet/output_secrets.h"
+
+#include "pkg/agent-types/connectors/exec_log.h"
+#include "pkg/agent-types/settings/dump.h"
+#include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
+
+namespace quillet::cmd {
+
+std::vector<std::string> OutputSecretForms(const settings::Settings& s,
+                                           const std::vector<std::string>& more) {
+    std::vector<std::string> secrets = settings::ConfiguredSecrets(s);
+    for (const auto& secret : more) {
+        if (!secret.empty()) secrets.push_back(secret);
+    }
+    std::vector<std::string> forms = utils::SecretTextForms(secrets);
+    for (auto& form : connectors::WithOutputForms(secrets, connectors::ConsoleOutputForms))
+        forms.push_back(std::move(form));
+    return forms;
+}
+
+void MaskSecretsInOutput(const settings::Settings& s, const std::vector<std::string>& more) {
+    nvxlogger::SetSecretTexts(OutputSecretForms(s, more));
+}
+
+}  // namespace quillet::cmd

@@ -1,0 +1,24 @@
+// The run's configured secrets, handed to the logger's last-step mask as soon
+// as they are known, so that no log line and nothing written to standard
+// error carries them, whatever code wrote it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/agent-types/settings/settings.h"
+
+namespace quillet::cmd {
+
+// Every form in which a line may carry the configured secrets of the record
+// and the given ones: as they stand, quoted and escaped
+// (utils::SecretTextForms), and as the decoded output of console programs
+// shows them (connectors::ConsoleOutputForms).
+std::vector<std::string> OutputSecretForms(const settings::Settings& s,
+                                           const std::vector<std::string>& more);
+
+// Sets those forms as the texts that the log and standard error mask
+// (nvxlogger/secret_texts.h), in place of any set before.
+void MaskSecretsInOutput(const settings::Settings& s, const std::vector<std::string>& more = {});
+
+}  // namespace quillet::cmd
