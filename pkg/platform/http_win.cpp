@@ -93,108 +93,162 @@ void ParseHeaders(const std::string& raw, HttpResponse* resp) {
     }
 }
 
-result::Result<HttpResponse> Exchange(const HttpRequest& request) {
-    const bool limited = request.totalTimeout.count() > 0;
-    const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
-    const std::string what = request.method + " " + request.url;
+// One request through WinHTTP, in the order of its steps: the address taken
+// apart, the session (the system's proxy unless direct) with its protocols
+// and time-outs, the connection and the request with its options, the
+// request sent, and the answer's status, headers and body read. A failed step
+// ends the exchange with its error; the handles close in reverse order.
+class Exchange {
+  public:
+    explicit Exchange(const HttpRequest& request)
+        : request_(request),
+          limited_(request.totalTimeout.count() > 0),
+          deadline_(std::chrono::steady_clock::now() + request.totalTimeout),
+          what_(request.method + " " + request.url) {}
 
-    std::wstring url = Widen(request.url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof parts;
-    parts.dwSchemeLength = DWORD(-1);
-    parts.dwHostNameLength = DWORD(-1);
-    parts.dwUrlPathLength = DWORD(-1);
-    parts.dwExtraInfoLength = DWORD(-1);
-    if (!::WinHttpCrackUrl(url.c_str(), DWORD(url.size()), 0, &parts)) {
-        return LastError(what + ": invalid URL");
+    result::Result<HttpResponse> Run() {
+        if (result::Error err = CrackUrl()) return err;
+        if (result::Error err = OpenSession()) return err;
+        if (result::Error err = OpenRequest()) return err;
+        if (result::Error err = Send()) return err;
+        HttpResponse resp;
+        if (result::Error err = ReadStatus(resp)) return err;
+        ReadHeaders(resp);
+        if (result::Error err = ReadBody(resp)) return err;
+        return resp;
     }
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-        return result::Error("http: " + what + ": unsupported scheme");
+
+  private:
+    // The host, port, scheme and path (with the query) of the address.
+    result::Error CrackUrl() {
+        std::wstring url = Widen(request_.url);
+        URL_COMPONENTS parts{};
+        parts.dwStructSize = sizeof parts;
+        parts.dwSchemeLength = DWORD(-1);
+        parts.dwHostNameLength = DWORD(-1);
+        parts.dwUrlPathLength = DWORD(-1);
+        parts.dwExtraInfoLength = DWORD(-1);
+        if (!::WinHttpCrackUrl(url.c_str(), DWORD(url.size()), 0, &parts)) {
+            return LastError(what_ + ": invalid URL");
+        }
+        if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+            return result::Error("http: " + what_ + ": unsupported scheme");
+        }
+        secure_ = parts.nScheme == INTERNET_SCHEME_HTTPS;
+        port_ = parts.nPort;
+        host_.assign(parts.lpszHostName, parts.dwHostNameLength);
+        path_.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+        path_.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+        if (path_.empty()) path_ = L"/";
+        return result::Error();
     }
-    std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
-    path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (path.empty()) path = L"/";
 
     // The system's proxy configuration (falls back to the WinHTTP default
     // proxy on systems without automatic proxy support), unless direct.
-    Internet session(::WinHttpOpen(
-        L"quillet",
-        request.direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session && !request.direct) {
-        session = Internet(::WinHttpOpen(L"quillet", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                         WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    result::Error OpenSession() {
+        session_ = Internet(::WinHttpOpen(
+            L"quillet",
+            request_.direct ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        if (!session_ && !request_.direct) {
+            session_ = Internet(::WinHttpOpen(L"quillet", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                              WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+        }
+        if (!session_) return LastError(what_ + ": cannot open a session");
+        LimitProtocols();
+        SetTimeouts();
+        return result::Error();
     }
-    if (!session) return LastError(what + ": cannot open a session");
+
     // TLS 1.2 and later only (1.3 where the system has it).
-    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    void LimitProtocols() {
+        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
 #ifdef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
-    DWORD with13 = protocols | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
-    if (!::WinHttpSetOption(session.Get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &with13, sizeof with13))
+        DWORD with13 = protocols | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+        if (!::WinHttpSetOption(session_.Get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &with13,
+                                sizeof with13))
 #endif
-        ::WinHttpSetOption(session.Get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
-                           sizeof protocols);
-
-    int connectMs = request.connectTimeout.count() > 0 ? int(request.connectTimeout.count()) : -1;
-    if (limited)
-        connectMs = connectMs < 0 ? Remaining(deadline, true)
-                                  : std::min(connectMs, Remaining(deadline, true));
-    int other = Remaining(deadline, limited);
-    // -1 means no limit of that kind (WinHTTP's own defaults would cut a
-    // slow answer after 30 seconds).
-    ::WinHttpSetTimeouts(session.Get(), limited ? other : 0, connectMs, other, other);
-
-    Internet connection(::WinHttpConnect(session.Get(), host.c_str(), parts.nPort, 0));
-    if (!connection) return LastError(what + ": cannot connect");
-    DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
-    std::wstring method = Widen(request.method);
-    Internet req(::WinHttpOpenRequest(connection.Get(), method.c_str(), path.c_str(), nullptr,
-                                      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
-    if (!req) return LastError(what + ": cannot build the request");
-    // No connection is kept or reused after this request.
-    DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
-    ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive, sizeof noKeepAlive);
-    // The wait for the answer's headers has a limit of its own (90 seconds by
-    // default): it follows the overall limit, or none.
-    DWORD responseMs = limited ? DWORD(Remaining(deadline, true)) : INFINITE;
-    ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
-                       sizeof responseMs);
-
-    std::wstring headerText;
-    for (const auto& [name, value] : request.headers) {
-        headerText += Widen(name) + L": " + Widen(value) + L"\r\n";
+            ::WinHttpSetOption(session_.Get(), WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols,
+                               sizeof protocols);
     }
-    if (!headerText.empty() &&
-        !::WinHttpAddRequestHeaders(req.Get(), headerText.c_str(), DWORD(headerText.size()),
-                                    WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
-        return LastError(what + ": bad request header");
-    }
-    if (request.body.size() > 0xFFFFFFFFu)
-        return result::Error("http: " + what + ": body too large");
-    LPVOID body =
-        request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data());
-    if (!::WinHttpSendRequest(req.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body,
-                              DWORD(request.body.size()), DWORD(request.body.size()), 0)) {
-        return LastError(what);
-    }
-    if (!::WinHttpReceiveResponse(req.Get(), nullptr)) return LastError(what);
 
-    HttpResponse resp;
-    DWORD status = 0;
-    DWORD size = sizeof status;
-    if (!::WinHttpQueryHeaders(req.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                               WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                               WINHTTP_NO_HEADER_INDEX)) {
-        return LastError(what + ": no status");
+    // The connect limit within what is left of the overall one; -1 means no
+    // limit of that kind (WinHTTP's own defaults would cut a slow answer
+    // after 30 seconds).
+    void SetTimeouts() {
+        int connectMs =
+            request_.connectTimeout.count() > 0 ? int(request_.connectTimeout.count()) : -1;
+        if (limited_)
+            connectMs = connectMs < 0 ? Remaining(deadline_, true)
+                                      : std::min(connectMs, Remaining(deadline_, true));
+        int other = Remaining(deadline_, limited_);
+        ::WinHttpSetTimeouts(session_.Get(), limited_ ? other : 0, connectMs, other, other);
     }
-    resp.status = int(status);
-    DWORD rawLen = 0;
-    ::WinHttpQueryHeaders(req.Get(), WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
-                          WINHTTP_NO_OUTPUT_BUFFER, &rawLen, WINHTTP_NO_HEADER_INDEX);
-    if (rawLen > 0) {
+
+    result::Error OpenRequest() {
+        connection_ = Internet(::WinHttpConnect(session_.Get(), host_.c_str(), port_, 0));
+        if (!connection_) return LastError(what_ + ": cannot connect");
+        DWORD flags = secure_ ? WINHTTP_FLAG_SECURE : 0;
+        std::wstring method = Widen(request_.method);
+        req_ =
+            Internet(::WinHttpOpenRequest(connection_.Get(), method.c_str(), path_.c_str(), nullptr,
+                                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+        if (!req_) return LastError(what_ + ": cannot build the request");
+        // No connection is kept or reused after this request.
+        DWORD noKeepAlive = WINHTTP_DISABLE_KEEP_ALIVE;
+        ::WinHttpSetOption(req_.Get(), WINHTTP_OPTION_DISABLE_FEATURE, &noKeepAlive,
+                           sizeof noKeepAlive);
+        // The wait for the answer's headers has a limit of its own (90 seconds
+        // by default): it follows the overall limit, or none.
+        DWORD responseMs = limited_ ? DWORD(Remaining(deadline_, true)) : INFINITE;
+        ::WinHttpSetOption(req_.Get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseMs,
+                           sizeof responseMs);
+        return result::Error();
+    }
+
+    // The headers and the body, then the wait for the answer's headers.
+    result::Error Send() {
+        std::wstring headerText;
+        for (const auto& [name, value] : request_.headers) {
+            headerText += Widen(name) + L": " + Widen(value) + L"\r\n";
+        }
+        if (!headerText.empty() &&
+            !::WinHttpAddRequestHeaders(req_.Get(), headerText.c_str(), DWORD(headerText.size()),
+                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+            return LastError(what_ + ": bad request header");
+        }
+        const std::string& body = request_.body;
+        if (body.size() > 0xFFFFFFFFu) return result::Error("http: " + what_ + ": body too large");
+        LPVOID data = body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data());
+        if (!::WinHttpSendRequest(req_.Get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, data,
+                                  DWORD(body.size()), DWORD(body.size()), 0)) {
+            return LastError(what_);
+        }
+        if (!::WinHttpReceiveResponse(req_.Get(), nullptr)) return LastError(what_);
+        return result::Error();
+    }
+
+    result::Error ReadStatus(HttpResponse& resp) {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        if (!::WinHttpQueryHeaders(
+                req_.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+            return LastError(what_ + ": no status");
+        }
+        resp.status = int(status);
+        return result::Error();
+    }
+
+    // The raw header block, when the system hands it over.
+    void ReadHeaders(HttpResponse& resp) {
+        DWORD rawLen = 0;
+        ::WinHttpQueryHeaders(req_.Get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+                              WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER, &rawLen,
+                              WINHTTP_NO_HEADER_INDEX);
+        if (rawLen == 0) return;
         std::wstring raw(rawLen / sizeof(wchar_t) + 1, L'\0');
-        if (::WinHttpQueryHeaders(req.Get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
+        if (::WinHttpQueryHeaders(req_.Get(), WINHTTP_QUERY_RAW_HEADERS_CRLF,
                                   WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &rawLen,
                                   WINHTTP_NO_HEADER_INDEX)) {
             raw.resize(rawLen / sizeof(wchar_t));
@@ -205,42 +259,54 @@ result::Result<HttpResponse> Exchange(const HttpRequest& request) {
     // Each wait is for what has arrived, not for a full buffer, and never
     // longer than what is left of the overall limit: a server that trickles
     // its answer cannot hold the exchange past it.
-    char buf[16384];
-    while (true) {
-        if (limited) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return result::Error("http: " + what + ": timeout");
+    result::Error ReadBody(HttpResponse& resp) {
+        char buf[16384];
+        while (true) {
+            if (limited_) {
+                if (std::chrono::steady_clock::now() >= deadline_) {
+                    return result::Error("http: " + what_ + ": timeout");
+                }
+                DWORD ms = DWORD(Remaining(deadline_, true));
+                ::WinHttpSetOption(req_.Get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
             }
-            DWORD ms = DWORD(Remaining(deadline, true));
-            ::WinHttpSetOption(req.Get(), WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+            DWORD available = 0;
+            if (!::WinHttpQueryDataAvailable(req_.Get(), &available))
+                return LastError(what_ + ": reading the body");
+            if (available == 0) break;
+            DWORD got = 0;
+            if (!::WinHttpReadData(req_.Get(), buf, std::min<DWORD>(available, sizeof buf), &got))
+                return LastError(what_ + ": reading the body");
+            if (got == 0) break;
+            const size_t max = request_.maxBodyBytes;
+            if (got > max - std::min(max, resp.body.size())) {
+                return result::Error("http: " + what_ + ": response body too large");
+            }
+            resp.body.append(buf, got);
         }
-        DWORD available = 0;
-        if (!::WinHttpQueryDataAvailable(req.Get(), &available))
-            return LastError(what + ": reading the body");
-        if (available == 0) break;
-        DWORD got = 0;
-        if (!::WinHttpReadData(req.Get(), buf, std::min<DWORD>(available, sizeof buf), &got))
-            return LastError(what + ": reading the body");
-        if (got == 0) break;
-        if (got > request.maxBodyBytes - std::min(request.maxBodyBytes, resp.body.size())) {
-            return result::Error("http: " + what + ": response body too large");
-        }
-        resp.body.append(buf, got);
+        return result::Error();
     }
-    return resp;
-}
+
+    const HttpRequest& request_;
+    const bool limited_;
+    const std::chrono::steady_clock::time_point deadline_;
+    const std::string what_;
+    std::wstring host_, path_;
+    INTERNET_PORT port_ = 0;
+    bool secure_ = false;
+    Internet session_, connection_, req_;
+};
 
 }  // namespace
 
 result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
-    if (request.totalTimeout.count() <= 0) return Exchange(request);
+    if (request.totalTimeout.count() <= 0) return Exchange(request).Run();
     // WinHTTP bounds each receive, not a whole answer: a server that trickles
     // its headers a byte at a time would hold a blocking call for as long as
     // it likes. The caller waits no longer than the limit, and a moment for
     // the exchange to end itself.
     const auto deadline = std::chrono::steady_clock::now() + request.totalTimeout;
-    auto outcome = RunUntil<result::Result<HttpResponse>>([request] { return Exchange(request); },
-                                                          deadline + std::chrono::seconds(1));
+    auto outcome = RunUntil<result::Result<HttpResponse>>(
+        [request] { return Exchange(request).Run(); }, deadline + std::chrono::seconds(1));
     if (!outcome) return result::Error("http: " + request.method + " " + request.url + ": timeout");
     return std::move(*outcome);
 }

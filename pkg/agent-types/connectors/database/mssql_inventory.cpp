@@ -93,6 +93,25 @@ int64_t MemoryKb(const Row& row, const char* kbColumn, const char* bytesColumn) 
     return 0;
 }
 
+// Reads one list: a failure that gave no rows is logged and "failed";
+// otherwise each row goes through take (which counts it in the status), and
+// a list cut short by a failure is "partial".
+template <class F>
+void ReadList(types::DiscoveryTarget& target, SQLDB& db, const nvxlogger::Logger& log,
+              const char* sql, const char* message, const char* key, F&& take) {
+    auto rows = db.BuildMap(target, sql);
+    if (!rows.ok() && rows.value().empty()) {
+        LogError(log, nvxlogger::Fmt(message), rows.error());
+        Score(target, k::DiscoveryScoreFailed, key);
+        return;
+    }
+    k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
+    for (const Row& row : rows.value()) take(row, status);
+    if (!rows.ok()) status = k::DiscoveryScorePartial;
+    EndList(status);
+    Score(target, status, key);
+}
+
 }  // namespace
 
 result::Result<std::string> getHostnameMSSQL(types::DiscoveryTarget& target, SQLDB& db,
@@ -119,32 +138,21 @@ result::Result<std::string> getInstanceVersion(types::DiscoveryTarget& target, S
 std::shared_ptr<ExtraInfo> GetExtraInfoMSSQL(types::DiscoveryTarget& target, SQLDB& db,
                                              const nvxlogger::Logger& log) {
     auto extra = std::make_shared<ExtraInfo>();
-    auto tables = db.BuildMap(target, "SELECT * FROM sys.tables");
-    if (!tables.ok() && tables.value().empty()) {
-        LogError(log, "Failed to get database table information: %s", tables.error());
-        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseTables);
-    } else {
-        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
-        for (const Row& row : tables.value()) {
-            Table t;
-            t.Name = ReadText(row, "name");
-            t.TypeDesc = ReadText(row, "type_desc");
-            t.CreateDate = ReadDate(row, "create_date");
-            if (auto m = ReadTime(row, "modify_date")) t.ModifyDate = *m;
-            extra->Tables.push_back(std::move(t));
-            RowTaken(status);
-        }
-        if (!tables.ok()) status = k::DiscoveryScorePartial;
-        EndList(status);
-        Score(target, status, k::ScoreKeyDatabaseTables);
-    }
-    auto sys = db.BuildMap(target, "SELECT * FROM sys.dm_os_sys_info");
-    if (!sys.ok() && sys.value().empty()) {
-        LogError(log, "Failed to get database server system information: %s", sys.error());
-        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseInformation);
-    } else {
-        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
-        for (const Row& row : sys.value()) {
+    ReadList(target, db, log, "SELECT * FROM sys.tables",
+             "Failed to get database table information: %s", k::ScoreKeyDatabaseTables,
+             [&](const Row& row, k::DiscoveryScoreStatus& status) {
+                 Table t;
+                 t.Name = ReadText(row, "name");
+                 t.TypeDesc = ReadText(row, "type_desc");
+                 t.CreateDate = ReadDate(row, "create_date");
+                 if (auto m = ReadTime(row, "modify_date")) t.ModifyDate = *m;
+                 extra->Tables.push_back(std::move(t));
+                 RowTaken(status);
+             });
+    ReadList(
+        target, db, log, "SELECT * FROM sys.dm_os_sys_info",
+        "Failed to get database server system information: %s", k::ScoreKeyDatabaseInformation,
+        [&](const Row& row, k::DiscoveryScoreStatus& status) {
             SysInfo& si = extra->SysInfo;
             si.CPUCount = ReadWhole(row, "cpu_count").value_or(0);
             si.HyperthreadRatio = ReadWhole(row, "hyperthread_ratio").value_or(0);
@@ -152,140 +160,159 @@ std::shared_ptr<ExtraInfo> GetExtraInfoMSSQL(types::DiscoveryTarget& target, SQL
             si.VirtualMemoryKb = MemoryKb(row, "virtual_memory_kb", "virtual_memory_in_bytes");
             si.SQLServerStartTime = ReadTime(row, "sqlserver_start_time").value_or(types::Time());
             RowTaken(status);
-        }
-        if (!sys.ok()) status = k::DiscoveryScorePartial;
-        EndList(status);
-        Score(target, status, k::ScoreKeyDatabaseInformation);
-    }
-    auto mem = db.BuildMap(target, "SELECT * FROM sys.dm_os_sys_memory");
-    if (!mem.ok() && mem.value().empty()) {
-        LogError(log, "Failed to get database server system memory information: %s", mem.error());
-        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseMemory);
-    } else {
-        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
-        for (const Row& row : mem.value()) {
-            SysMemory& sm = extra->SysMemory;
-            sm.TotalPhysicalMemoryKb = ReadWhole(row, "total_physical_memory_kb").value_or(0);
-            sm.AvailablePhysicalMemoryKb =
-                ReadWhole(row, "available_physical_memory_kb").value_or(0);
-            sm.SystemMemoryStateDesc = ReadText(row, "system_memory_state_desc");
-            RowTaken(status);
-        }
-        if (!mem.ok()) status = k::DiscoveryScorePartial;
-        EndList(status);
-        Score(target, status, k::ScoreKeyDatabaseMemory);
-    }
+        });
+    ReadList(target, db, log, "SELECT * FROM sys.dm_os_sys_memory",
+             "Failed to get database server system memory information: %s",
+             k::ScoreKeyDatabaseMemory, [&](const Row& row, k::DiscoveryScoreStatus& status) {
+                 SysMemory& sm = extra->SysMemory;
+                 sm.TotalPhysicalMemoryKb = ReadWhole(row, "total_physical_memory_kb").value_or(0);
+                 sm.AvailablePhysicalMemoryKb =
+                     ReadWhole(row, "available_physical_memory_kb").value_or(0);
+                 sm.SystemMemoryStateDesc = ReadText(row, "system_memory_state_desc");
+                 RowTaken(status);
+             });
     return extra;
 }
 
-std::shared_ptr<BasicInfo> GetBasicInfoMSSQL(types::DiscoveryTarget& target, SQLDB& db,
-                                             const DatabaseConfig* config) {
-    nvxlogger::Logger log = config ? config->Logger : nullptr;
-    auto info = std::make_shared<BasicInfo>();
-    info->IPAddress = db.GetConnectionStringData().Address;
-    info->Hostname = getHostnameMSSQL(target, db, log).value();
-    info->Instance = getInstanceName(target, db, log).value();
-    info->Version = getInstanceVersion(target, db, log).value();
+namespace {
 
-    auto dbs = db.BuildMap(target, "SELECT * FROM sys.databases");
-    if (!dbs.ok() && dbs.value().empty()) {
-        LogError(log, "Failed to get database information: %s", dbs.error());
-        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseList);
-    } else {
-        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
-        for (const Row& row : dbs.value()) {
-            DBInfo d;
-            d.ID = ReadWhole(row, "database_id");
-            d.Name = ReadText(row, "name");
-            d.Collate = ReadText(row, "collation_name");
-            d.CreationDate = ReadDate(row, "create_date");
-            if (auto level = ReadWhole(row, "compatibility_level")) {
-                d.CompatibilityLevel = std::to_string(*level);
-            }
-            d.RecoveryModel = ReadText(row, "recovery_model_desc");
-            info->CommonInfo.Databases.push_back(std::move(d));
-            RowTaken(status);
-        }
-        if (!dbs.ok()) status = k::DiscoveryScorePartial;
-        EndList(status);
-        Score(target, status, k::ScoreKeyDatabaseList);
+// The inventory of one server, read in this order: its names, the
+// databases, the client connections with their sessions, the files of each
+// database, and the server's own figures. Every read logs its failure and
+// records its score.
+class InventoryReader {
+  public:
+    InventoryReader(types::DiscoveryTarget& target, SQLDB& db, const DatabaseConfig* config)
+        : target_(target),
+          db_(db),
+          log_(config ? config->Logger : nullptr),
+          ignoreLogins_(config && config->IgnoreLoginNames) {}
+
+    std::shared_ptr<BasicInfo> Read() {
+        ReadNames();
+        ReadDatabases();
+        ReadConnections();
+        ReadSizes();
+        info_->ExtraInfo = GetExtraInfoMSSQL(target_, db_, log_);
+        return info_;
     }
 
-    const std::string agentHost = AgentHostName();
-    const bool ignoreLogins = config && config->IgnoreLoginNames;
-    auto conns = db.BuildMap(target, "SELECT * from sys.dm_exec_connections;");
-    if (!conns.ok() && conns.value().empty()) {
-        LogError(log, "Failed to get database connection information: %s", conns.error());
-        Score(target, k::DiscoveryScoreFailed, k::ScoreKeyDatabaseConnections);
-    } else {
-        k::DiscoveryScoreStatus status = k::DiscoveryScoreNop;
-        for (const Row& row : conns.value()) {
-            DBConnection c;
-            c.ConnectTime = ReadDate(row, "connect_time");
-            std::optional<std::string> id = GuidText(row, "connection_id");
-            if (!id) {
-                status = k::DiscoveryScorePartial;
-                continue;
-            }
-            c.ConnectionID = *id;
-            c.Transport = ReadText(row, "net_transport");
-            c.ClientAddress = ReadText(row, "client_net_address");
-            if (utils::IsValidIPAddress(c.ClientAddress)) {
-                c.LocalAddress = ReadText(row, "local_net_address");
-            } else {
-                auto h = getHostnameMSSQL(target, db, log);
-                c.LocalAddress = h.ok() ? h.value() : ReadText(row, "local_net_address");
-            }
-            c.SessionID = ReadInt(row, "session_id", 0);
-            c.ClientPort = ReadInt(row, "client_tcp_port", 0);
-            c.LocalPort = ReadInt(row, "local_tcp_port", 0);
-            c.NumReads = ReadInt(row, "num_reads", 0);
-            c.NumWrites = ReadInt(row, "num_writes", 0);
-            auto session = db.BuildMap(
-                target, gofmt::Sprintf("select * from sys.dm_exec_sessions where session_id='%d';",
-                                       c.SessionID));
-            if (!session.ok()) {
-                LogError(log, "Failed to get database connection session information: %s",
-                         session.error());
-                status = k::DiscoveryScorePartial;
-            } else if (session.value().size() == 1) {
-                const Row& s = session.value()[0];
-                c.ProgramName = ReadText(s, "program_name");
-                if (!ignoreLogins) c.LoginName = ReadText(s, "login_name");
-                c.HostName = ReadText(s, "host_name");
-                c.DatabaseID = ReadOptInt(s, "database_id");
-                if (!c.DatabaseID) {
-                    auto p = db.BuildMap(
-                        target, gofmt::Sprintf("select dbid from sys.sysprocesses where spid='%d';",
-                                               c.SessionID));
-                    if (!p.ok()) {
-                        LogError(log, "Failed to get connection database id information: %s",
-                                 p.error());
-                        status = k::DiscoveryScorePartial;
-                    } else if (p.value().size() == 1) {
-                        c.DatabaseID = ReadOptInt(p.value()[0], "dbid");
-                    }
-                }
-            }
-            if (!agentHost.empty() && c.HostName == agentHost) continue;
-            info->CommonInfo.Connections.push_back(std::move(c));
-            RowTaken(status);
-        }
-        if (!conns.ok()) status = k::DiscoveryScorePartial;
-        EndList(status);
-        Score(target, status, k::ScoreKeyDatabaseConnections);
+  private:
+    void ReadNames() {
+        info_->IPAddress = db_.GetConnectionStringData().Address;
+        info_->Hostname = getHostnameMSSQL(target_, db_, log_).value();
+        info_->Instance = getInstanceName(target_, db_, log_).value();
+        info_->Version = getInstanceVersion(target_, db_, log_).value();
     }
 
-    k::DiscoveryScoreStatus sizes = k::DiscoveryScoreNop;
-    for (const DBInfo& d : info->CommonInfo.Databases) {
-        if (!d.ID) continue;
-        auto files = db.BuildMap(
-            target, gofmt::Sprintf("select * from sys.master_files where database_id='%d'", *d.ID));
+    void ReadDatabases() {
+        ReadList(target_, db_, log_, "SELECT * FROM sys.databases",
+                 "Failed to get database information: %s", k::ScoreKeyDatabaseList,
+                 [&](const Row& row, k::DiscoveryScoreStatus& status) {
+                     DBInfo d;
+                     d.ID = ReadWhole(row, "database_id");
+                     d.Name = ReadText(row, "name");
+                     d.Collate = ReadText(row, "collation_name");
+                     d.CreationDate = ReadDate(row, "create_date");
+                     if (auto level = ReadWhole(row, "compatibility_level")) {
+                         d.CompatibilityLevel = std::to_string(*level);
+                     }
+                     d.RecoveryModel = ReadText(row, "recovery_model_desc");
+                     info_->CommonInfo.Databases.push_back(std::move(d));
+                     RowTaken(status);
+                 });
+    }
+
+    void ReadConnections() {
+        agentHost_ = AgentHostName();
+        ReadList(
+            target_, db_, log_, "SELECT * from sys.dm_exec_connections;",
+            "Failed to get database connection information: %s", k::ScoreKeyDatabaseConnections,
+            [&](const Row& row, k::DiscoveryScoreStatus& status) { ReadConnection(row, status); });
+    }
+
+    // One connection with its session; one without a readable identifier
+    // makes the list "partial", one of the agent's own host is left out.
+    void ReadConnection(const Row& row, k::DiscoveryScoreStatus& status) {
+        DBConnection c;
+        c.ConnectTime = ReadDate(row, "connect_time");
+        std::optional<std::string> id = GuidText(row, "connection_id");
+        if (!id) {
+            status = k::DiscoveryScorePartial;
+            return;
+        }
+        c.ConnectionID = *id;
+        c.Transport = ReadText(row, "net_transport");
+        c.ClientAddress = ReadText(row, "client_net_address");
+        if (utils::IsValidIPAddress(c.ClientAddress)) {
+            c.LocalAddress = ReadText(row, "local_net_address");
+        } else {
+            auto h = getHostnameMSSQL(target_, db_, log_);
+            c.LocalAddress = h.ok() ? h.value() : ReadText(row, "local_net_address");
+        }
+        c.SessionID = ReadInt(row, "session_id", 0);
+        c.ClientPort = ReadInt(row, "client_tcp_port", 0);
+        c.LocalPort = ReadInt(row, "local_tcp_port", 0);
+        c.NumReads = ReadInt(row, "num_reads", 0);
+        c.NumWrites = ReadInt(row, "num_writes", 0);
+        ReadSession(c, status);
+        if (!agentHost_.empty() && c.HostName == agentHost_) return;
+        info_->CommonInfo.Connections.push_back(std::move(c));
+        RowTaken(status);
+    }
+
+    // The program, login, host and database of the connection's session.
+    void ReadSession(DBConnection& c, k::DiscoveryScoreStatus& status) {
+        auto session = db_.BuildMap(
+            target_, gofmt::Sprintf("select * from sys.dm_exec_sessions where session_id='%d';",
+                                    c.SessionID));
+        if (!session.ok()) {
+            LogError(log_, "Failed to get database connection session information: %s",
+                     session.error());
+            status = k::DiscoveryScorePartial;
+            return;
+        }
+        if (session.value().size() != 1) return;
+        const Row& s = session.value()[0];
+        c.ProgramName = ReadText(s, "program_name");
+        if (!ignoreLogins_) c.LoginName = ReadText(s, "login_name");
+        c.HostName = ReadText(s, "host_name");
+        c.DatabaseID = ReadOptInt(s, "database_id");
+        if (!c.DatabaseID) ReadProcessDatabase(c, status);
+    }
+
+    // The database of a session that names none, from its process.
+    void ReadProcessDatabase(DBConnection& c, k::DiscoveryScoreStatus& status) {
+        auto p = db_.BuildMap(
+            target_,
+            gofmt::Sprintf("select dbid from sys.sysprocesses where spid='%d';", c.SessionID));
+        if (!p.ok()) {
+            LogError(log_, "Failed to get connection database id information: %s", p.error());
+            status = k::DiscoveryScorePartial;
+        } else if (p.value().size() == 1) {
+            c.DatabaseID = ReadOptInt(p.value()[0], "dbid");
+        }
+    }
+
+    void ReadSizes() {
+        k::DiscoveryScoreStatus sizes = k::DiscoveryScoreNop;
+        for (const DBInfo& d : info_->CommonInfo.Databases) {
+            if (d.ID) ReadFiles(d, sizes);
+        }
+        EndList(sizes);
+        Score(target_, sizes, k::ScoreKeyDatabaseSizes);
+    }
+
+    // The files of one database with their sizes.
+    void ReadFiles(const DBInfo& d, k::DiscoveryScoreStatus& sizes) {
+        auto files = db_.BuildMap(
+            target_,
+            gofmt::Sprintf("select * from sys.master_files where database_id='%d'", *d.ID));
         if (!files.ok() && files.value().empty()) {
-            LogError(log, "Failed to get database size information for (%s): %s", d.Name,
+            LogError(log_, "Failed to get database size information for (%s): %s", d.Name,
                      files.error());
             ItemFailed(sizes);
-            continue;
+            return;
         }
         for (const Row& row : files.value()) {
             DBSize s;
@@ -298,16 +325,25 @@ std::shared_ptr<BasicInfo> GetBasicInfoMSSQL(types::DiscoveryTarget& target, SQL
             if (pages >= 0 && pages <= INT64_MAX / 8096) s.Size = pages * 8096;
             s.Path = ReadText(row, "physical_name");
             s.CreateDate = d.CreationDate;
-            info->CommonInfo.DBSizes.push_back(std::move(s));
+            info_->CommonInfo.DBSizes.push_back(std::move(s));
             RowTaken(sizes);
         }
         if (!files.ok()) sizes = k::DiscoveryScorePartial;
     }
-    EndList(sizes);
-    Score(target, sizes, k::ScoreKeyDatabaseSizes);
 
-    info->ExtraInfo = GetExtraInfoMSSQL(target, db, log);
-    return info;
+    types::DiscoveryTarget& target_;
+    SQLDB& db_;
+    const nvxlogger::Logger log_;
+    const bool ignoreLogins_;
+    std::string agentHost_;
+    std::shared_ptr<BasicInfo> info_ = std::make_shared<BasicInfo>();
+};
+
+}  // namespace
+
+std::shared_ptr<BasicInfo> GetBasicInfoMSSQL(types::DiscoveryTarget& target, SQLDB& db,
+                                             const DatabaseConfig* config) {
+    return InventoryReader(target, db, config).Read();
 }
 
 std::shared_ptr<BasicInfo> MSSQLDB::GetBasicInfo(types::DiscoveryTarget& target) {

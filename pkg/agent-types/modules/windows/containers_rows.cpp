@@ -1,0 +1,86 @@
+#include "pkg/agent-types/modules/windows/containers_rows.h"
+
+#include <charconv>
+
+#include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/agent-types/utils/hex.h"
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/json/reader.h"
+
+namespace quillet::windows {
+
+namespace hyperv {
+
+bool Contains(const std::string& text, const std::string& part) {
+    return !part.empty() && text.find(part) != std::string::npos;
+}
+
+bool NamesGuest(const std::string& id, const std::string& vm) {
+    if (vm.empty()) return false;
+    size_t start = 0;
+    while (start <= id.size()) {
+        size_t end = id.find_first_of(":\\", start);
+        if (end == std::string::npos) end = id.size();
+        if (utils::EqualFold(std::string_view(id).substr(start, end - start), vm)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::optional<int64_t> ReadInt(const std::string& text) {
+    int64_t v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> ReadReal(const std::string& text) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+std::vector<std::string> TextList(const std::string& jsonText) {
+    std::vector<std::string> out;
+    auto v = json::Parse(jsonText);
+    if (!v.ok() || !v->AsList()) return out;
+    for (const json::Value& item : *v->AsList()) {
+        if (const std::string* s = item.AsString()) out.push_back(*s);
+    }
+    return out;
+}
+
+const windata::WMIRows* Slot(const Slots& slots, const std::string& name) {
+    auto it = slots.find(name);
+    return it != slots.end() && !it->second.empty() ? &it->second : nullptr;
+}
+
+}  // namespace hyperv
+
+// The BIOS GUID of a guest in the byte order of the guest's own UUID: the
+// first three groups byte-reversed, the last two as they are. Empty when no
+// group is left.
+std::string HyperVBiosUUID(const std::string& guid) {
+    std::string text = guid;
+    if (!text.empty() && text.front() == '{') text.erase(0, 1);
+    if (!text.empty() && text.back() == '}') text.pop_back();
+    std::vector<std::string> pieces;
+    for (const std::string& piece : utils::Split(text, "-")) {
+        std::string t = utils::TrimSpace(piece);
+        if (!t.empty()) pieces.push_back(std::move(t));
+    }
+    std::vector<std::string> out;
+    for (size_t i = 0; i < pieces.size() && i < 5; ++i) {
+        if (i == 0) {
+            out.push_back(utils::LittleEndian(pieces[i], false));
+        } else if (i < 3) {
+            out.push_back(utils::LittleEndian(pieces[i], true));
+        } else {
+            out.push_back(pieces[i]);
+        }
+    }
+    return utils::Join(out, "-");
+}
+
+}  // namespace quillet::windows
