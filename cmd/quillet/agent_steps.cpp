@@ -10,6 +10,7 @@
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/file_info.h"
+#include "pkg/platform/machine_id.h"
 #include "pkg/remote_tools/auto_update.h"
 
 namespace quillet::cmd {
@@ -80,7 +81,7 @@ result::Result<std::string> AgentSteps::ReadBoundedFile(const std::string& path,
 }
 
 result::Result<std::string> AgentSteps::AgentIdentity(RunContext& ctx) {
-    return GetUuid(kIdentityFile, ctx.logger(), SecureRandom);
+    return GetUuid(kIdentityFile, ctx.logger(), SecureRandom, platform::MachineIdentifier);
 }
 
 result::Result<std::string> AgentSteps::NewJobId() {

@@ -1,8 +1,11 @@
 #include "cmd/quillet/identity.h"
 
-#include "cmd/quillet/config_block.h"
+#include <cstdio>
+
+#include "pkg/platform/crypto.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/file_replace.h"
+#include "pkg/platform/stdio_file.h"
 
 namespace quillet::cmd {
 
@@ -19,16 +22,67 @@ bool IsHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Writes a new identity file; its old content stays whole until the new one
-// is complete.
-void WriteIdentity(const std::string& path, const std::string& id,
-                   const nvxlogger::Logger& logger) {
-    if (platform::ReplaceFileContent(path, id) && logger) {
-        logger->Error("Error writing UUID to file.");
+// At most limit + 1 bytes of the file: enough to tell that it is larger
+// than limit, without reading all of a file that holds no identity anyway.
+result::Result<std::string> ReadAtMost(const std::string& path, size_t limit) {
+    platform::StdioFile in = platform::OpenStdio(path, "rb");
+    if (!in) return result::Error("open " + path + ": cannot open the file");
+    std::string out(limit + 1, '\0');
+    size_t got = 0, n = 0;
+    while (got < out.size() &&
+           (n = std::fread(out.data() + got, 1, out.size() - got, in.get())) > 0)
+        got += n;
+    if (std::ferror(in.get())) return result::Error("read " + path + ": read error");
+    out.resize(got);
+    return out;
+}
+
+// Writes a new identity file (its old content stays whole until the new one
+// is complete) and returns the identity of the pass: id, or, when the file
+// cannot be written, the one derived from the machine, which the next pass
+// derives again.
+std::string KeepIdentity(const std::string& path, const std::string& id,
+                         const nvxlogger::Logger& logger, const MachineSource& machine) {
+    result::Error err = platform::ReplaceFileContent(path, id);
+    if (!err) return id;
+    if (logger) logger->Errorf("Error writing UUID to file. %+v", err);
+    result::Result<std::string> text = machine ? machine() : result::Error("no machine source");
+    result::Result<std::string> derived =
+        text.ok() ? DerivedUuid(text.value(), path) : result::Result<std::string>(text.error());
+    if (!derived.ok()) {
+        if (logger) {
+            logger->Errorf(
+                "No identity can be derived from this machine (%+v): the next pass "
+                "makes another one",
+                derived.error());
+        }
+        return id;
     }
+    if (logger) {
+        logger->Warningf(
+            "The identity is derived from this machine and the folder of %s: it "
+            "stays the same while the file cannot be written",
+            path);
+    }
+    return derived.value();
 }
 
 }  // namespace
+
+result::Result<std::string> DerivedUuid(const std::string& machine, const std::string& path) {
+    const size_t cut = path.find_last_of(platform::kPathSeparators);
+    const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut + 1);
+    const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    // The folder as the system names it, so that another spelling of the same
+    // folder gives the same identity.
+    result::Result<std::string> canonical = platform::CanonicalPath(folder);
+    const std::string where = canonical.ok() ? canonical.value() : folder;
+    result::Result<std::string> digest =
+        platform::crypto::Sha256("quillet agent identity\n" + machine + "\n" + where + "\n" + name);
+    if (!digest.ok()) return digest.error().Wrap("digest");
+    if (digest.value().size() < 16) return result::Error("digest: short");
+    return FormatUuidV4(std::string_view(digest.value()).substr(0, 16));
+}
 
 bool HoldsIdentity(std::string_view content) {
     size_t begin = 0, end = content.size();
@@ -66,30 +120,36 @@ result::Result<std::string> NewUuid(const RandomSource& random) {
 }
 
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
-                                    const RandomSource& random) {
+                                    const RandomSource& random, const MachineSource& machine) {
     if (platform::KindOf(path) == platform::FileKind::Missing) {
         result::Result<std::string> id = NewUuid(random);
         if (!id.ok()) return id.error();
-        WriteIdentity(path, id.value(), logger);
-        return id.value();
+        return KeepIdentity(path, id.value(), logger, machine);
     }
-    auto content = ReadFileAtMost(path, kMaxIdentityFile, "the UUID file");
+    auto content = ReadAtMost(path, kMaxIdentityFile);
     if (!content.ok()) {
         if (logger) logger->Error("Error reading UUI file.");
         return std::string();
     }
-    if (HoldsIdentity(content.value())) return std::move(content).value();
+    const bool oversize = content.value().size() > kMaxIdentityFile;
+    if (!oversize && HoldsIdentity(content.value())) return std::move(content).value();
     // An empty, cut or overwritten file (a crash while it was written, a
-    // disk that lost it): a new identity takes its place once, and the next
-    // pass keeps it.
+    // disk that lost it), or one larger than any identity file: a new
+    // identity takes its place once, and the next pass keeps it.
     result::Result<std::string> id = NewUuid(random);
     if (!id.ok()) return id.error();
     if (logger) {
-        logger->Warningf("The UUID file %s holds no valid identity (%d bytes), writing a new one",
-                         path, content.value().size());
+        if (oversize) {
+            logger->Warningf(
+                "The UUID file %s holds no valid identity (more than %d bytes), writing a new one",
+                path, kMaxIdentityFile);
+        } else {
+            logger->Warningf(
+                "The UUID file %s holds no valid identity (%d bytes), writing a new one", path,
+                content.value().size());
+        }
     }
-    WriteIdentity(path, id.value(), logger);
-    return id.value();
+    return KeepIdentity(path, id.value(), logger, machine);
 }
 
 }  // namespace quillet::cmd

@@ -19,6 +19,21 @@ result::Result<std::string> Failing(size_t) {
     return result::Error("no entropy");
 }
 
+MachineSource Machine(std::string text) {
+    return [text]() -> result::Result<std::string> { return text; };
+}
+
+result::Result<std::string> NoMachine() {
+    return result::Error("no machine text");
+}
+
+const MachineSource kMachine = Machine("4c4c4544-0042-3510-8052-b7c04f4e3332");
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
 TEST(Identity, UuidText) {
     EXPECT_EQ(FormatUuidV4(std::string(16, '\xff')), "ffffffff-ffff-4fff-bfff-ffffffffffff");
     EXPECT_EQ(FormatUuidV4(std::string(16, '\0')), "00000000-0000-4000-8000-000000000000");
@@ -29,12 +44,13 @@ TEST(Identity, UuidText) {
 TEST(Identity, CreatedOnceThenReadBackUnchanged) {
     std::string dir = testsupport::ScratchDir("identity-once");
     std::string path = dir + "/quillet.conf";
-    result::Result<std::string> first = GetUuid(path, nullptr, Fixed(std::string(16, '\x11')));
+    result::Result<std::string> first =
+        GetUuid(path, nullptr, Fixed(std::string(16, '\x11')), kMachine);
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first.value(), "11111111-1111-4111-9111-111111111111");
     EXPECT_EQ(testsupport::ReadFile(path), first.value());  // no line end
     // A second run reads the file and does not need the random source.
-    result::Result<std::string> second = GetUuid(path, nullptr, Failing);
+    result::Result<std::string> second = GetUuid(path, nullptr, Failing, kMachine);
     ASSERT_TRUE(second.ok());
     EXPECT_EQ(second.value(), first.value());
 }
@@ -46,7 +62,7 @@ TEST(Identity, HandEditedFileIsTakenWhole) {
         std::ofstream out(path, std::ios::binary);
         out << "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n";
     }
-    result::Result<std::string> id = GetUuid(path, nullptr, Failing);
+    result::Result<std::string> id = GetUuid(path, nullptr, Failing, kMachine);
     ASSERT_TRUE(id.ok());
     EXPECT_EQ(id.value(), "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n");
 }
@@ -69,6 +85,8 @@ TEST(Identity, FileWithoutAnIdentityIsReplacedOnce) {
         {"other text", "  my-id\r\n"},
         {"too long", full + "1"},
         {"dash misplaced", "1111111-11111-4111-9111-111111111111"},
+        {"larger than the read limit", std::string(70000, 'x')},
+        {"an identity and more blanks than the read limit", full + std::string(70000, ' ')},
     };
     const std::string fresh = "22222222-2222-4222-a222-222222222222";
     for (const auto& c : cases) {
@@ -81,13 +99,14 @@ TEST(Identity, FileWithoutAnIdentityIsReplacedOnce) {
         nvxlogger::Options o;
         o.unifiedLogFile = true;
         nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
-        result::Result<std::string> id = GetUuid(path, logger, Fixed(std::string(16, '\x22')));
+        result::Result<std::string> id =
+            GetUuid(path, logger, Fixed(std::string(16, '\x22')), kMachine);
         ASSERT_TRUE(id.ok()) << c.name;
         EXPECT_EQ(id.value(), fresh) << c.name;
         EXPECT_EQ(testsupport::ReadFile(path), fresh) << c.name;
         EXPECT_FALSE(std::filesystem::exists(path + ".tmp")) << c.name;
         // The next pass keeps it without making another.
-        result::Result<std::string> next = GetUuid(path, logger, Failing);
+        result::Result<std::string> next = GetUuid(path, logger, Failing, kMachine);
         ASSERT_TRUE(next.ok()) << c.name;
         EXPECT_EQ(next.value(), fresh) << c.name;
         logger->EndLogger();
@@ -104,37 +123,101 @@ TEST(Identity, FileWithoutAnIdentityIsReplacedOnce) {
     }
 }
 
-TEST(Identity, AFailedReplacementKeepsTheOldFile) {
-    // A folder in the temporary file's place: the new content cannot be
-    // written, the old file stays as it was, the pass still has an identity.
-    std::string dir = testsupport::ScratchDir("identity-blocked");
-    std::string path = dir + "/quillet.conf";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "1111";
+// A folder that does not let the new identity be written: every pass still
+// sends the same identity (derived from the machine and the folder, whatever
+// the random source gives), the old file stays as it was, and each failed
+// write is logged with the system's reason.
+TEST(Identity, AnIdentityThatCannotBeWrittenStaysTheSame) {
+    const struct {
+        const char* name;
+        const char* content;  // null: no file
+        size_t size;          // the content repeated to this size
+        bool folderMissing;   // the file's folder does not exist
+    } cases[] = {
+        {"no file", nullptr, 0, false},
+        {"no valid identity", "1111", 4, false},
+        {"larger than the read limit", "x", 70000, false},
+        {"folder missing", nullptr, 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testsupport::ScratchDir("identity-blocked");
+        const std::string folder = c.folderMissing ? dir + "/missing-dir" : dir;
+        const std::string path = folder + "/quillet.conf";
+        std::string content;
+        if (c.content) {
+            while (content.size() < c.size) content += c.content;
+            WriteBytes(path, content);
+        }
+        // A folder in the temporary file's place: the new content cannot be
+        // written.
+        if (!c.folderMissing) {
+            ASSERT_TRUE(std::filesystem::create_directories(path + ".tmp"));
+        }
+        nvxlogger::Options o;
+        o.unifiedLogFile = true;
+        nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+        result::Result<std::string> first =
+            GetUuid(path, logger, Fixed(std::string(16, '\x22')), kMachine);
+        result::Result<std::string> second =
+            GetUuid(path, logger, Fixed(std::string(16, '\x33')), kMachine);
+        logger->EndLogger();
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(second.ok());
+        EXPECT_TRUE(HoldsIdentity(first.value())) << first.value();
+        EXPECT_EQ(second.value(), first.value());
+        EXPECT_NE(first.value(), "22222222-2222-4222-a222-222222222222");
+        if (c.content) {
+            EXPECT_EQ(testsupport::ReadFile(path), content);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+        if (!c.folderMissing) {
+            EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
+        }
+        const std::string log = testsupport::ReadFile(dir + "/quillet.log");
+        // "Error writing UUID to file. create <path>.tmp: <the system's reason>"
+        const std::string failed = "Error writing UUID to file. create ";
+        size_t count = 0;
+        for (size_t at = log.find(failed); at != std::string::npos; at = log.find(failed, at + 1)) {
+            ++count;
+            const std::string line = log.substr(at, log.find('\n', at) - at);
+            const size_t reason = line.find("quillet.conf.tmp: ");
+            ASSERT_NE(reason, std::string::npos) << line;
+            EXPECT_GT(line.size(), reason + 18) << line;
+        }
+        EXPECT_EQ(count, 2u) << log;
     }
-    std::filesystem::create_directories(path + ".tmp");
-    result::Result<std::string> id = GetUuid(path, nullptr, Fixed(std::string(16, '\x22')));
-    ASSERT_TRUE(id.ok());
-    EXPECT_EQ(id.value(), "22222222-2222-4222-a222-222222222222");
-    EXPECT_EQ(testsupport::ReadFile(path), "1111");
-    EXPECT_TRUE(std::filesystem::is_directory(path + ".tmp"));
 }
 
-TEST(Identity, UnwritableFileStillGivesAnIdentity) {
-    std::string dir = testsupport::ScratchDir("identity-unwritable");
-    std::string path = dir + "/missing-dir/quillet.conf";
-    result::Result<std::string> id = GetUuid(path, nullptr, Fixed(std::string(16, '\x22')));
+TEST(Identity, DerivedIdentityNamesTheMachineAndTheFolder) {
+    const std::string a = testsupport::ScratchDir("identity-derived-a");
+    const std::string b = testsupport::ScratchDir("identity-derived-b");
+    auto id = DerivedUuid("m1", a + "/quillet.conf");
     ASSERT_TRUE(id.ok());
-    EXPECT_EQ(id.value().size(), 36u);
-    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(HoldsIdentity(id.value()));
+    EXPECT_EQ(id.value()[14], '4');  // the form of a version-4 UUID
+    // Another spelling of the same folder is the same folder.
+    EXPECT_EQ(DerivedUuid("m1", a + "/./quillet.conf").value(), id.value());
+    EXPECT_NE(DerivedUuid("m2", a + "/quillet.conf").value(), id.value());
+    EXPECT_NE(DerivedUuid("m1", b + "/quillet.conf").value(), id.value());
+}
+
+TEST(Identity, WithoutAMachineTextTheNewIdentityIsUsed) {
+    std::string dir = testsupport::ScratchDir("identity-no-machine");
+    std::string path = dir + "/quillet.conf";
+    ASSERT_TRUE(std::filesystem::create_directories(path + ".tmp"));
+    result::Result<std::string> id =
+        GetUuid(path, nullptr, Fixed(std::string(16, '\x22')), NoMachine);
+    ASSERT_TRUE(id.ok());
+    EXPECT_EQ(id.value(), "22222222-2222-4222-a222-222222222222");
 }
 
 TEST(Identity, UnreadableFileGivesEmptyIdentity) {
     // A directory in the file's place exists but cannot be read as a file.
     std::string dir = testsupport::ScratchDir("identity-dir");
     std::filesystem::create_directories(dir + "/quillet.conf");
-    result::Result<std::string> id = GetUuid(dir + "/quillet.conf", nullptr, Failing);
+    result::Result<std::string> id = GetUuid(dir + "/quillet.conf", nullptr, Failing, kMachine);
     ASSERT_TRUE(id.ok());
     EXPECT_EQ(id.value(), "");
 }

@@ -52,6 +52,15 @@ result::Error CheckVersionRun(const platform::ProgramRun& run) {
     return {};
 }
 
+std::string VersionLine(const platform::ProgramRun& run) {
+    std::string_view line = run.output;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                             line.back() == '\t'))
+        line.remove_suffix(1);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    return std::string(line);
+}
+
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,
                               const platform::crypto::RsaPublicKey* key) {
     std::string signature;
@@ -178,8 +187,22 @@ std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
         drop(exePath);
         return failed({proof, {}});
     }
+    // A server that offers this very version again would have every start
+    // replace the agent with itself and restart, and never discover.
+    const std::string proved = VersionLine(run.value());
+    if (proved == version) {
+        if (log()) {
+            log()->Warningf(
+                "The update offered is version %s, the version of this agent: not applied", proved);
+        }
+        drop(exePath);
+        return {false, kSameVersion};
+    }
     platform::ReplaceOutcome outcome = swap(exePath);
-    if (outcome.error) return failed(outcome);
+    if (outcome.error) {
+        if (log()) log()->Errorf("Replacing the executable failed: %v", outcome.error);
+        return failed(outcome);
+    }
 
     if (log()) log()->Infof("Starting child process with new update");
     std::this_thread::sleep_for(restartDelay);

@@ -25,6 +25,8 @@ inline constexpr int kReplaceFailed = -5;
 inline constexpr int kSignatureMissing = -6;
 inline constexpr int kSignatureInvalid = -7;
 inline constexpr int kRestartFailed = -8;
+// The image offered proved to be the version of the running agent.
+inline constexpr int kSameVersion = -9;
 inline constexpr int kBodyTooShort = 2000;
 
 inline constexpr const char* kUpdateEndpoint = "/api/1.0/remote_agent_update/";
@@ -69,6 +71,9 @@ struct AutoUpdate {
 // Whether a run of "-version" shows a program that works: exit code 0 and
 // the output one line of printable text (the version) with its line end.
 result::Error CheckVersionRun(const platform::ProgramRun& run);
+// The version line of a run that CheckVersionRun accepts, without its line
+// end and surrounding blanks.
+std::string VersionLine(const platform::ProgramRun& run);
 
 // Verifies the hexadecimal RSA-PSS/SHA-256 signature of body.
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 
@@ -227,11 +229,93 @@ TEST(AutoUpdate, AnImageThatDoesNotRunIsNotApplied) {
     }
 }
 
+// An image that proves to be the running agent's own version is not
+// applied: a server that keeps offering it would otherwise have every start
+// replace the agent with itself, restart and ask again, and never discover.
+TEST(AutoUpdate, AnImageOfTheRunningVersionIsNotApplied) {
+    auto sigs = Signatures();
+    const std::string logDir = testsupport::ScratchDir("update-same-version");
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    o.synchronous = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(logDir, "update", o);
+    for (const char* out : {"2.0\n", "2.0\r\n", " 2.0 \r\n"}) {
+        SCOPED_TRACE(out);
+        Fixture f;
+        f.u.logger = logger;
+        f.answer.status = 200;
+        f.answer.body = Testdata("image.bin");
+        f.answer.headers = {{"x-signature", sigs["image-32"]}};
+        f.probeRun = {0, out};
+        EXPECT_EQ(f.Check(), std::make_pair(false, kSameVersion));
+        EXPECT_EQ(f.probed.size(), 1u);
+        EXPECT_TRUE(f.swapped.empty());
+        EXPECT_EQ(f.dropped, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
+        EXPECT_TRUE(f.restarted.empty());
+    }
+    // Another version is applied.
+    Fixture other;
+    other.answer.status = 200;
+    other.answer.body = Testdata("image.bin");
+    other.answer.headers = {{"x-signature", sigs["image-32"]}};
+    other.probeRun = {0, "2.0.1\n"};
+    EXPECT_EQ(other.Check(), std::make_pair(true, 0));
+    logger->EndLogger();
+    const std::string log = testsupport::ReadFile(logDir + "/update.log");
+    EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
+    EXPECT_NE(log.find("The update offered is version 2.0, the version of this agent: not applied"),
+              std::string::npos)
+        << log;
+}
+
+// The real replacement, made to fail: a folder holds the place of the
+// roll-back copy. The system's reason is logged, the agent stays as it was
+// and the staged image is removed.
+TEST(AutoUpdate, AFailedSwapLogsTheSystemsReason) {
+    auto sigs = Signatures();
+    const std::string dir = testsupport::ScratchDir("update-swap-fails");
+    const std::string exe = dir + "/quillet.exe";
+    {
+        std::ofstream out(exe, std::ios::binary);
+        out << "the running agent";
+    }
+    std::filesystem::create_directories(platform::OldExecutablePath(exe) + "/kept");
+    ASSERT_TRUE(std::filesystem::is_directory(platform::OldExecutablePath(exe)));
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    o.synchronous = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "update", o);
+    Fixture f;
+    f.u.logger = logger;
+    f.u.exePath = exe;
+    f.u.stage = platform::StageExecutable;
+    f.u.swap = platform::SwapInStagedExecutable;
+    f.u.drop = platform::DropStagedExecutable;
+    f.answer.status = 200;
+    f.answer.body = Testdata("image.bin");
+    f.answer.headers = {{"x-signature", sigs["image-32"]}};
+    EXPECT_EQ(f.Check(), std::make_pair(false, kReplaceFailed));
+    logger->EndLogger();
+    EXPECT_EQ(testsupport::ReadFile(exe), "the running agent");
+    EXPECT_FALSE(std::filesystem::exists(platform::StagedExecutablePath(exe)));
+    EXPECT_TRUE(f.restarted.empty());
+    const std::string log = testsupport::ReadFile(dir + "/update.log");
+    const std::string line = "Replacing the executable failed: move " + exe + " aside: ";
+    const size_t at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << log;
+    // The reason the system gave follows.
+    EXPECT_GT(log.find('\n', at), at + line.size()) << log;
+    EXPECT_NE(log.find("Applying update failed, continue without updating"), std::string::npos)
+        << log;
+}
+
 TEST(AutoUpdate, VersionLines) {
     for (const char* out : {"19.07.10.1756835544\n", "2.0\r\n", "v 2 (build 7)\n"}) {
         EXPECT_TRUE(CheckVersionRun({0, out}).IsNil()) << out;
     }
     EXPECT_FALSE(CheckVersionRun({0, std::string(300, '1') + "\n"}).IsNil());
+    EXPECT_EQ(VersionLine({0, "19.07.10.1756835544\r\n"}), "19.07.10.1756835544");
+    EXPECT_EQ(VersionLine({0, " v 2 (build 7) \n"}), "v 2 (build 7)");
     // A loader failure reads as its status code.
     EXPECT_NE(CheckVersionRun({0xC0000135u, ""}).Text().find("0xc0000135"), std::string::npos);
 }

@@ -112,20 +112,40 @@ printf '%s\n' "$first" >quillet.conf
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 expect_eq "hand-edited identity kept" "$(od -An -c quillet.conf | tr -s ' ')" \
     "$(printf '%s\n' "$first" | od -An -c | tr -s ' ')"
-# A file that holds no identity (emptied, zeroed, cut by a crash) gets a new
-# one, which the next pass keeps.
-for damage in empty nuls cut; do
+# A file that holds no identity (emptied, zeroed, cut by a crash, larger
+# than any identity file) gets a new one, which the next pass keeps.
+for damage in empty nuls cut oversize; do
     case $damage in
         empty) : >quillet.conf ;;
         nuls) head -c 36 /dev/zero >quillet.conf ;;
         cut) printf '%s' "${first:0:20}" >quillet.conf ;;
+        oversize) head -c 70000 /dev/zero | tr '\0' x >quillet.conf ;;
     esac
     NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
-    fresh=$(cat quillet.conf 2>/dev/null)
+    # (at most 200 bytes of it: an identity has 36, and a failure prints it)
+    fresh=$(head -c 200 quillet.conf 2>/dev/null)
     expect_match "$damage: new identity" "$fresh" '^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$'
     NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
-    expect_eq "$damage: identity kept by the next pass" "$(cat quillet.conf 2>/dev/null)" "$fresh"
+    expect_eq "$damage: identity kept by the next pass" "$(head -c 200 quillet.conf 2>/dev/null)" "$fresh"
     [ -e quillet.conf.tmp ] && fail "$damage: the temporary file was left behind"
 done
+grep -q 'Error reading UUI file' quillet.log && fail "a file was not read: $(grep -m1 'Error reading UUI file' quillet.log)"
+
+# A folder that does not let the identity be written (a folder holds the
+# temporary file's place): every pass sends the same identity, and each
+# failed write is logged with the system's reason.
+e2e_case identity-unwritable
+e2e_step "the key file" cp ../log-lines/key.pem .
+e2e_step "the folder in the temporary file's place" mkdir quillet.conf.tmp
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
+[ -e quillet.conf ] && fail "quillet.conf was written"
+# The target's job_id is the identity (the delivery's own job_id is new each run).
+ids=$(grep -o '"target":{[^}]*' quillet.log | grep -o '"job_id":"[^"]*"' | sort | uniq -c)
+expect_eq "identities of the two passes" "$(printf '%s\n' "$ids" | wc -l)" 1
+expect_match "one identity for both passes" "$ids" '^ *2 "job_id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"$'
+# "create ...quillet.conf.tmp: " and the system's reason.
+expect_eq "write failures logged with the reason" \
+    "$(grep -Ec 'Error writing UUID to file\. create .*quillet\.conf\.tmp: [A-Z]' quillet.log)" 2
 
 e2e_done

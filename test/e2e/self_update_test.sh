@@ -4,7 +4,8 @@
 # hidden for roll-back, and the new one runs with the same arguments; a wrong
 # signature, a missing signature, a short body, a stalled answer and a trickled
 # answer leave the executable as it was; a signed image that cannot run
-# (random bytes, a missing library) is never swapped in and the run goes on.
+# (random bytes, a missing library) is never swapped in and the run goes on;
+# nor is one that proves to be the running agent's own version.
 source "$(dirname "$0")/refserver_lib.sh"
 
 e2e_setup self_update
@@ -111,8 +112,31 @@ for image in broken noload; do
     grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "$image: the next start failed (exit $E2E_RC)"
 done
 
+# A server that keeps offering the running agent's own version (a copy of
+# it, validly signed): the image proves that version with its -version run,
+# is not applied, and this pass asks once and goes on to deliver. (Bounded
+# at three offers, so that an agent that applied it would not loop for ever.)
+e2e_step "the image of the running version" cp "$E2E_EXE" "$E2E_DIR/same.exe"
+asked_before=$(version_requests "$E2E_VERSION")
+code_before=$(log_count 'No Update, continuing to discover - code \[-9\]')
+e2e_control "{\"update\": \"image\", \"update_times\": $((served + 3)), \"update_image\": \"$E2E_DIR/same.exe\"}"
+e2e_agent "${args[@]}"
+served=$((served + 1))
+[ "$(version_requests "$E2E_VERSION")" -eq $((asked_before + 1)) ] ||
+    e2e_fail "same version: $(( $(version_requests "$E2E_VERSION") - asked_before )) update requests, expected one"
+grep -q "The update offered is version $E2E_VERSION, the version of this agent: not applied" \
+    "$E2E_DIR"/quillet*.log || e2e_fail "same version: not logged"
+[ "$(log_count 'No Update, continuing to discover - code \[-9\]')" -gt "$code_before" ] ||
+    e2e_fail "same version: no code -9"
+grep -q 'Starting child process with new update' "$E2E_DIR"/quillet*.log &&
+    e2e_fail "same version: the image was applied"
+grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "same version: no delivery: $(cat "$E2E_OUT")"
+[ "$(sha256sum <"$E2E_EXE")" = "$orig_sum" ] || e2e_fail "same version: the executable was changed"
+[ ! -e "$E2E_DIR/.quillet.exe.old" ] || e2e_fail "same version: a roll-back copy was made"
+[ ! -e "$E2E_DIR/.quillet.exe.new" ] || e2e_fail "same version: the staged image was left behind"
+
 # A signed update: applied once, then the new agent asks again and runs on.
-# (the two images above were the first ones served)
+# (the images above were the first ones served)
 e2e_control "{\"update\": \"image\", \"update_times\": $((served + 1)), \"update_image\": \"$E2E_DIR/new.exe\"}"
 e2e_agent "${args[@]}"
 grep -q '"data_collected"' "$E2E_OUT" && e2e_fail "a result line after an applied update"

@@ -37,10 +37,12 @@ result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const cha
 }
 
 // The instance identifier that a member names: a text or a JSON number (as
-// its digits); empty when there is none, and 0 names no instance either.
+// its digits); empty when there is none, and zeros ("0", " 0 ", "00") name no
+// instance either.
 std::string Identifier(const json::Value& record, std::string_view name) {
     std::string id = MemberText(record, name);
-    if (utils::TrimSpace(id).empty() || id == "0") return std::string();
+    const std::string digits = utils::TrimSpace(id);
+    if (digits.find_first_not_of('0') == std::string::npos) return std::string();
     return id;
 }
 
@@ -49,14 +51,22 @@ bool IsTokenCharacter(char c) {
            c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=';
 }
 
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // A session token as the metadata service issues it: letters, digits and the
 // few marks of a Base64 text, nothing that could not stand in a header value.
+// A plain word ("OK", "Forbidden") is the status text of an answer, not a
+// token.
 bool UsableToken(std::string_view token) {
     if (token.empty() || token.size() > 4096) return false;
+    bool word = true;
     for (char c : token) {
         if (!IsTokenCharacter(c)) return false;
+        word = word && IsLetter(c);
     }
-    return true;
+    return !word;
 }
 
 }  // namespace
@@ -105,23 +115,23 @@ bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
         if (Settings && Settings->GetElements.UseProviderToken) {
             utils::SimpleHeader ttl{"X-aws-ec2-metadata-token-ttl-seconds", "21600"};
             TextAndStatus token = ReadMetadataURL(base + "/latest/api/token", "PUT", &ttl);
-            DiscoveryScoreStatus st = token.Status;
             const std::string text = utils::TrimSpace(token.Text);
             const std::string lower = utils::ToLower(text);
             if (text.empty()) {
                 if (Logger) Logger->Debug("AWS token of zero length");
-                st = types::DiscoveryScoreFailed;
+                AddScore(false, types::DiscoveryScoreFailed, kKey);
             } else if (lower.find("exception") != std::string::npos ||
                        lower.find("error") != std::string::npos || !UsableToken(text)) {
                 // An answer that is no token (a page, a document of another
-                // service) is a failed step, not an "ok" one.
+                // service, a status word) is a failed step, not an "ok" one.
                 if (Logger) Logger->Errorf("AWS token bad return [%d bytes]", token.Text.size());
-                st = types::DiscoveryScoreFailed;
+                AddScore(false, types::DiscoveryScoreFailed, kKey);
             } else {
+                // A token alone names no instance: "ok" is merged only with
+                // the cloud record that the identity document gives.
                 tokenHeader = {"X-aws-ec2-metadata-token", text};
                 haveToken = true;
             }
-            AddScore(false, st, kKey);
         }
         TextAndStatus doc = ReadMetadataURL(base + "/latest/dynamic/instance-identity/document",
                                             "GET", haveToken ? &tokenHeader : nullptr);

@@ -146,6 +146,37 @@ TEST_F(CloudTest, AnswerThatIsNoTokenIsNotOk) {
     }
 }
 
+// "ok" is merged only with a cloud record: neither a status word given for a
+// token nor a real token whose documents then name no instance scores the
+// lookup "ok".
+TEST_F(CloudTest, ATokenWithoutACloudRecordIsNotOk) {
+    settings.GetElements.UseProviderToken = true;
+    const struct {
+        const char* token;
+        const char* score;
+        const char* identityRequest;
+    } cases[] = {
+        {"OK", "failed", ""},
+        {"Forbidden", "failed", ""},
+        {" Forbidden\r\n", "failed", ""},
+        {"AQAEAtoken==", "<none>", " X-aws-ec2-metadata-token=AQAEAtoken=="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        asked.clear();
+        target = {};
+        device = {};
+        answers.clear();
+        answers[kBase + "/latest/api/token"] = {200, c.token};
+        module.GetProviderUniqueIdentifer(device);
+        EXPECT_FALSE(device.CloudInst);
+        EXPECT_EQ(Score(), c.score);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked[1], "GET " + kAwsUrl + c.identityRequest);
+        EXPECT_EQ(asked.size(), 6u);  // the token, then the chain of five
+    }
+}
+
 TEST_F(CloudTest, NumberIdentifiersAreKept) {
     answers[kAwsUrl] = {200, R"({"instanceId":4711,"region":"r"})"};
     module.GetProviderUniqueIdentifer(device);
@@ -218,6 +249,10 @@ TEST_F(CloudTest, AnswersWithoutIdentityMoveOn) {
         {"aws id zero", {{kAwsUrl, {200, R"({"instanceId":0})"}}}},
         {"aws id zero text", {{kAwsUrl, {200, R"({"instanceId":"0"})"}}}},
         {"aws id blank", {{kAwsUrl, {200, R"({"instanceId":"  "})"}}}},
+        {"aws id zero with blanks", {{kAwsUrl, {200, R"({"instanceId":" 0 "})"}}}},
+        {"aws id zeros", {{kAwsUrl, {200, R"({"instanceId":"00"})"}}}},
+        {"azure id zeros", {{kAzureUrl, {200, R"({"compute":{"vmId":"00"}})"}}}},
+        {"oracle id zero with blanks", {{kBase + "/opc/v1/instance/", {200, R"({"id":" 0 "})"}}}},
         {"azure id zero", {{kAzureUrl, {200, R"({"compute":{"vmId":0}})"}}}},
         {"azure id empty", {{kAzureUrl, {200, R"({"compute":{"vmId":""}})"}}}},
         {"oracle id zero", {{kBase + "/opc/v1/instance/", {200, R"({"id":0})"}}}},

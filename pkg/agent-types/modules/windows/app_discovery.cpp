@@ -45,8 +45,21 @@ DiscoveryScoreStatus AppDiscovery::Exec(const std::string& command, std::vector<
     return RunExec(exec, callback, "command not run");
 }
 
+bool AppDiscovery::UnsafeName(const std::string& name, const char* noun) {
+    if (name.find('%') == std::string::npos) return false;
+    if (m.Logger) {
+        m.Logger->Warningf(
+            "%s: %s %s not read: its name holds a percent sign, which cmd cannot be given safely",
+            key_, noun, name);
+    }
+    refused_ = true;
+    Score(types::DiscoveryScorePartial);
+    return true;
+}
+
 DiscoveryScoreStatus AppDiscovery::TypeFile(const std::string& path,
                                             const connectors::TextCallback& callback) {
+    if (UnsafeName(path, "file")) return types::DiscoveryScorePartial;
     windata::WinExec exec;
     exec.Command = "type";
     exec.Args = {CmdArg::Value(path)};
@@ -68,11 +81,13 @@ DiscoveryScoreStatus AppDiscovery::ListNames(std::vector<CmdArg> args,
 
 DiscoveryScoreStatus AppDiscovery::SearchFiles(const std::string& pattern,
                                                const connectors::TextCallback& callback) {
+    if (UnsafeName(pattern, "folder")) return types::DiscoveryScorePartial;
     return ListNames({CmdArg::Value(pattern), CmdArg::Literal("/s/b")}, callback);
 }
 
 DiscoveryScoreStatus AppDiscovery::ListFiles(const std::string& directory,
                                              const connectors::TextCallback& callback) {
+    if (UnsafeName(directory, "folder")) return types::DiscoveryScorePartial;
     return ListNames({CmdArg::Literal("/b"), CmdArg::Literal("/a-d"), CmdArg::Value(directory)},
                      callback);
 }

@@ -22,9 +22,10 @@ class AppDiscovery {
     const types::DiscoveryQualityField& Key() const { return key_; }
 
     // Merges a status into the discoverer's score ("nop" records nothing).
-    // Once a program was refused by the access check, an "ok" is merged as
-    // "partial": what the discoverer learned later does not hide what it was
-    // not allowed to run.
+    // Once a program was refused by the access check, or a file or folder was
+    // not read for its name, an "ok" is merged as "partial": what the
+    // discoverer learned later does not hide what it was not allowed to run
+    // or could not read.
     void Score(const types::DiscoveryScoreStatus& status);
 
     // Runs a command of cmd (NonSystem unless told otherwise) and scores its
@@ -34,7 +35,9 @@ class AppDiscovery {
                                      const connectors::TextCallback& callback,
                                      bool nonSystem = true);
     // `type` of one file (the path as a machine value), read as the file's
-    // bytes.
+    // bytes. A path that holds a percent sign, which cmd would expand even
+    // inside quotes, is not read: logged as a warning, "partial" (and later
+    // "ok"s with it). The same holds for the folders of the two listings.
     types::DiscoveryScoreStatus TypeFile(const std::string& path,
                                          const connectors::TextCallback& callback);
     // `dir "<pattern>" /s/b`: full paths of the files found, one a line.
@@ -80,6 +83,9 @@ class AppDiscovery {
                                             const std::string& content, bool xml = false);
 
   private:
+    // True when name holds a percent sign: logs that the file or folder
+    // (noun) is not read and why, scores "partial" and caps later "ok"s.
+    bool UnsafeName(const std::string& name, const char* noun);
     // `dir` with the given arguments, its names read in Unicode.
     types::DiscoveryScoreStatus ListNames(std::vector<platform::CmdArg> args,
                                           const connectors::TextCallback& callback);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/app_fake_test.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::windows {
 namespace {
@@ -76,7 +79,7 @@ TEST(AppDiscovery, MachinePathsThatCmdWouldReadAreRefused) {
     AppRig rig;
     AppDiscovery d(*rig.module, "app.db.mysql");
     auto never = [](const std::string&) { return types::DiscoveryScoreOK; };
-    for (const char* bad : {"C:\\my%PATH%.ini", "C:\\a\".ini", "C:\\a\n.ini"}) {
+    for (const char* bad : {"C:\\a\".ini", "C:\\a\n.ini"}) {
         EXPECT_EQ(d.TypeFile(bad, never), "failed") << bad;
     }
     EXPECT_TRUE(rig.fake->requests.empty());
@@ -85,6 +88,49 @@ TEST(AppDiscovery, MachinePathsThatCmdWouldReadAreRefused) {
     ASSERT_EQ(rig.fake->requests.size(), 1u);
     EXPECT_EQ(rig.fake->requests[0].Args[0].kind(), CmdArg::Kind::MachineValue);
     EXPECT_TRUE(rig.fake->requests[0].OutputSizeOnly);
+}
+
+// A file or folder whose name holds a percent sign (legal on Windows) cannot
+// be given to cmd, which expands it even inside quotes: it is not read, a
+// warning names it and why, and the discoverer's score is "partial" and stays
+// so.
+TEST(AppDiscovery, NamesWithAPercentSignAreNamedAndScoredPartial) {
+    auto never = [](const std::string&) { return types::DiscoveryScoreOK; };
+    const struct {
+        const char* name;
+        std::function<types::DiscoveryScoreStatus(AppDiscovery&)> read;
+        const char* logged;
+    } cases[] = {
+        {"type", [&](AppDiscovery& d) { return d.TypeFile("C:\\my%PATH%.ini", never); },
+         "app.db.mysql: file C:\\my%PATH%.ini not read: its name holds a percent sign"},
+        {"listing", [&](AppDiscovery& d) { return d.ListFiles("C:\\100%\\conf", never); },
+         "app.db.mysql: folder C:\\100%\\conf not read: its name holds a percent sign"},
+        {"search", [&](AppDiscovery& d) { return d.SearchFiles("C:\\100%\\*.xml", never); },
+         "app.db.mysql: folder C:\\100%\\*.xml not read: its name holds a percent sign"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        const std::string logDir = testsupport::ScratchDir("app_percent");
+        nvxlogger::Options opt;
+        opt.synchronous = true;
+        opt.unifiedLogFile = true;
+        rig.settings.Logger = nvxlogger::NvxLogger::NewLogger(logDir, "apps", opt);
+        ASSERT_TRUE(rig.settings.Logger) << "set-up: the logger";
+        rig.Make();
+        AppDiscovery d(*rig.module, "app.db.mysql");
+        EXPECT_EQ(c.read(d), "partial");
+        EXPECT_TRUE(rig.fake->requests.empty());
+        EXPECT_EQ(rig.Score("app.db.mysql"), "partial");
+        d.Score(types::DiscoveryScoreOK);  // what the discoverer learns later
+        EXPECT_EQ(rig.Score("app.db.mysql"), "partial");
+        rig.settings.Logger->EndLogger();
+        const std::string log = testsupport::ReadFile(logDir + "/apps.log");
+        const size_t at = log.find(c.logged);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.rfind("[WARNING]", at), std::string::npos) << log;
+        EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    }
 }
 
 TEST(AppDiscovery, RejectedOutputsAndConfigCapture) {

@@ -94,9 +94,17 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
                     dir);
             refused = true;
         }
-        if (directory.find('"') != std::string::npos || directory.find('%') != std::string::npos) {
+        if (directory.find('"') != std::string::npos) {
             if (Logger)
                 Logger->Errorf("quotes in the appcomp cfg directory : %s, skipped", directory);
+            refused = true;
+        } else if (directory.find('%') != std::string::npos) {
+            // cmd expands %...% even inside quotes: such a name is not given to it.
+            if (Logger)
+                Logger->Warningf(
+                    "AppCompCfg directory %s not read: its name holds a percent sign, which cmd "
+                    "cannot be given safely",
+                    directory);
             refused = true;
         }
         if (refused) {
@@ -165,7 +173,17 @@ void windowsModule::GetAppCompCfgs(const std::string& filter, const std::string&
                     AddScore(false, types::DiscoveryScorePartial, key);
                     return DiscoveryScoreStatus(types::DiscoveryScorePartial);
                 }
-                if (matched.value()) readFile(line);
+                if (!matched.value()) continue;
+                if (line.find('%') != std::string::npos) {
+                    if (Logger)
+                        Logger->Warningf(
+                            "AppCompCfg file %s not read: its name holds a percent sign, which "
+                            "cmd cannot be given safely",
+                            line);
+                    AddScore(false, types::DiscoveryScorePartial, key);
+                    continue;
+                }
+                readFile(line);
             }
             return DiscoveryScoreStatus(types::DiscoveryScoreOK);
         });

@@ -95,8 +95,15 @@ TEST_F(LocalComponentFilesTest, TextFilesOfTheDirectoryAndItsSubFolders) {
         module->GetAppCompCfgs("*.conf", c.directory, c.recursion, data);
         EXPECT_EQ(data.TextConfigFiles, c.want);
     }
-    // The binary file and the % name are passed over without a fault.
-    EXPECT_EQ(Score(), "<none>");
+    // The binary file is passed over without a fault; the name with a %,
+    // which cmd cannot be given, is named in a warning and leaves the read
+    // "partial".
+    EXPECT_EQ(Score(), "partial");
+    s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(logDir + "\\appcomp-test.log");
+    const size_t at = log.find("100%done.conf not read: its name holds a percent sign");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.rfind('\n', at) + 1, 9), "[WARNING]") << log;
 }
 
 TEST_F(LocalComponentFilesTest, RefusedDirectoriesReadNothing) {

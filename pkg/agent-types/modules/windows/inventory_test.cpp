@@ -7,6 +7,7 @@
 #include "pkg/agent-types/modules/windows/file_match.h"
 #include "pkg/agent-types/modules/windows/kvp_xml.h"
 #include "pkg/agent-types/modules/windows/module_rig_test.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::windows {
 namespace {
@@ -498,6 +499,56 @@ TEST_F(InventoryTest, ComponentFilesThroughCmd) {
     module->GetAppCompCfgs("[", dir, true, bad);
     EXPECT_TRUE(bad.TextConfigFiles.empty());
     EXPECT_EQ(Score(types::ScoreKeyDeviceAppcompCfgList), "partial");
+}
+
+// cmd expands %...% even inside quotes, so a component file or folder whose
+// name holds a percent sign (a legal name) is never given to it: each one is
+// named in a warning, and the read, "ok" so far, is "partial".
+TEST_F(InventoryTest, ComponentNamesWithAPercentSignAreNamedAndScored) {
+    const std::string logDir = testsupport::ScratchDir("appcomp_percent");
+    nvxlogger::Options opt;
+    opt.synchronous = true;
+    opt.unifiedLogFile = true;
+    settings.Logger = nvxlogger::NvxLogger::NewLogger(logDir, "appcomp", opt);
+    ASSERT_TRUE(settings.Logger) << "set-up: the logger";
+    Make();
+    module->payload = std::make_shared<types::Payload>();
+    const std::string cd = "cd /d \"C:\\app\"";
+    connector->outputs[cd] = "";
+    connector->outputs[cd + " & dir /b /a-d"] = "site.conf\r\n100%done.conf\r\nread.me";
+    connector->outputs[cd + " & type \"site.conf\""] = "port=80";
+    const struct {
+        const char* directory;
+        types::ConfigFileMap want;
+        const char* named;  // the name the warning gives
+    } cases[] = {
+        {"C:\\app", {{"site.conf", "port=80"}}, "AppCompCfg file 100%done.conf not read"},
+        {"C:\\app\\100%", {}, "AppCompCfg directory C:\\app\\100% not read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.directory);
+        target = {};
+        connector->commands.clear();
+        // The third-level driver merges "ok" before the components are read.
+        module->AddScore(false, types::DiscoveryScoreOK, {types::ScoreKeyDeviceAppcompCfgList});
+        types::AppCompCfgData data;
+        module->GetAppCompCfgs("*.conf", c.directory, false, data);
+        EXPECT_EQ(data.TextConfigFiles, c.want);
+        EXPECT_EQ(Score(types::ScoreKeyDeviceAppcompCfgList), "partial");
+        for (const std::string& command : connector->commands)
+            EXPECT_EQ(command.find('%'), std::string::npos) << command;
+    }
+    settings.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(logDir + "/appcomp.log");
+    for (const auto& c : cases) {
+        const size_t at = log.find(c.named);
+        ASSERT_NE(at, std::string::npos) << log;
+        const std::string line =
+            log.substr(log.rfind('\n', at) + 1, log.find('\n', at) - log.rfind('\n', at) - 1);
+        EXPECT_NE(line.find("[WARNING]"), std::string::npos) << line;
+        EXPECT_NE(line.find("percent sign"), std::string::npos) << line;
+    }
+    EXPECT_EQ(log.find("quotes in the appcomp cfg directory"), std::string::npos) << log;
 }
 
 }  // namespace
