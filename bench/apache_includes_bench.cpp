@@ -46,12 +46,15 @@ double Seconds(size_t includes, size_t* files) {
     table.Add(path, "c:\\apache24");
     types::WebServerData record;
     windows::ApacheParseState state;
+    windows::ApacheVariables variables;
     table.MarkRead(table.NextUnread());
     for (const auto& line : lines)
-        windows::ApacheDiscoveryParseLine(record, path, line, table, "c:\\apache24", state);
+        windows::ApacheDiscoveryParseLine(record, path, line, table, "c:\\apache24", state,
+                                          variables);
     // Each of the same lines again: every one is already in the table.
     for (const auto& line : lines)
-        windows::ApacheDiscoveryParseLine(record, path, line, table, "c:\\apache24", state);
+        windows::ApacheDiscoveryParseLine(record, path, line, table, "c:\\apache24", state,
+                                          variables);
     for (size_t read = 0; read < kReadCap; ++read) {
         std::string next = table.NextUnread();
         if (next.empty()) break;

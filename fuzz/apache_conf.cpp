@@ -13,10 +13,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     windows::ApacheConfFiles files;
     files.Add(path);
     windows::ApacheParseState state;
+    windows::ApacheVariables variables;
     std::string root, conf;
     for (const std::string& line : utils::SplitLines(text)) {
         utils::ParseApache(line, root, conf);
-        windows::ApacheDiscoveryParseLine(record, path, line, files, base, state);
+        windows::ApacheDiscoveryParseLine(record, path, line, files, base, state, variables);
     }
     (void)files.NextUnread();
     return 0;

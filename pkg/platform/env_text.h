@@ -1,7 +1,9 @@
 // Paths that products store with environment variables in them
-// ("%SystemDrive%\inetpub\wwwroot"), expanded the way the product itself does.
+// ("%SystemDrive%\inetpub\wwwroot"), expanded the way the product itself does,
+// and the variables one by one.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,5 +15,9 @@ namespace quillet::platform {
 // by its value; a name that is not set stays as written. An error when the
 // expanded text would exceed 32767 characters.
 result::Result<std::string> ExpandEnvironmentText(std::string_view text);
+
+// The value of a variable of the agent's environment; nothing when it is not
+// set or the name cannot be one (empty, or holding "=").
+std::optional<std::string> EnvironmentVariable(const std::string& name);
 
 }  // namespace quillet::platform

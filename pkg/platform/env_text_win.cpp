@@ -21,4 +21,25 @@ result::Result<std::string> ExpandEnvironmentText(std::string_view text) {
     return Narrow(out);
 }
 
+std::optional<std::string> EnvironmentVariable(const std::string& name) {
+    if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos)
+        return std::nullopt;
+    const std::wstring wide = Widen(name);
+    // The value may change between the calls: one more try with its new size.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD need = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+        if (need == 0) return std::nullopt;
+        std::wstring value(need, L'\0');
+        ::SetLastError(ERROR_SUCCESS);
+        const DWORD got = ::GetEnvironmentVariableW(wide.c_str(), value.data(), need);
+        // An empty value is 0 characters without an error.
+        if (got == 0 && ::GetLastError() != ERROR_SUCCESS) return std::nullopt;
+        if (got < need) {
+            value.resize(got);
+            return Narrow(value);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace quillet::platform

@@ -22,5 +22,21 @@ TEST(ExpandEnvironmentText, SetNamesExpandOthersStay) {
     EXPECT_FALSE(ExpandEnvironmentText("%QUILLET_TEST_HALF%%QUILLET_TEST_HALF%").ok());
 }
 
+TEST(EnvironmentVariable, SetNamesInAnyCase) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_VAR", L"D:/web \u00e9t\u00e9"));
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_VAR"), "D:/web \xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(EnvironmentVariable("quillet_test_var"), "D:/web \xc3\xa9t\xc3\xa9");
+    const std::wstring big(20000, L'a');
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_VAR", big.c_str()));
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_VAR"), std::string(20000, 'a'));
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_VAR", L""));
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_VAR"), "");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_VAR", nullptr));
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_VAR"), std::nullopt);
+    // Not names: the per-drive folders that cmd keeps as "=C:", and nothing.
+    EXPECT_EQ(EnvironmentVariable("=C:"), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable(""), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quillet::platform

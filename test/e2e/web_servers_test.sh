@@ -178,7 +178,7 @@ else:
     vh = asites[1] if len(asites) > 1 else {}
     vb = (vh.get("bindings") or [{}])[0]
     expect("Apache vhost binding", (vb.get("binding"), vb.get("host")), ("_default_:8443", "secure"))
-    if not (vb.get("certificate") or "").endswith('server.crt"') or not (vb.get("certificate_key") or "").endswith('server.key"'):
+    if not (vb.get("certificate") or "").endswith("/conf/server.crt") or not (vb.get("certificate_key") or "").endswith("/conf/server.key"):
         errors.append(f"Apache certificate {vb}")
     files = sorted((apache.get("text_config_files") or {}).keys())
     expect("Apache files", len(files), 2)

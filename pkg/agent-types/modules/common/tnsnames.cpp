@@ -53,14 +53,15 @@ class Scanner {
             return true;
         }
         token.kind = Token::Word;
-        if (c == '"') {
-            // A quoted word holds the reserved characters as text; an
-            // unclosed quote ends with its line.
-            size_t close = t_.find_first_of("\"\n", i_ + 1);
+        if (c == '"' || c == '\'') {
+            // A word in double or single quotes holds the reserved
+            // characters as text; an unclosed quote ends with its line.
+            const char ends[] = {c, '\n', '\0'};
+            size_t close = t_.find_first_of(ends, i_ + 1);
             size_t end = close == std::string_view::npos ? t_.size() : close;
             token.text = t_.substr(i_ + 1, end - i_ - 1);
             while (!token.text.empty() && token.text.back() == '\r') token.text.remove_suffix(1);
-            i_ = close != std::string_view::npos && t_[close] == '"' ? close + 1 : end;
+            i_ = close != std::string_view::npos && t_[close] == c ? close + 1 : end;
             return true;
         }
         size_t b = i_;

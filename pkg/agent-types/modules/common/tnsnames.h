@@ -1,10 +1,11 @@
 // The entries of an Oracle tnsnames file, read the way the Oracle client
 // reads them: an alias list before "=", then one value in balanced
-// parentheses; "#" starts a comment that runs to the end of the line; blanks
-// and line breaks may fall anywhere between the parts; keywords are read in
-// any case. A word in the first column of a line always begins a new entry,
-// so an entry whose parentheses never close ends there and the entries after
-// it are still read. IFILE lines name other files, which are not followed.
+// parentheses; "#" starts a comment that runs to the end of the line, except
+// inside a word in double or single quotes; blanks and line breaks may fall
+// anywhere between the parts; keywords are read in any case. A word in the
+// first column of a line always begins a new entry, so an entry whose
+// parentheses never close ends there and the entries after it are still
+// read. IFILE lines name other files, which are not followed.
 #pragma once
 
 #include <string>

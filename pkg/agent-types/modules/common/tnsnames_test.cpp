@@ -30,6 +30,15 @@ TEST(ReadTnsNames, Layouts) {
         {"D=(DESCRIPTION=(SECURITY=(SSL_SERVER_CERT_DN=CN=x,O=y))(CONNECT_DATA=(SERVICE_NAME=a "
          "b)))",
          "D", "DESCRIPTION", true, "a b", "", ""},
+        // Single quotes as well: the "(", ")" and "#" inside are text.
+        {"S=(DESCRIPTION=(SECURITY=(SSL_SERVER_CERT_DN='CN=db, OU=DB (Prod) #1'))\n"
+         "  (ADDRESS=(HOST='db(1)')(PORT=1522))(CONNECT_DATA=(SERVICE_NAME=s)))",
+         "S", "DESCRIPTION", true, "s", "db(1)", "1522"},
+        // A single quote inside a word is part of it.
+        {"O=(DESCRIPTION=(HOST=o'brien)(CONNECT_DATA=(SERVICE_NAME=o)))", "O", "DESCRIPTION", true,
+         "o", "o'brien", ""},
+        {"U1=(DESCRIPTION=(HOST='open\n)(PORT=1)(CONNECT_DATA=(SERVICE_NAME=u)))", "U1",
+         "DESCRIPTION", true, "u", "open", "1"},
         // An unclosed quote ends with its line.
         {"U=(DESCRIPTION=(HOST=\"open\n)(PORT=1)(CONNECT_DATA=(SERVICE_NAME=u)))", "U",
          "DESCRIPTION", true, "u", "open", "1"},

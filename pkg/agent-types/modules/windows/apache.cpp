@@ -38,22 +38,38 @@ std::string ApacheExecutable(const std::string& servicePath) {
     return std::string();
 }
 
-// Reads the configuration of one server into record: each file of the table
-// once, the includes it names added as it is read.
+// A configuration file being read: its lines, the next one, and what the
+// parser carries from line to line.
+struct OpenConfFile {
+    std::string path;
+    std::string base;  // the directory of its relative includes
+    std::vector<std::string> lines;
+    size_t next = 0;
+    ApacheParseState state;
+};
+
+// Reads the configuration of one server into record as httpd reads it: each
+// file of the table once, a file that a line includes read where the line
+// stands (so the Defines of an included file hold for the lines after its
+// Include), then the rest of the including file.
 void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfFiles& files,
-                      const std::string& installDir, const std::string& root) {
+                      const std::string& installDir, const std::string& root,
+                      ApacheVariables& variables) {
     const std::string install = utils::ToLower(installDir);
     const std::string rootKey = utils::ToLower(ApacheBackslashed(root));
     size_t visited = 0;
-    for (std::string path = files.NextUnread(); !path.empty(); path = files.NextUnread()) {
+    std::vector<OpenConfFile> open;  // the including files first
+    // Marks path read and, when it can be read, opens it; false when the
+    // files are too many to go on.
+    auto visit = [&](const std::string& path) {
         files.MarkRead(path);
-        if (path.find('*') != std::string::npos) continue;
+        if (path.find('*') != std::string::npos) return true;
         if (++visited > kMaxConfigFiles) {
             if (d.m.Logger)
                 d.m.Logger->Errorf("%s: more than %d configuration files, the rest not read",
                                    d.Key(), static_cast<int64_t>(kMaxConfigFiles));
             d.Score(types::DiscoveryScorePartial);
-            return;
+            return false;
         }
         const std::string file = ApacheBackslashed(path);
         std::string text;
@@ -66,22 +82,51 @@ void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfF
             kept = true;
             return DiscoveryScoreStatus(types::DiscoveryScoreOK);
         });
-        if (!kept) continue;
+        if (!kept) return true;
         const std::string lower = utils::ToLower(file);
-        std::string base = utils::HasPrefix(lower, install) ? installDir
-                           : !rootKey.empty() && utils::HasPrefix(lower, rootKey)
-                               ? root
-                               : utils::WinDir(file);
-        ApacheParseState state;
-        for (const auto& line : utils::SplitLines(text))
-            ApacheDiscoveryParseLine(record, file, line, files, base, state);
-        if (state.warnings > 0) {
-            d.m.panics += state.warnings;
-            if (d.m.Logger)
-                d.m.Logger->Warningf("%s: %s: %d directives without a site or binding skipped",
-                                     d.Key(), file, state.warnings);
-        }
+        OpenConfFile opened;
+        opened.path = file;
+        opened.base = utils::HasPrefix(lower, install)                       ? installDir
+                      : !rootKey.empty() && utils::HasPrefix(lower, rootKey) ? root
+                                                                             : utils::WinDir(file);
+        opened.lines = utils::SplitLines(text);
         d.StoreConfig(record, file, text);
+        open.push_back(std::move(opened));
+        return true;
+    };
+    for (std::string path = files.NextUnread(); !path.empty(); path = files.NextUnread()) {
+        if (!visit(path)) return;
+        while (!open.empty()) {
+            OpenConfFile& file = open.back();
+            if (file.next == file.lines.size()) {
+                open.pop_back();
+                continue;
+            }
+            const size_t known = files.Paths().size();
+            ApacheDiscoveryParseLine(record, file.path, file.lines[file.next++], files, file.base,
+                                     file.state, variables);
+            // An Include adds one path at most; file is not used after it.
+            for (size_t i = known; i < files.Paths().size(); ++i)
+                if (!visit(files.Paths()[i])) return;
+        }
+    }
+}
+
+// What the variables of a configuration could not do, for the log: a line
+// refused makes the score "partial".
+void ReportVariables(AppDiscovery& d, const ApacheVariables& variables) {
+    if (variables.Refused() > 0) {
+        if (d.m.Logger)
+            d.m.Logger->Warningf(
+                "%s: %d configuration lines not read: their variables expand past %d characters",
+                d.Key(), variables.Refused(), static_cast<int64_t>(ApacheVariables::kMaxLine));
+        d.Score(types::DiscoveryScorePartial);
+    }
+    if (!variables.Undefined().empty() && d.m.Logger) {
+        std::string names;
+        for (const auto& name : variables.Undefined()) names += (names.empty() ? "" : ", ") + name;
+        d.m.Logger->Warningf("%s: configuration variables not defined, left as written: %s",
+                             d.Key(), names);
     }
 }
 
@@ -130,7 +175,14 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                 for (const auto& candidate :
                      utils::ApacheDiscoveryConfFiles(exeBase, root, conf, installDir, true, "\\"))
                     files.Add(candidate, installDir);
-                ReadApacheConfig(d, *record, files, installDir, root);
+                // The agent's own environment stands for the one the server
+                // inherits only when the agent reads its own machine.
+                ApacheVariables variables(Connector &&
+                                                  Connector->DoesSupport(connectors::SupportLocal)
+                                              ? ApacheVariables::Lookup(Environment)
+                                              : ApacheVariables::Lookup());
+                ReadApacheConfig(d, *record, files, installDir, root, variables);
+                ReportVariables(d, variables);
                 return record;
             }
             d.Score(lastSettings);

@@ -44,18 +44,6 @@ std::string CollapseSeparators(std::string path) {
     return prefix + path;
 }
 
-// The first argument of a line; a quoted one is taken whole, blanks and all.
-std::string FirstArgument(std::string_view line, const std::vector<std::string>& tokens) {
-    char q = tokens[1][0];
-    if (q == '"' || q == '\'') {
-        size_t open = line.find(tokens[1]);
-        size_t close = open == std::string_view::npos ? open : line.find(q, open + 1);
-        if (close != std::string_view::npos)
-            return std::string(line.substr(open + 1, close - open - 1));
-    }
-    return ApacheTrimQuotes(tokens[1]);
-}
-
 std::string JoinFrom(const std::vector<std::string>& tokens, size_t first) {
     std::string out;
     for (size_t i = first; i < tokens.size(); ++i) {
@@ -136,18 +124,59 @@ bool ApacheConfFiles::Has(const std::string& path) const {
     return byPath_.count(path) != 0;
 }
 
+std::vector<std::string> ApacheWords(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::vector<std::string> words;
+    size_t i = 0;
+    for (;;) {
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i == line.size()) return words;
+        const char quote = line[i];
+        if (quote == '"' || quote == '\'') {
+            const size_t close = line.find(quote, i + 1);
+            const size_t end = close == std::string_view::npos ? line.size() : close;
+            words.emplace_back(line.substr(i + 1, end - i - 1));
+            i = close == std::string_view::npos ? end : close + 1;
+            continue;
+        }
+        const size_t b = i;
+        while (i < line.size() && !blank(line[i])) ++i;
+        words.emplace_back(line.substr(b, i - b));
+    }
+}
+
 void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
                               std::string_view line, ApacheConfFiles& files,
-                              const std::string& base, ApacheParseState& state) {
+                              const std::string& base, ApacheParseState& state,
+                              ApacheVariables& variables) {
     if (!line.empty() && line[0] == '#') return;
     std::string_view trimmed = utils::TrimSpaceView(line);
-    auto tokens = utils::SplitAndTrim(trimmed, " \t\r\n");
+    // An indented comment: no directive begins with "#".
+    if (trimmed.empty() || trimmed[0] == '#') return;
+    std::optional<std::string> expanded = variables.Expand(trimmed);
+    if (!expanded) return;
+    std::string_view text = *expanded;
+    // A section's arguments end before its closing ">".
+    if (!text.empty() && text[0] == '<')
+        while (!text.empty() && text.back() == '>') text.remove_suffix(1);
+    const std::vector<std::string> tokens = ApacheWords(text);
     if (tokens.empty()) return;
     const std::string& directive = tokens[0];
     const bool hasArg = tokens.size() > 1;
 
+    if (directive == "Define" && hasArg) {
+        // httpd refuses a Define of more than a name and a value.
+        if (tokens.size() <= 3)
+            variables.Define(tokens[1], tokens.size() == 3 ? std::optional<std::string>(tokens[2])
+                                                           : std::nullopt);
+        return;
+    }
+    if (directive == "UnDefine" && hasArg) {
+        variables.Undefine(tokens[1]);
+        return;
+    }
     if ((directive == "Include" || directive == "IncludeOptional") && hasArg) {
-        std::string target = FirstArgument(trimmed, tokens);
+        std::string target = ApacheTrimQuotes(tokens[1]);
         if (target.empty()) return;
         files.Add(ApacheIncludePath(target, base), HasDrive(base) ? std::string_view(base) : path);
         return;
@@ -174,9 +203,7 @@ void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& p
         site->Name = path;
         site->Description = path;
         state.vhostBinding = std::make_shared<types::WebBindingData>();
-        std::string address = tokens[1];
-        while (!address.empty() && address.back() == '>') address.pop_back();
-        state.vhostBinding->Binding = address;
+        state.vhostBinding->Binding = tokens[1];
         site->Bindings.push_back(state.vhostBinding);
         state.vhostApp = std::make_shared<types::WebAppData>();
         site->Apps.push_back(state.vhostApp);
@@ -208,10 +235,8 @@ void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& p
     auto app = inVhost ? state.vhostApp : state.mainApp;
     auto binding = inVhost ? state.vhostBinding : state.mainBinding;
     if (!site || (entry->second == Target::App && !app) ||
-        (entry->second == Target::Binding && !binding)) {
-        ++state.warnings;
+        (entry->second == Target::Binding && !binding))
         return;
-    }
     if (directive == "Alias" || directive == "WSGIScriptAlias") {
         auto virt = std::make_shared<types::WebVirtualData>();
         virt->WebPath = tokens[1];

@@ -3,7 +3,6 @@
 // applications and virtual directories. Platform-independent.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pkg/agent-types/modules/windows/apache_vars.h"
 #include "pkg/agent-types/types/apps.h"
 
 namespace quillet::windows {
@@ -65,15 +65,23 @@ struct ApacheParseState {
     std::shared_ptr<types::WebSiteData> vhostSite;
     std::shared_ptr<types::WebAppData> vhostApp;
     std::shared_ptr<types::WebBindingData> vhostBinding;
-    // Directives that had nowhere to go (an Alias before any site, a
-    // certificate without a binding): skipped and counted.
-    int64_t warnings = 0;
 };
 
-// Applies one configuration line of the file at path: includes grow files,
-// the other directives fill record through state.
+// The arguments of a line as httpd splits them: at blanks, tabs and line
+// ends; an argument that begins with a double or a single quote runs to the
+// next such quote (or to the end of the line) and is one argument without
+// its quotes; any other argument stays as written.
+std::vector<std::string> ApacheWords(std::string_view line);
+
+// Applies one configuration line of the file at path, its ${NAME}s expanded
+// first (a line the variables refuse changes nothing): Define and UnDefine
+// change the variables, includes grow files, the other directives fill record
+// through state. A directive with nowhere to go (an Alias outside any site, a
+// certificate without a binding) is passed over, as httpd's own directives
+// outside the sites described are.
 void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
                               std::string_view line, ApacheConfFiles& files,
-                              const std::string& base, ApacheParseState& state);
+                              const std::string& base, ApacheParseState& state,
+                              ApacheVariables& variables);
 
 }  // namespace quillet::windows

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <set>
 
 #include "pkg/agent-types/modules/windows/apache_parse.h"
 #include "pkg/agent-types/modules/windows/app_fake_test.h"
@@ -76,7 +78,7 @@ TEST(ApacheConfFiles, KeepsTheDriveQualifiedFormOfOneFile) {
 
 // Parses a whole file the way the discoverer does.
 types::WebServerData Parse(const std::string& text, ApacheConfFiles& files,
-                           int64_t* warnings = nullptr) {
+                           ApacheVariables& variables) {
     types::WebServerData record;
     ApacheParseState state;
     size_t start = 0;
@@ -84,16 +86,20 @@ types::WebServerData Parse(const std::string& text, ApacheConfFiles& files,
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         ApacheDiscoveryParseLine(record, "C:\\Apache24\\conf\\httpd.conf",
-                                 text.substr(start, end - start), files, "C:\\Apache24", state);
+                                 text.substr(start, end - start), files, "C:\\Apache24", state,
+                                 variables);
         start = end + 1;
     }
-    if (warnings) *warnings = state.warnings;
     return record;
+}
+
+types::WebServerData Parse(const std::string& text, ApacheConfFiles& files) {
+    ApacheVariables variables;
+    return Parse(text, files, variables);
 }
 
 TEST(ApacheParseLine, EveryDirective) {
     ApacheConfFiles files;
-    int64_t warnings = 0;
     auto record = Parse(
         "# Alias /early C:/x\n"
         "Alias /early C:/nowhere\n"
@@ -119,9 +125,7 @@ TEST(ApacheParseLine, EveryDirective) {
         "  SSLCertificateKeyFile C:/certs/secure.key\n"
         "</VirtualHost>\n"
         "Alias /after C:/after\n",
-        files, &warnings);
-    // The Alias before any site and the ServerAlias without a binding.
-    EXPECT_EQ(warnings, 2);
+        files);
     EXPECT_EQ(files.Paths(), (std::vector<std::string>{"C:\\Apache24\\conf\\extra\\httpd-ssl.conf",
                                                        "C:/Program Files/Apache Conf/sites/*"}));
     ASSERT_EQ(record.Sites.size(), 2u);
@@ -131,16 +135,19 @@ TEST(ApacheParseLine, EveryDirective) {
     EXPECT_EQ(main.ServerAdmin, "admin@example.test");
     ASSERT_EQ(main.Bindings.size(), 2u);
     EXPECT_EQ(main.Bindings[0]->Binding, "8080");
+    EXPECT_EQ(main.Bindings[0]->Host, "");
     EXPECT_EQ(main.Bindings[1]->Binding, "0.0.0.0:80");
     EXPECT_EQ(main.Bindings[1]->Certificate, "conf/main.crt");
     ASSERT_EQ(main.Apps.size(), 1u);
     const auto& app = *main.Apps[0];
-    EXPECT_EQ(app.WebPath, "\"C:/Apache24/htdocs\"");
+    EXPECT_EQ(app.WebPath, "C:/Apache24/htdocs");
     std::vector<std::pair<std::string, std::string>> virts;
     for (const auto& v : app.Virts) virts.emplace_back(v->WebPath, v->PhysicalPath);
+    // The Alias before any site and the ServerAlias without a binding are
+    // passed over.
     EXPECT_EQ(virts, (std::vector<std::pair<std::string, std::string>>{
-                         {"/", "\"C:/Apache24/htdocs\""},
-                         {"/icons/", "\"C:/Apache24/icons/\""},
+                         {"/", "C:/Apache24/htdocs"},
+                         {"/icons/", "C:/Apache24/icons/"},
                          {"/app", "C:/Apache24/wsgi/app.wsgi"},
                          {"/after", "C:/after"}}));
 
@@ -154,6 +161,125 @@ TEST(ApacheParseLine, EveryDirective) {
     EXPECT_EQ(vhost.Bindings[0]->CertificateKey, "C:/certs/secure.key");
     ASSERT_EQ(vhost.Apps.size(), 1u);
     EXPECT_EQ(vhost.Apps[0]->WebPath, "C:/sites/secure");
+}
+
+TEST(ApacheWords, QuotedArgumentsAreOneWithoutTheirQuotes) {
+    using Words = std::vector<std::string>;
+    const std::pair<const char*, Words> cases[] = {
+        {"DocumentRoot \"C:/My Sites/htdocs\"", {"DocumentRoot", "C:/My Sites/htdocs"}},
+        {"Alias '/my docs' 'D:/Docs (old)'", {"Alias", "/my docs", "D:/Docs (old)"}},
+        {"\tListen  \t80 \r", {"Listen", "80"}},
+        {"ServerAdmin \"\"", {"ServerAdmin", ""}},
+        {"DocumentRoot \"C:/open to the end  ", {"DocumentRoot", "C:/open to the end  "}},
+        {"Alias \"/a\"\"/b\" x", {"Alias", "/a", "/b", "x"}},
+        // Quotes inside an argument, or of the other kind, are text.
+        {"ServerName it's\"here\"", {"ServerName", "it's\"here\""}},
+        {"ServerName \"it's\"", {"ServerName", "it's"}},
+        {"DocumentRoot C:\\www\\", {"DocumentRoot", "C:\\www\\"}},
+        {"   ", {}},
+    };
+    for (const auto& [line, want] : cases) EXPECT_EQ(ApacheWords(line), want) << line;
+}
+
+TEST(ApacheVariables, DefinedThenEnvironmentThenAsWritten) {
+    ApacheVariables vars([](const std::string& name) -> std::optional<std::string> {
+        if (name == "WINDIR") return std::string("C:\\Windows");
+        if (name == "SRVROOT") return std::string("from the environment");
+        return std::nullopt;
+    });
+    EXPECT_TRUE(vars.Define("SRVROOT", std::string("c:/Apache24")));
+    EXPECT_TRUE(vars.Define("FLAG", std::nullopt));
+    EXPECT_FALSE(vars.Define("a:b", std::string("x")));
+    EXPECT_FALSE(vars.Define("", std::string("x")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"${SRVROOT}/htdocs", "c:/Apache24/htdocs"},
+        {"\"${srvroot}\"", "\"c:/Apache24\""},  // names in any case
+        {"${WINDIR}\\Temp", "C:\\Windows\\Temp"},
+        {"${FLAG} ${NOPE} ${a:b} ${}", "${FLAG} ${NOPE} ${a:b} ${}"},
+        {"$SRVROOT $${SRVROOT} ${SRVROOT", "$SRVROOT $c:/Apache24 ${SRVROOT"},
+        {"${${SRVROOT}}", "${${SRVROOT}}"},
+        {"no variables", "no variables"},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(vars.Expand(text), want) << text;
+    EXPECT_EQ(vars.Undefined(), (std::set<std::string>{"", "${SRVROOT", "FLAG", "NOPE", "a:b"}));
+    // A value-less Define keeps the value; UnDefine drops it, and the
+    // environment's shows again.
+    EXPECT_TRUE(vars.Define("SRVROOT", std::nullopt));
+    EXPECT_EQ(vars.Expand("${SRVROOT}"), "c:/Apache24");
+    vars.Undefine("srvRoot");
+    EXPECT_EQ(vars.Expand("${SRVROOT}"), "from the environment");
+    EXPECT_EQ(vars.Refused(), 0);
+}
+
+// Defines take effect in the order of the lines, their values expanded when
+// they are read: a value that names itself is not expanded again.
+TEST(ApacheParseLine, DefinesInTheOrderOfTheLines) {
+    ApacheConfFiles files;
+    ApacheVariables vars;
+    auto record = Parse(
+        "ServerName ${HOST}\r\n"
+        "Define HOST  \"www.example.test\"\r\n"
+        "ServerRoot \"${ROOT}\"\r\n"
+        "Define ROOT C:/Apache24\r\n"
+        "Define DOCS \"${ROOT}/htdocs\"\r\n"
+        "Define ROOT D:/moved\r\n"
+        "Define SELF ${SELF}/x\r\n"
+        "Define SELF ${SELF}/y\r\n"
+        "Define TOO many words\r\n"
+        "Define KIND web\r\n"
+        "Define ${KIND}_NAME expanded-name\r\n"
+        "ServerRoot \"${ROOT}\"\r\n"
+        "ServerName ${HOST}:80\r\n"
+        "DocumentRoot ${DOCS}\r\n"
+        "Alias /self ${SELF}\r\n"
+        "Alias /many ${TOO}\r\n"
+        "Alias /name ${web_NAME}\r\n"
+        "UnDefine HOST\r\n"
+        "ServerAdmin ${HOST}\r\n"
+        "<VirtualHost \"${KIND}.example.test:8443\">\r\n",
+        files, vars);
+    ASSERT_EQ(record.Sites.size(), 3u);
+    ASSERT_EQ(record.Sites[2]->Bindings.size(), 1u);
+    EXPECT_EQ(record.Sites[2]->Bindings[0]->Binding, "web.example.test:8443");
+    EXPECT_EQ(record.Sites[0]->Name, "${ROOT}");
+    const auto& site = *record.Sites[1];
+    EXPECT_EQ(site.Name, "www.example.test:80");
+    EXPECT_EQ(site.ServerAdmin, "${HOST}");
+    ASSERT_EQ(site.Apps.size(), 1u);
+    EXPECT_EQ(site.Apps[0]->WebPath, "C:/Apache24/htdocs");
+    std::vector<std::pair<std::string, std::string>> virts;
+    for (const auto& v : site.Apps[0]->Virts) virts.emplace_back(v->WebPath, v->PhysicalPath);
+    EXPECT_EQ(virts,
+              (std::vector<std::pair<std::string, std::string>>{{"/", "C:/Apache24/htdocs"},
+                                                                {"/self", "${SELF}/x/y"},
+                                                                {"/many", "${TOO}"},
+                                                                {"/name", "expanded-name"}}));
+}
+
+// However the Defines feed on each other, what the variables add is bounded:
+// a line that would pass a bound is not read, and the lines after it are.
+TEST(ApacheParseLine, ExpansionIsBounded) {
+    ApacheConfFiles files;
+    ApacheVariables vars;
+    std::string text = "Define A x\n";
+    for (int i = 0; i < 64; ++i) text += "Define A ${A}${A}\n";
+    text += "ServerRoot C:/Apache24\nServerName ${A}\nServerAdmin admin@${B}\n";
+    auto record = Parse(text, files, vars);
+    ASSERT_EQ(record.Sites.size(), 1u);
+    // Fourteen doublings make 16384 characters; the next line would pass
+    // the bound, and so would each one after it.
+    EXPECT_EQ(record.Sites[0]->Name, std::string(ApacheVariables::kMaxLine / 2, 'x'));
+    EXPECT_EQ(record.Sites[0]->ServerAdmin, "admin@${B}");
+    EXPECT_EQ(vars.Refused(), 64 - 14);
+
+    // Many lines each short enough: the configuration's total is bounded.
+    ApacheVariables total;
+    text = "Define A " + std::string(ApacheVariables::kMaxLine / 4, 'a') + "\n";
+    for (int i = 0; i < 1000; ++i) text += "Define A" + std::to_string(i) + " ${A}${A}\n";
+    Parse(text, files, total);
+    EXPECT_GT(total.Refused(), 0);
+    EXPECT_LE(1000 - total.Refused(),
+              static_cast<int64_t>(ApacheVariables::kMaxGrowth / (ApacheVariables::kMaxLine / 2)));
 }
 
 types::ServiceData Service(const std::string& name, const std::string& path) {
@@ -205,7 +331,7 @@ TEST(GetApache, ReadsEachIncludedFileOnce) {
     EXPECT_EQ(rig.Runs("type D:\\missing.conf"), 1u);
     for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find('*'), std::string::npos) << r;
     ASSERT_EQ(record->Sites.size(), 2u);
-    EXPECT_EQ(record->Sites[0]->Name, "\"C:/Apache24\"");
+    EXPECT_EQ(record->Sites[0]->Name, "C:/Apache24");
     EXPECT_EQ(record->Sites[1]->Name, "v.example.test");
     EXPECT_EQ(record->Sites[1]->Description, "c:\\apache24\\conf\\extra\\vhosts.conf");
     std::vector<std::string> captured;
@@ -213,6 +339,127 @@ TEST(GetApache, ReadsEachIncludedFileOnce) {
     EXPECT_EQ(captured, (std::vector<std::string>{"C:\\Apache24\\conf\\httpd.conf",
                                                   "c:\\apache24\\conf\\extra\\vhosts.conf"}));
     EXPECT_EQ(rig.Score("app.webserver.apache"), "partial");
+}
+
+// The httpd.conf of the Windows build most installs use names its root once,
+// in a Define, and every path through it; an included file's Defines hold
+// for the lines after its Include; a name that no Define sets comes from the
+// environment, when the agent reads its own machine.
+TEST(GetApache, ExpandsVariablesInEveryFile) {
+    for (const bool local : {true, false}) {
+        ApacheRig rig;
+        rig.fake->supported = local ? connectors::SupportLocal : 0;
+        rig.module->Environment = [](const std::string& name) -> std::optional<std::string> {
+            if (name == "DATA_DIR") return std::string("E:/data");
+            return std::nullopt;
+        };
+        rig.fake->exec["type C:\\Apache24\\conf\\httpd.conf"] =
+            "Define SRVROOT \"c:/Apache24\"\r\n"
+            "\r\n"
+            "ServerRoot \"${SRVROOT}\"\r\n"
+            "Listen 80\r\n"
+            "ServerName localhost:80\t \r\n"
+            "DocumentRoot \"${SRVROOT}/htdocs\"\r\n"
+            "<Directory \"${SRVROOT}/htdocs\">\r\n"
+            "    Require all granted\r\n"
+            "</Directory>\r\n"
+            "Include \"${SRVROOT}/conf/extra/httpd-defines.conf\"\r\n"
+            "Alias /shop \"${SHOP}\"\r\n"
+            "Include \"${SRVROOT}/conf/extra/httpd-vhosts.conf\"\r\n";
+        rig.fake->exec["type c:\\Apache24\\conf\\extra\\httpd-defines.conf"] =
+            "Define SHOP \"D:/web/shop\"\r\n";
+        rig.fake->exec["type c:\\Apache24\\conf\\extra\\httpd-vhosts.conf"] =
+            "<VirtualHost *:80>\r\n"
+            "    ServerAdmin webmaster@dummy-host.example.com\r\n"
+            "    DocumentRoot \"${SRVROOT}/docs/dummy-host.example.com\"\r\n"
+            "    ServerName dummy-host.example.com\r\n"
+            "    Alias /data \"${DATA_DIR}/files\"\r\n"
+            "</VirtualHost>\r\n";
+        auto record = rig.module->GetApache();
+        ASSERT_TRUE(record);
+        for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find('$'), std::string::npos) << r;
+        EXPECT_EQ(rig.Runs("type c:\\Apache24\\conf\\extra\\httpd-vhosts.conf"), 1u);
+        ASSERT_EQ(record->Sites.size(), 2u);
+        const auto& main = *record->Sites[0];
+        EXPECT_EQ(main.Name, "localhost:80");
+        ASSERT_EQ(main.Apps.size(), 1u);
+        EXPECT_EQ(main.Apps[0]->WebPath, "c:/Apache24/htdocs");
+        std::vector<std::pair<std::string, std::string>> virts;
+        for (const auto& v : main.Apps[0]->Virts) virts.emplace_back(v->WebPath, v->PhysicalPath);
+        EXPECT_EQ(virts, (std::vector<std::pair<std::string, std::string>>{
+                             {"/", "c:/Apache24/htdocs"}, {"/shop", "D:/web/shop"}}));
+        const auto& vhost = *record->Sites[1];
+        EXPECT_EQ(vhost.Name, "dummy-host.example.com");
+        EXPECT_EQ(vhost.ServerAdmin, "webmaster@dummy-host.example.com");
+        ASSERT_EQ(vhost.Apps.size(), 1u);
+        EXPECT_EQ(vhost.Apps[0]->WebPath, "c:/Apache24/docs/dummy-host.example.com");
+        ASSERT_EQ(vhost.Apps[0]->Virts.size(), 2u);
+        EXPECT_EQ(vhost.Apps[0]->Virts[1]->PhysicalPath,
+                  local ? "E:/data/files" : "${DATA_DIR}/files");
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+    }
+}
+
+// XAMPP's httpd.conf includes files whose Aliases stand outside any site
+// (its autoindex, errordoc and XAMPP's own files): directives the record has
+// no place for, not faults of the discoverer.
+TEST(GetApache, DirectivesOutsideTheSitesAreNoFaults) {
+    AppRig rig;
+    rig.module->Services.push_back(
+        Service("Apache2.4", "\"C:\\xampp\\apache\\bin\\httpd.exe\" -k runservice"));
+    rig.fake->exec["c:\\xampp\\apache\\bin\\httpd.exe -V"] =
+        "Server version: Apache/2.4.58 (Win64)\r\n"
+        " -D HTTPD_ROOT=\"/xampp/apache\"\r\n"
+        " -D SERVER_CONFIG_FILE=\"conf/httpd.conf\"\r\n";
+    rig.fake->exec["type c:\\xampp\\apache\\conf\\httpd.conf"] =
+        "Define SRVROOT \"/xampp/apache\"\r\n"
+        "ServerRoot \"/xampp/apache\"\r\n"
+        "Listen 80\r\n"
+        "ServerAdmin postmaster@localhost\r\n"
+        "ServerName localhost:80\r\n"
+        "DocumentRoot \"/xampp/htdocs\"\r\n"
+        "Include conf/extra/httpd-autoindex.conf\r\n"
+        "Include conf/extra/httpd-errordoc.conf\r\n"
+        "Include \"conf/extra/httpd-xampp.conf\"\r\n"
+        "<IfModule ssl_module>\r\n"
+        "Include conf/extra/httpd-ssl.conf\r\n"
+        "</IfModule>\r\n";
+    rig.fake->exec["type c:\\xampp\\apache\\conf\\extra\\httpd-autoindex.conf"] =
+        "IndexOptions FancyIndexing HTMLTable VersionSort\r\n"
+        "Alias /icons/ \"/xampp/apache/icons/\"\r\n";
+    rig.fake->exec["type c:\\xampp\\apache\\conf\\extra\\httpd-errordoc.conf"] =
+        "<IfModule negotiation_module>\r\n"
+        "<IfModule include_module>\r\n"
+        "    Alias /error/ \"/xampp/apache/error/\"\r\n"
+        "</IfModule>\r\n"
+        "</IfModule>\r\n";
+    rig.fake->exec["type c:\\xampp\\apache\\conf\\extra\\httpd-xampp.conf"] =
+        "<IfModule alias_module>\r\n"
+        "    Alias /phpmyadmin \"/xampp/phpMyAdmin/\"\r\n"
+        "    Alias /webalizer \"/xampp/webalizer/\"\r\n"
+        "    Alias /licenses \"/xampp/licenses/\"\r\n"
+        "</IfModule>\r\n";
+    rig.fake->exec["type c:\\xampp\\apache\\conf\\extra\\httpd-ssl.conf"] =
+        "Listen 443\r\n"
+        "<VirtualHost _default_:443>\r\n"
+        "DocumentRoot \"/xampp/htdocs\"\r\n"
+        "ServerName www.example.com:443\r\n"
+        "SSLCertificateFile \"conf/ssl.crt/server.crt\"\r\n"
+        "SSLCertificateKeyFile \"conf/ssl.key/server.key\"\r\n"
+        "</VirtualHost>\r\n";
+    auto record = rig.module->GetApache();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(rig.module->panics, 0);
+    ASSERT_EQ(record->Sites.size(), 2u);
+    EXPECT_EQ(record->Sites[0]->Name, "localhost:80");
+    ASSERT_EQ(record->Sites[0]->Apps.size(), 1u);
+    EXPECT_EQ(record->Sites[0]->Apps[0]->Virts.size(), 1u);
+    EXPECT_EQ(record->Sites[1]->Name, "www.example.com:443");
+    ASSERT_EQ(record->Sites[1]->Bindings.size(), 1u);
+    EXPECT_EQ(record->Sites[1]->Bindings[0]->Binding, "_default_:443");
+    EXPECT_EQ(record->Sites[1]->Bindings[0]->Certificate, "conf/ssl.crt/server.crt");
+    EXPECT_EQ(record->Sites[1]->Bindings[0]->CertificateKey, "conf/ssl.key/server.key");
+    EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
 }
 
 // "httpd -V" of the Windows build most installs use, as it prints it: the

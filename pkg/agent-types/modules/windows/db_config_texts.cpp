@@ -3,6 +3,7 @@
 // mongod or its older "name = value" form.
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
@@ -97,14 +98,27 @@ std::string OptionValue(std::string_view value) {
 
 // --- mongod configuration -------------------------------------------------
 
+// A value of the YAML form under its key's full path ("net.port"), or of the
+// older form under its name ("port").
 void Take(DbConfigFacts& facts, std::string_view key, std::string value, bool yaml) {
     if (value.empty()) return;
-    if (key == "port")
+    if (key == (yaml ? "net.port" : "port"))
         facts.port = std::move(value);
-    else if (key == (yaml ? "bindIp" : "bind_ip"))
+    else if (key == (yaml ? "net.bindIp" : "bind_ip"))
         facts.bindIp = std::move(value);
-    else if (key == (yaml ? "dbPath" : "dbpath"))
+    else if (key == (yaml ? "storage.dbPath" : "dbpath"))
         facts.dataPath = std::move(value);
+}
+
+// A path longer than any option of mongod stands for every such path, which
+// names no option, so that deep nesting keeps short paths.
+constexpr size_t kMaxKeyPath = 256;
+constexpr std::string_view kDeepPath = "\x01";
+
+std::string JoinPath(const std::string& parent, std::string_view key) {
+    if (parent == kDeepPath) return parent;
+    if (parent.size() + 1 + key.size() > kMaxKeyPath) return std::string(kDeepPath);
+    return parent.empty() ? std::string(key) : parent + "." + std::string(key);
 }
 
 bool HexRune(std::string_view digits, uint32_t& rune) {
@@ -191,12 +205,15 @@ bool FlowIndicator(char c) {
     return c == ',' || c == '[' || c == ']' || c == '{' || c == '}';
 }
 
-// Reads the flow collection ("{...}" or "[...]") that starts at t[i]: the
-// scalar values of its mappings, at any depth, by their keys. Answers the
-// position after its closing bracket, or the end of the text.
-size_t FlowCollection(std::string_view t, size_t i, DbConfigFacts& facts) {
+// Reads the flow collection ("{...}" or "[...]") that starts at t[i], the
+// value of the key at path prefix: the scalar values of its mappings, at any
+// depth, under their full paths. Answers the position after its closing
+// bracket, or the end of the text.
+size_t FlowCollection(std::string_view t, size_t i, const std::string& prefix,
+                      DbConfigFacts& facts) {
     enum class Want { Key, Colon, Value, Next } want = Want::Key;
-    std::string open;  // the brackets still open, innermost last
+    std::string open;                // the brackets still open, innermost last
+    std::vector<std::string> paths;  // the path of each, innermost last
     std::string key;
     std::string scalar;
     while (i < t.size()) {
@@ -210,6 +227,12 @@ size_t FlowCollection(std::string_view t, size_t i, DbConfigFacts& facts) {
             continue;
         }
         if (c == '{' || c == '[') {
+            // The value of a key nests under it; an entry of a sequence
+            // under the sequence's path.
+            paths.push_back(open.empty() ? prefix
+                            : open.back() == '{' && want == Want::Value
+                                ? JoinPath(paths.back(), key)
+                                : paths.back());
             open += c;
             want = c == '{' ? Want::Key : Want::Value;
             key.clear();
@@ -217,7 +240,10 @@ size_t FlowCollection(std::string_view t, size_t i, DbConfigFacts& facts) {
             continue;
         }
         if (c == '}' || c == ']') {
-            if (!open.empty()) open.pop_back();
+            if (!open.empty()) {
+                open.pop_back();
+                paths.pop_back();
+            }
             ++i;
             if (open.empty()) return i;
             want = Want::Next;
@@ -254,7 +280,7 @@ size_t FlowCollection(std::string_view t, size_t i, DbConfigFacts& facts) {
             key = scalar;
             want = Want::Colon;
         } else if (open.back() == '{' && want == Want::Value) {
-            Take(facts, key, scalar, true);
+            Take(facts, JoinPath(paths.back(), key), scalar, true);
             want = Want::Next;
         } else {
             want = Want::Next;
@@ -282,6 +308,24 @@ bool MappingKey(std::string_view t, size_t& i, size_t eol, std::string& key) {
         }
     }
     return false;
+}
+
+// The quoted or plain scalar at t[pos], before eol, as the value at path.
+void TakeScalar(std::string_view t, size_t pos, size_t eol, const std::string& path,
+                DbConfigFacts& facts) {
+    std::string value;
+    if (t[pos] == '"' || t[pos] == '\'') {
+        if (QuotedScalar(t, pos, eol, value)) Take(facts, path, value, true);
+        return;
+    }
+    std::string_view plain = t.substr(pos, eol - pos);
+    for (size_t j = 1; j < plain.size(); ++j) {
+        if (plain[j] == '#' && Blank(plain[j - 1])) {
+            plain = plain.substr(0, j);
+            break;
+        }
+    }
+    Take(facts, path, std::string(Trim(plain)), true);
 }
 
 bool OldForm(std::string_view t) {
@@ -340,8 +384,10 @@ DbConfigFacts ParseMyIni(const std::string& text) {
             continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            inSection = close != std::string_view::npos &&
-                        utils::ToLower(TrimRight(line.substr(1, close - 1))) == "mysqld";
+            const std::string group = close == std::string_view::npos
+                                          ? std::string()
+                                          : utils::ToLower(TrimRight(line.substr(1, close - 1)));
+            inSection = group == "mysqld" || group == "server";
             continue;
         }
         if (!inSection) continue;
@@ -349,6 +395,10 @@ DbConfigFacts ParseMyIni(const std::string& text) {
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;  // an option without a value
         std::string_view key = TrimRight(line.substr(0, eq));
+        // "loose-" asks only that an option the server does not know be no
+        // error: the option is the name after it.
+        if (key.size() > 6 && key.substr(0, 5) == "loose" && (key[5] == '-' || key[5] == '_'))
+            key.remove_prefix(6);
         std::string value = OptionValue(Trim(line.substr(eq + 1)));
         if (value.empty()) continue;
         if (key == "datadir") facts.dataPath = value;
@@ -362,6 +412,16 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
     const std::string_view t = text;
     if (OldForm(t)) return ParseMongoOldForm(t);
     DbConfigFacts facts;
+    // The keys that hold the line being read, by the column of each (the
+    // innermost last): a line belongs to those less indented than its key.
+    struct Parent {
+        size_t column;
+        std::string path;
+    };
+    std::vector<Parent> parents;
+    // A key with nothing after its colon: a deeper line that is no key gives
+    // its value.
+    bool pending = false;
     // Block scalars ("|", ">") run over the lines indented deeper than the
     // line that opens them; their text is no key.
     bool inBlock = false;
@@ -386,31 +446,57 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
             i = next;
             continue;
         }
+        // The line after a key without a value, deeper than it, and neither
+        // a key, an entry of a sequence nor a collection: the key's value.
+        const bool wasPending = pending;
+        pending = false;
+        std::string key;
+        size_t pos = at;
+        const bool isKey = MappingKey(t, pos, eol, key);
+        const char first = t[at];
+        if (wasPending && indent > parents.back().column && !isKey &&
+            !(first == '-' && (at + 1 == eol || Blank(t[at + 1]))) && first != '{' &&
+            first != '[') {
+            if (first == '|' || first == '>') {
+                inBlock = true;
+                blockIndent = indent;
+            } else {
+                TakeScalar(t, at, eol, parents.back().path, facts);
+            }
+            i = next;
+            continue;
+        }
         // Entries of a block sequence ("- key: value") read as mapping lines.
         while (at < eol && t[at] == '-' && (at + 1 == eol || Blank(t[at + 1]))) {
             ++at;
             while (at < eol && (t[at] == ' ' || t[at] == '\t')) ++at;
         }
+        const size_t column = at - i;
+        while (!parents.empty() && parents.back().column >= column) parents.pop_back();
+        const std::string prefix = parents.empty() ? std::string() : parents.back().path;
         if (at < eol && (t[at] == '{' || t[at] == '[')) {
-            size_t end = FlowCollection(t, at, facts);
+            size_t end = FlowCollection(t, at, prefix, facts);
             size_t lineEnd = t.find('\n', end);
             i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
             continue;
         }
-        std::string key;
-        size_t pos = at;
+        pos = at;
         if (at >= eol || !MappingKey(t, pos, eol, key)) {
             i = next;
             continue;
         }
+        const std::string path = JoinPath(prefix, key);
         while (pos < eol && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
         if (pos >= eol || t[pos] == '#') {
-            i = next;  // a nested mapping follows
+            // A nested mapping or the value follows.
+            parents.push_back({column, path});
+            pending = true;
+            i = next;
             continue;
         }
         const char c = t[pos];
         if (c == '{' || c == '[') {
-            size_t end = FlowCollection(t, pos, facts);
+            size_t end = FlowCollection(t, pos, path, facts);
             size_t lineEnd = t.find('\n', end);
             i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
             continue;
@@ -421,19 +507,7 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
             i = next;
             continue;
         }
-        std::string value;
-        if (c == '"' || c == '\'') {
-            if (QuotedScalar(t, pos, eol, value)) Take(facts, key, value, true);
-        } else {
-            std::string_view plain = t.substr(pos, eol - pos);
-            for (size_t j = 1; j < plain.size(); ++j) {
-                if (plain[j] == '#' && Blank(plain[j - 1])) {
-                    plain = plain.substr(0, j);
-                    break;
-                }
-            }
-            Take(facts, key, std::string(Trim(plain)), true);
-        }
+        TakeScalar(t, pos, eol, path, facts);
         i = next;
     }
     return facts;

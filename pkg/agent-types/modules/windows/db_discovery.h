@@ -36,11 +36,14 @@ std::string MySQLDefaultsFile(const std::string& path);
 // MongoDB: the file after a "--config" token of a command line.
 std::string MongoConfigFile(const std::string& path);
 // Port and data path of a my.ini text, read as the MySQL server reads its
-// option file ([mysqld] only; quotes and escapes undone, "#" comments cut);
-// of a mongod.cfg text with its bind address, read as YAML (quoted and plain
-// scalars, comments, flow mappings; the keys port, bindIp and dbPath at any
-// depth) or, when the file is no YAML mapping, in the older "name = value"
-// form (port, bind_ip, dbpath). The last value of a key wins.
+// option file (the [mysqld] and [server] groups; an option also with the
+// loose- prefix; quotes and escapes undone, "#" comments cut); of a
+// mongod.cfg text with its bind address, read as YAML (sections nested by
+// their indentation, the keys net.port, net.bindIp and storage.dbPath at
+// their full paths, a value on its key's line or the next deeper one; quoted
+// and plain scalars, comments, flow mappings) or, when the file is no YAML
+// mapping, in the older "name = value" form (port, bind_ip, dbpath). The last
+// value of a key wins.
 struct DbConfigFacts {
     std::string port;
     std::string dataPath;

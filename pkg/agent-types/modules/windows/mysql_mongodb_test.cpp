@@ -89,6 +89,31 @@ TEST(ParseMongoConfig, YamlAndOldForm) {
     EXPECT_EQ(old.dataPath, "C:\\data\\db");
 }
 
+// mysqld reads its options from the [server] group as well, and an option
+// written with the loose- prefix (which only asks for no error when the
+// server does not know it) is the option itself.
+TEST(ParseMyIni, ServerGroupAndLooseOptions) {
+    struct Case {
+        const char* text;
+        const char* port;
+        const char* dataPath;
+    };
+    const Case cases[] = {
+        {"[server]\r\nport=3307\r\ndatadir=D:/server\r\n", "3307", "D:/server"},
+        {"[SERVER]\nport=3307\n[mysqld]\nport=3308\n", "3308", ""},
+        {"[mysqld]\nport=3308\n[server]\nport=3307\n", "3307", ""},
+        {"[mysqld]\nloose-port=3309\nloose_datadir = \"E:/my data\"\n", "3309", "E:/my data"},
+        {"[server]\nloose-port = 3310  # moved\n", "3310", ""},
+        {"[client]\nloose-port=1\n[mysqld_safe]\nloose-port=2\n", "", ""},
+        {"[mysqld]\nloose-=1\nloose-loose-port=2\nloose-portx=3\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto f = ParseMyIni(c.text);
+        EXPECT_EQ(f.port, c.port) << c.text;
+        EXPECT_EQ(f.dataPath, c.dataPath) << c.text;
+    }
+}
+
 TEST(ParseMyIni, HandKeptFiles) {
     // XAMPP's file quotes its paths; a hand-edited one doubles its
     // backslashes, which the server reads as one, and comments its port.
@@ -172,7 +197,7 @@ TEST(ParseMongoConfig, YamlScalars) {
         {"net: {bindIp: a, port: 1\n", "a"},  // unclosed flow
         {"- net:\n  - bindIp: s\n", "s"},
         {"net:\n  bindIp: a\nnote: |\n  bindIp: not this\n  x\nother: 1\n", "a"},
-        {"net:\n  bindIp: a\nnote: >-\n\n  bindIp: not this\nnet2:\n  bindIp: b\n", "b"},
+        {"net:\n  bindIp: a\nnote: >-\n\n  bindIp: not this\nnet:\n  bindIp: b\n", "b"},
         {"net:\n  bindIp:\n", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseMongoConfig(c.text).bindIp, c.bindIp) << c.text;
@@ -181,6 +206,69 @@ TEST(ParseMongoConfig, YamlScalars) {
     EXPECT_EQ(ParseMongoConfig("# x\nsystemLog:\n  path: C:\\a=b\nnet:\n  port: 5\n").port, "5");
     auto old = ParseMongoConfig("logpath = C:\\log\\mongo.log\nport: 1\nport = 2 #x\n");
     EXPECT_EQ(old.port, "2");
+}
+
+// mongod names its options by their full path: a key is the one it reads
+// only under its own sections, and its value may stand on the next, deeper
+// line.
+TEST(ParseMongoConfig, KeysAtTheirFullPath) {
+    struct Case {
+        const char* text;
+        const char* port;
+        const char* bindIp;
+        const char* dataPath;
+    };
+    const Case cases[] = {
+        {"net:\r\n  port: 27017\r\nsecurity:\r\n  kmip:\r\n    serverName: kmip.example.test\r\n"
+         "    port: 5696\r\n",
+         "27017", "", ""},
+        {"storage:\r\n  dbPath:\r\n    C:\\data\\db   \r\n", "", "", "C:\\data\\db"},
+        {"storage:\n  dbPath:   # on the next line\n\n  # a comment\n    'D:\\db'\n", "", "",
+         "D:\\db"},
+        {"storage:\n  dbPath:\n    \"E:\\\\mongo data\"\n  journal:\n    enabled: true\n", "", "",
+         "E:\\mongo data"},
+        // Not a value: a line no deeper than the key, a nested mapping, a
+        // sequence.
+        {"storage:\n  dbPath:\n  engine: wiredTiger\n", "", "", ""},
+        {"storage:\n  dbPath:\n    path: x\n", "", "", ""},
+        {"net:\n  bindIp:\n    - 127.0.0.1\n    - ::1\n  port: 27019\n", "27019", "", ""},
+        // Back out of a deeper section to the one that holds it.
+        {"net:\n  tls:\n    mode: requireTLS\n    port: 1\n  port: 27018\n", "27018", "", ""},
+        {"port: 1\nbindIp: a\ndbPath: b\nreplication:\n  port: 2\nnet2:\n  bindIp: c\n", "", "",
+         ""},
+        // A dotted key names the path itself; a flow mapping nests as well.
+        {"net.port: 27020\nstorage.dbPath: D:\\x\n", "27020", "", "D:\\x"},
+        {"net: {port: 27021, tls: {port: 9}}\nsecurity: {kmip: {port: 5696}}\n", "27021", "", ""},
+        {"net:\n  {bindIp: 10.0.0.1, port: 5}\n", "5", "10.0.0.1", ""},
+        {"- net:\n    port: 3\n", "3", "", ""},
+    };
+    for (const auto& c : cases) {
+        auto f = ParseMongoConfig(c.text);
+        EXPECT_EQ(f.port, c.port) << c.text;
+        EXPECT_EQ(f.bindIp, c.bindIp) << c.text;
+        EXPECT_EQ(f.dataPath, c.dataPath) << c.text;
+    }
+}
+
+// Paths are kept short however deep the nesting: a path longer than any
+// option names none.
+TEST(ParseMongoConfig, DeepNestingKeepsPathsShort) {
+    std::string flow = "net: {port: 1, x: ";
+    for (int i = 0; i < 100000; ++i) flow += "{a: ";
+    flow += "{port: 2}";
+    for (int i = 0; i < 100000; ++i) flow += "}";
+    flow += ", bindIp: b}\n";
+    auto f = ParseMongoConfig(flow);
+    EXPECT_EQ(f.port, "1");
+    EXPECT_EQ(f.bindIp, "b");
+    std::string block = "net:\n  port: 3\n";
+    for (int i = 0; i < 3000; ++i) block += std::string(4 + i, ' ') + "a:\n";
+    block += "  bindIp: c\n";
+    f = ParseMongoConfig(block);
+    EXPECT_EQ(f.port, "3");
+    EXPECT_EQ(f.bindIp, "c");
+    const std::string longKey(300, 'k');
+    EXPECT_EQ(ParseMongoConfig("net:\n  " + longKey + ":\n    port: 4\n  port: 5\n").port, "5");
 }
 
 TEST(GetMySQL, VendorKeyServicesAndMyIni) {

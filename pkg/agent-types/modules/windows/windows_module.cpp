@@ -20,6 +20,7 @@ windowsModule::windowsModule(settings::Settings* settings,
         return platform::WritableOnlyByAdministrators(path);
     };
     ExpandPath = [](const std::string& path) { return platform::ExpandEnvironmentText(path); };
+    Environment = [](const std::string& name) { return platform::EnvironmentVariable(name); };
 }
 
 // The collectors are the only readers of the batches' results and of the

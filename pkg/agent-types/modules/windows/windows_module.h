@@ -174,6 +174,10 @@ class windowsModule : public common::CommonModule,
     // product expands them (IIS keeps "%SystemDrive%\inetpub\wwwroot"); the
     // default expands from the agent's environment.
     std::function<result::Result<std::string>(const std::string& path)> ExpandPath;
+    // A variable of the environment that a product's service inherits, as
+    // near as the agent can tell (Apache's ${NAME}); nothing when unset. The
+    // default reads the agent's own environment.
+    std::function<std::optional<std::string>(const std::string& name)> Environment;
 
     // Services, accounts and scheduled tasks.
     std::vector<types::ServiceData> getServices(win_tools::SidSet& sids);
