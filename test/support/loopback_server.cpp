@@ -1,6 +1,7 @@
 #include "test/support/loopback_server.h"
 
 #include <algorithm>
+#include <cctype>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -79,6 +80,29 @@ LoopbackServer::~LoopbackServer() {
     CloseSocket(S(listener_));
 }
 
+namespace {
+
+// The Content-Length of a request's headers, 0 without one (a test's own
+// client sends small bodies; a larger figure is not believed).
+size_t BodyLength(const std::string& headers) {
+    std::string lower;
+    for (char c : headers) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = "\r\ncontent-length:";
+    const size_t at = lower.find(key);
+    if (at == std::string::npos) return 0;
+    size_t n = 0;
+    for (size_t i = at + key.size(); i < lower.size(); ++i) {
+        const char c = lower[i];
+        if (c == ' ' || c == '\t') continue;
+        if (c < '0' || c > '9') break;
+        n = n * 10 + static_cast<size_t>(c - '0');
+        if (n > (1u << 20)) return 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 std::string LoopbackServer::Url() const {
     return "http://127.0.0.1:" + std::to_string(port_);
 }
@@ -105,6 +129,16 @@ void LoopbackServer::Serve() {
     if (s == kNoSocket) return;
     char buf[4096];
     while (request_.find("\r\n\r\n") == std::string::npos) {
+        int n = static_cast<int>(::recv(s, buf, sizeof buf, 0));
+        if (n <= 0) break;
+        request_.append(buf, static_cast<size_t>(n));
+    }
+    // A client may send the body in a write of its own after the headers:
+    // the request is whole once its Content-Length is read too.
+    const size_t end = request_.find("\r\n\r\n");
+    const size_t want =
+        end == std::string::npos ? 0 : end + 4 + BodyLength(request_.substr(0, end));
+    while (request_.size() < want) {
         int n = static_cast<int>(::recv(s, buf, sizeof buf, 0));
         if (n <= 0) break;
         request_.append(buf, static_cast<size_t>(n));
