@@ -35,8 +35,8 @@ stop_server() {
             echo "stopping the running wineserver of $WINEPREFIX" >&2
             stop_server || exit 1
         fi
-        wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
-        timeout "$wait_limit" wineserver -w
+        wineboot -i >/dev/null 2>&1 9>&- || { echo "wineboot failed" >&2; exit 1; }
+        timeout "$wait_limit" wineserver -w 9>&-
         if [ $? -eq 124 ]; then
             echo "the wineserver of $WINEPREFIX did not exit within $wait_limit s after wineboot; stopping it" >&2
             stop_server || exit 1
