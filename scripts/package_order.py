@@ -2,7 +2,11 @@
 """Checks that every include of a project header follows the package order of
 cmake/Packages.cmake: a file of a package includes only headers of its own
 package, of packages listed before it, or of the test support. Prints each
-include that points the other way and exits non-zero when there is one."""
+include that points the other way and exits non-zero when there is one.
+
+An include is resolved to the file the compiler reads: a quoted name first
+against the including file's directory, then, like a name in angle brackets,
+against the include directories every target gets (the source root)."""
 import os
 import re
 import sys
@@ -27,7 +31,24 @@ def package_of(path):
     return best
 
 
-include = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+# The include directories of the project's targets, relative to the source
+# root (cmake/QuilletPackage.cmake and test/support give every target the root).
+search_dirs = ("",)
+include = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+
+
+def resolve(including, name, quoted):
+    """The source-root-relative path of the project file an include reads, or
+    None for a header outside the tree (the standard library, a dependency)."""
+    dirs = [os.path.dirname(including)] if quoted else []
+    for d in dirs + list(search_dirs):
+        path = os.path.normpath(os.path.join(top, d, name))
+        if os.path.isfile(path):
+            rel = os.path.relpath(path, top).replace(os.sep, "/")
+            return None if rel.startswith("../") else rel
+    return None
+
+
 faults = []
 for pkg in order:
     root = os.path.join(top, pkg)
@@ -41,12 +62,17 @@ for pkg in order:
             with open(os.path.join(top, rel), encoding="utf-8", errors="replace") as f:
                 for number, line in enumerate(f, 1):
                     m = include.match(line)
-                    if not m or m.group(1).startswith(shared):
+                    if not m:
                         continue
-                    target = package_of(m.group(1))
+                    header = resolve(rel, m.group(1) or m.group(2), m.group(1) is not None)
+                    if header is None or header.startswith(shared):
+                        continue
+                    target = package_of(header)
                     if target is None or rank[target] <= rank[pkg]:
                         continue
-                    faults.append(f"{rel}:{number}: {pkg} includes {m.group(1)} of the later package {target}")
+                    spelled = line.strip()
+                    faults.append(f"{rel}:{number}: {pkg} includes {header} of the later package {target}"
+                                  + ("" if spelled.endswith((f'"{header}"', f"<{header}>")) else f" ({spelled})"))
 for fault in faults:
     print(fault, file=sys.stderr)
 if faults:

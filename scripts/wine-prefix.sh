@@ -17,12 +17,30 @@ prefix_server() {
         case "$(readlink "/proc/$p/cwd" 2>/dev/null)" in */"$id") echo "$p"; return ;; esac
     done
 }
+# How long the prefix's wineserver may take to exit once wineboot is done.
+wait_limit=${QUILLET_WINESERVER_WAIT:-120}
+# stop_server: ends this prefix's wineserver and its programs and waits (at
+# most 30 s) until it has exited.
+stop_server() {
+    wineserver -k >/dev/null 2>&1 9>&-
+    timeout 30 wineserver -w 9>&- || { echo "the wineserver of $WINEPREFIX did not stop" >&2; return 1; }
+}
 (
     flock 9
     if [ ! -f "$WINEPREFIX/.quillet-ready" ]; then
         echo "creating Wine prefix $WINEPREFIX" >&2
-        wineboot -i >/dev/null 2>&1 || { echo "wineboot failed" >&2; exit 1; }
-        wineserver -w
+        # A server of the prefix already up (the persistent one kept below)
+        # never exits by itself, so the wait for it after wineboot would not end.
+        if [ -d "$WINEPREFIX" ] && [ -n "$(prefix_server)" ]; then
+            echo "stopping the running wineserver of $WINEPREFIX" >&2
+            stop_server || exit 1
+        fi
+        wineboot -i >/dev/null 2>&1 9>&- || { echo "wineboot failed" >&2; exit 1; }
+        timeout "$wait_limit" wineserver -w 9>&-
+        if [ $? -eq 124 ]; then
+            echo "the wineserver of $WINEPREFIX did not exit within $wait_limit s after wineboot; stopping it" >&2
+            stop_server || exit 1
+        fi
         touch "$WINEPREFIX/.quillet-ready"
     fi
     wineserver -p >/dev/null 2>&1 9>&- || true
