@@ -88,9 +88,9 @@ namespace {
 // A check's answer: nothing yet, or the code that ends it.
 using Ended = std::optional<int>;
 
-// Posts the request document in its envelope. Ends the check unless the
-// server offers an image (status 200), which answer then holds.
-Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpResponse& answer) {
+// The request document in its envelope, posted as a form to the update
+// endpoint; an empty platform tag becomes the default one.
+platform::HttpRequest UpdateRequest(AutoUpdate& u, const EnvelopeFunc& encrypt) {
     nvxlogger::NvxLogger* log = u.logger.get();
     if (u.platform.empty()) u.platform = std::string("windows") + "_" + "x64" + "_win7+";
     if (log) log->Infof("Checking for available update");
@@ -112,6 +112,15 @@ Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpRespon
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     req.body = platform::FormEncode("payload", payload);
     req.totalTimeout = std::chrono::seconds(60);
+    return req;
+}
+
+// Sends the request. Ends the check unless the server offers an image
+// (status 200), which answer then holds.
+Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpResponse& answer) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    const platform::HttpRequest req = UpdateRequest(u, encrypt);
+    const std::string& url = req.url;
     if (auto bad = platform::HttpCheckUrl(url)) {
         if (log) log->Errorf("Failed to create request: %s", bad);
         return kRequestNotBuilt;
