@@ -6,6 +6,7 @@
 #include "cmd/quillet/apply_options.h"
 #include "cmd/quillet/output_secrets.h"
 #include "cmd/quillet/result_line.h"
+#include "cmd/quillet/run_end.h"
 #include "cmd/quillet/stdlog.h"
 #include "pkg/agent-types/settings/leveldata_read.h"
 #include "pkg/agent-types/utils/regex.h"
@@ -64,39 +65,44 @@ void LoadLevelData(RunContext& ctx, RunSteps& steps) {
                         ctx.levelData->State.Discoveries.AppCompCfgs.size());
 }
 
-// Steps 2 onwards, once the command line has been parsed.
-void Pass(RunContext& ctx, RunSteps& steps) {
+// A step's answer: nothing to go on with the pass, or the way it ends.
+using Step = std::optional<RunEnd>;
+
+// The file logger, or the silent one with the quiet option; the returned
+// owner ends the file logger when the pass is over.
+std::unique_ptr<LoggerEnd> StartLogger(RunContext& ctx, RunSteps& steps) {
     settings::Settings& s = ctx.settings;
     const Options& o = ctx.options();
-
-    s.Init();
-
-    std::unique_ptr<LoggerEnd> end;
     if (o.quiet) {
         s.Logger = steps.NewNoLogger();
         ctx.console.Silence();
-    } else {
-        if (o.extendedLogs || o.debug) s.Log.Level = "debug";
-        nvxlogger::Options lo;
-        lo.debug = Lower(s.Log.Level) == "debug";
-        lo.unifiedLogFile = true;
-        lo.displayName = "Quillet";
-        lo.version = ctx.version;
-        s.Logger = steps.NewLogger(lo);
-        end = std::make_unique<LoggerEnd>(s.Logger);
+        return nullptr;
     }
-    const nvxlogger::Logger& log = s.Logger;
-    // The sudo password is known from the command line on: no later line
-    // carries it.
-    MaskSecretsInOutput(s, {o.sudoPassword});
-    // Pattern failures of the shared regular-expression wrapper go to this log.
+    if (o.extendedLogs || o.debug) s.Log.Level = "debug";
+    nvxlogger::Options lo;
+    lo.debug = Lower(s.Log.Level) == "debug";
+    lo.unifiedLogFile = true;
+    lo.displayName = "Quillet";
+    lo.version = ctx.version;
+    s.Logger = steps.NewLogger(lo);
+    return std::make_unique<LoggerEnd>(s.Logger);
+}
+
+// The sudo password is known from the command line on: no later line carries
+// it. Pattern failures of the shared regular-expression wrapper go to the log.
+void GuardOutput(RunContext& ctx) {
+    settings::Settings& s = ctx.settings;
+    MaskSecretsInOutput(s, {ctx.options().sudoPassword});
     utils::SetRegexErrorHandler(
         [weak = std::weak_ptr<nvxlogger::NvxLogger>(s.Logger)](const std::string& message) {
             if (auto logger = weak.lock()) logger->Errorf("%s", message);
         });
+}
 
-    ApplyOptions(o, s);
-
+// The server address and public key from the configuration, else from the
+// environment; the host option replaces an address that was found.
+Step ReadAddressAndKey(RunContext& ctx, RunSteps& steps) {
+    settings::Settings& s = ctx.settings;
     s.DeveloperMode = false;
     if (!steps.ParseURLKey(ctx)) {
         s.Norvane.BaseURL = steps.Getenv("NVX_URL").value_or("");
@@ -111,37 +117,42 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     }
     if (s.Norvane.BaseURL.empty() || s.Norvane.PublicKey.empty()) {
         StdLog(ctx.console, "NVX URL is not set");
-        PrintResult(ctx, false, false, false);
-        return;
+        return RunEnd::NoAddressOrKey;
     }
-    if (!o.host.empty()) s.Norvane.BaseURL = o.host;
+    if (!ctx.options().host.empty()) s.Norvane.BaseURL = ctx.options().host;
+    return std::nullopt;
+}
 
-    if (!o.offline && !steps.FetchServerLists(ctx)) {
-        StdLog(ctx.console, "NVX server is not available: " + s.Norvane.BaseURL);
-        PrintResult(ctx, false, false, false);
-        return;
-    }
+// The check-in for the server's lists; the offline mode does without.
+Step CheckIn(RunContext& ctx, RunSteps& steps) {
+    if (ctx.options().offline || steps.FetchServerLists(ctx)) return std::nullopt;
+    StdLog(ctx.console, "NVX server is not available: " + ctx.settings.Norvane.BaseURL);
+    return RunEnd::CheckInFailed;
+}
 
+// The update check, unless offline, configured from the environment, or for
+// the configuration platform. An applied or refused update ends the pass.
+Step AskForUpdate(RunContext& ctx, RunSteps& steps) {
+    const settings::Settings& s = ctx.settings;
     steps.ParsePublicKey(ctx);
-    if (!o.offline && !s.DeveloperMode && ctx.platformTag != "agent_config") {
-        UpdateResult update = steps.CheckForUpdate(ctx);
-        if (update.updated) {
-            log->Info("Update Complete");
-            return;
-        }
-        if (update.code == kUpdateSignatureMissing || update.code == kUpdateSignatureInvalid)
-            return;
-        log->Infof("No Update, continuing to discover - code [%d]", update.code);
+    if (ctx.options().offline || s.DeveloperMode || ctx.platformTag == "agent_config")
+        return std::nullopt;
+    UpdateResult update = steps.CheckForUpdate(ctx);
+    if (update.updated) {
+        s.Logger->Info("Update Complete");
+        return RunEnd::UpdateApplied;
     }
+    if (update.code == kUpdateSignatureMissing || update.code == kUpdateSignatureInvalid)
+        return RunEnd::UpdateRefused;
+    s.Logger->Infof("No Update, continuing to discover - code [%d]", update.code);
+    return std::nullopt;
+}
 
-    result::Result<std::string> agentId = steps.AgentIdentity(ctx);
-    if (!agentId.ok()) {
-        // Without an identity the payload cannot be attributed; nothing is sent.
-        log->Errorf("cannot make the agent identity: %v", agentId.error());
-        StdLog(ctx.console, "cannot make the agent identity: " + agentId.error().Text());
-        return;
-    }
-
+// The explicit options, the logged settings and the task's identity and
+// level (a task supplier's level data makes it a third-level one).
+Step SetUpTask(RunContext& ctx, RunSteps& steps) {
+    settings::Settings& s = ctx.settings;
+    const nvxlogger::Logger& log = s.Logger;
     ApplyExplicitOptions(ctx.commandLine, s);
 
     s.PrintToLog();
@@ -150,15 +161,30 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     if (!jobId.ok()) {
         log->Errorf("cannot make the job identifier: %v", jobId.error());
         StdLog(ctx.console, "cannot make the job identifier: " + jobId.error().Text());
-        return;
+        return RunEnd::NoJobId;
     }
     s.VServerTask.JobID = jobId.value();
     s.VServerTask.Level = 2;
     s.VServerTask.Platform = "windows";
     LoadLevelData(ctx, steps);
     // The task's database logins are known now too.
-    MaskSecretsInOutput(s, {o.sudoPassword});
+    MaskSecretsInOutput(s, {ctx.options().sudoPassword});
+    return std::nullopt;
+}
 
+// The host's payload, then the cluster node's with the host's target data.
+RunEnd Deliver(RunContext& ctx, RunSteps& steps, types::Payload& payload) {
+    if (!steps.PostPayload(ctx, payload)) return RunEnd::HostDeliveryFailed;
+    if (std::shared_ptr<types::Payload> cluster = steps.ClusterPayload(payload)) {
+        steps.PropagateTargetData(payload, *cluster);
+        if (!steps.PostPayload(ctx, *cluster)) return RunEnd::ClusterDeliveryFailed;
+    }
+    return ctx.options().offline ? RunEnd::DeliveredOffline : RunEnd::Delivered;
+}
+
+// Discovery, preparation and delivery under the agent identity.
+RunEnd Discover(RunContext& ctx, RunSteps& steps, const std::string& agentId) {
+    const settings::Settings& s = ctx.settings;
     steps.BuildDiscovery(ctx);
 
     TargetFields fields;
@@ -167,26 +193,44 @@ void Pass(RunContext& ctx, RunSteps& steps) {
     fields.startTime = steps.Now();
 
     std::shared_ptr<types::Payload> payload = steps.GetPayload(ctx);
-    if (!payload) return;
+    if (!payload) return RunEnd::NoPayload;
 
-    fields.jobId = agentId.value();
+    fields.jobId = agentId;
     fields.filterServices =
         s.Ignore.IgnoredServiceNames.empty() || s.Ignore.IgnoredServiceCmdArgs.empty();
-    fields.filterSoftware = o.offline;
+    fields.filterSoftware = ctx.options().offline;
     steps.PreparePayload(ctx, *payload, fields);
+    return Deliver(ctx, steps, *payload);
+}
 
-    if (!steps.PostPayload(ctx, *payload)) {
-        PrintResult(ctx, true, true, false);
-        return;
+// The pass from the options on, with the logger in place.
+RunEnd Sequence(RunContext& ctx, RunSteps& steps) {
+    GuardOutput(ctx);
+    ApplyOptions(ctx.options(), ctx.settings);
+    if (Step end = ReadAddressAndKey(ctx, steps)) return *end;
+    if (Step end = CheckIn(ctx, steps)) return *end;
+    if (Step end = AskForUpdate(ctx, steps)) return *end;
+
+    result::Result<std::string> agentId = steps.AgentIdentity(ctx);
+    if (!agentId.ok()) {
+        // Without an identity the payload cannot be attributed; nothing is sent.
+        ctx.logger()->Errorf("cannot make the agent identity: %v", agentId.error());
+        StdLog(ctx.console, "cannot make the agent identity: " + agentId.error().Text());
+        return RunEnd::NoIdentity;
     }
-    if (std::shared_ptr<types::Payload> cluster = steps.ClusterPayload(*payload)) {
-        steps.PropagateTargetData(*payload, *cluster);
-        if (!steps.PostPayload(ctx, *cluster)) {
-            PrintResult(ctx, true, true, false, {"cluster"});
-            return;
-        }
-    }
-    if (!o.offline) PrintResult(ctx, true, true, true);
+    if (Step end = SetUpTask(ctx, steps)) return *end;
+    return Discover(ctx, steps, agentId.value());
+}
+
+// Steps 2 onwards, once the command line has been parsed: the pass, then the
+// result line its ending calls for, before the logger ends.
+RunEnd Pass(RunContext& ctx, RunSteps& steps) {
+    ctx.settings.Init();
+    std::unique_ptr<LoggerEnd> loggerEnd = StartLogger(ctx, steps);
+    const RunEnd end = Sequence(ctx, steps);
+    const EndLine line = EndLineOf(end);
+    if (line.printed) PrintResult(ctx, line.connection, line.collected, line.queued, line.extra);
+    return end;
 }
 
 }  // namespace

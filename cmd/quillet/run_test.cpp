@@ -7,6 +7,7 @@
 #include <map>
 
 #include "cmd/quillet/result_line.h"
+#include "cmd/quillet/run_end.h"
 #include "cmd/quillet/stdlog.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
@@ -48,6 +49,7 @@ class FakeSteps : public RunSteps {
     bool checkInOk = true;
     UpdateResult update;
     bool identityFails = false;
+    bool jobIdFails = false;
     std::string userName = "HOST\\agent";
     bool havePayload = true;
     bool haveCluster = false;
@@ -125,6 +127,7 @@ class FakeSteps : public RunSteps {
     }
     result::Result<std::string> NewJobId() override {
         calls.push_back("NewJobId");
+        if (jobIdFails) return result::Error("no random");
         return std::string("job-id");
     }
     void BuildDiscovery(RunContext& ctx) override {
@@ -646,6 +649,128 @@ TEST(Run, IdentityFailureEndsWithoutDelivery) {
     EXPECT_EQ(StdErrMessages(o.err),
               std::vector<std::string>{"cannot make the agent identity: no random"});
     EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
+}
+
+// Every ending of a pass, driven through the run: the endings that print no
+// result line are the quiet option, the offline mode, an applied update, an
+// update refused for its signature (missing, not verifying, or no key to
+// verify it with), and no payload; an identity or job identifier that cannot
+// be made ends the pass before anything is sent, without one either.
+TEST(Run, EveryEndingPrintsTheResultLineItCallsFor) {
+    struct Case {
+        std::string name;
+        RunEnd end;
+        bool printed;
+        std::function<void(FakeSteps&)> arrange;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    auto updateFrom = [](FakeSteps& f, UpdateResult u) {
+        f = FakeSteps();
+        f.urlKeyFound = true;
+        f.update = u;
+    };
+    const Case cases[] = {
+        {"no address or key",
+         RunEnd::NoAddressOrKey,
+         true,
+         [](FakeSteps& f) { f = FakeSteps(); },
+         {},
+         kFalse},
+        {"check-in failed",
+         RunEnd::CheckInFailed,
+         true,
+         [](FakeSteps& f) { f.checkInOk = false; },
+         {},
+         kFalse},
+        {"update applied",
+         RunEnd::UpdateApplied,
+         false,
+         [&](FakeSteps& f) {
+             updateFrom(f, {true, 0});
+         },
+         {},
+         kNone},
+        {"update without a signature",
+         RunEnd::UpdateRefused,
+         false,
+         [&](FakeSteps& f) {
+             updateFrom(f, {false, kUpdateSignatureMissing});
+         },
+         {},
+         kNone},
+        {"update whose signature does not verify, or no usable key",
+         RunEnd::UpdateRefused,
+         false,
+         [&](FakeSteps& f) {
+             updateFrom(f, {false, kUpdateSignatureInvalid});
+         },
+         {},
+         kNone},
+        {"no identity",
+         RunEnd::NoIdentity,
+         false,
+         [](FakeSteps& f) { f.identityFails = true; },
+         {},
+         kNone},
+        {"no job identifier",
+         RunEnd::NoJobId,
+         false,
+         [](FakeSteps& f) { f.jobIdFails = true; },
+         {},
+         kNone},
+        {"no payload",
+         RunEnd::NoPayload,
+         false,
+         [](FakeSteps& f) { f.havePayload = false; },
+         {},
+         kNone},
+        {"host delivery failed",
+         RunEnd::HostDeliveryFailed,
+         true,
+         [](FakeSteps& f) { f.hostPostOk = false; },
+         {},
+         kHostFailed},
+        {"cluster delivery failed",
+         RunEnd::ClusterDeliveryFailed,
+         true,
+         [](FakeSteps& f) {
+             f.haveCluster = true;
+             f.clusterPostOk = false;
+         },
+         {},
+         kClusterFailed},
+        {"delivered", RunEnd::Delivered, true, [](FakeSteps&) {}, {}, kTrue},
+        {"dry run", RunEnd::Delivered, true, [](FakeSteps&) {}, {"-dry-run"}, kTrue},
+        {"offline",
+         RunEnd::DeliveredOffline,
+         false,
+         [](FakeSteps& f) { f.haveCluster = true; },
+         {"-offline"},
+         kNone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EndLine line = EndLineOf(c.end);
+        EXPECT_EQ(line.printed, c.printed);
+        if (line.printed) {
+            EXPECT_EQ(ResultLine(line.connection, line.collected, line.queued, line.extra), c.out);
+        }
+
+        FakeSteps steps = EnvSteps();
+        c.arrange(steps);
+        EXPECT_EQ(RunWith(steps, c.args).out, c.out);
+        // The quiet option silences the same ending.
+        FakeSteps quiet = EnvSteps();
+        c.arrange(quiet);
+        std::vector<std::string> args = c.args;
+        args.push_back("-quiet");
+        Outcome q = RunWith(quiet, args);
+        EXPECT_EQ(q.out, kNone);
+        EXPECT_EQ(q.err, kNone);
+        // The same steps ran, quiet or not.
+        EXPECT_EQ(quiet.calls.size(), steps.calls.size());
+    }
 }
 
 TEST(ResultLine, Forms) {

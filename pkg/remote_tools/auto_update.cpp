@@ -1,6 +1,7 @@
 #include "pkg/remote_tools/auto_update.h"
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
@@ -82,21 +83,27 @@ std::string AutoUpdate::RequestDocument() const {
     return w.Take();
 }
 
-std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
-                                                const platform::crypto::RsaPublicKey* key) {
-    auto log = [this]() -> nvxlogger::NvxLogger* { return logger.get(); };
-    if (platform.empty()) platform = std::string("windows") + "_" + "x64" + "_win7+";
-    if (log()) log()->Infof("Checking for available update");
+namespace {
 
-    std::string document = RequestDocument();
+// A check's answer: nothing yet, or the code that ends it.
+using Ended = std::optional<int>;
+
+// The request document in its envelope, posted as a form to the update
+// endpoint; an empty platform tag becomes the default one.
+platform::HttpRequest UpdateRequest(AutoUpdate& u, const EnvelopeFunc& encrypt) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    if (u.platform.empty()) u.platform = std::string("windows") + "_" + "x64" + "_win7+";
+    if (log) log->Infof("Checking for available update");
+
+    std::string document = u.RequestDocument();
     std::string payload = encrypt ? encrypt(document) : document;
-    std::string url = baseURL + kUpdateEndpoint;
-    if (log()) {
-        log()->Infof("api url: %s", url);
-        log()->Infof("agent type: %s", agentType);
-        log()->Infof("version %s", version);
-        log()->Infof("platform %s", platform);
-        log()->Infof("Calling agent update api...");
+    std::string url = u.baseURL + kUpdateEndpoint;
+    if (log) {
+        log->Infof("api url: %s", url);
+        log->Infof("agent type: %s", u.agentType);
+        log->Infof("version %s", u.version);
+        log->Infof("platform %s", u.platform);
+        log->Infof("Calling agent update api...");
     }
 
     platform::HttpRequest req;
@@ -105,120 +112,164 @@ std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
     req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     req.body = platform::FormEncode("payload", payload);
     req.totalTimeout = std::chrono::seconds(60);
+    return req;
+}
+
+// Sends the request. Ends the check unless the server offers an image
+// (status 200), which answer then holds.
+Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpResponse& answer) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    const platform::HttpRequest req = UpdateRequest(u, encrypt);
+    const std::string& url = req.url;
     if (auto bad = platform::HttpCheckUrl(url)) {
-        if (log()) log()->Errorf("Failed to create request: %s", bad);
-        return {false, kRequestNotBuilt};
+        if (log) log->Errorf("Failed to create request: %s", bad);
+        return kRequestNotBuilt;
     }
-    auto resp = http(req);
+    auto resp = u.http(req);
     if (!resp.ok()) {
-        if (log()) {
-            log()->Errorf("Failed when hitting the api");
-            log()->Errorf("[Error]: %+v", resp.error());
+        if (log) {
+            log->Errorf("Failed when hitting the api");
+            log->Errorf("[Error]: %+v", resp.error());
         }
-        return {false, kNoAnswer};
+        return kNoAnswer;
     }
     int status = resp->status;
     if (status == 503) {
-        if (log()) log()->Infof("too many concurrent update requests 503");
-        return {false, 503};
+        if (log) log->Infof("too many concurrent update requests 503");
+        return 503;
     }
     if (status == 204) {
-        if (log()) log()->Infof("No update available");
-        return {false, 204};
+        if (log) log->Infof("No update available");
+        return 204;
     }
     if (status != 200) {
-        if (log()) {
-            log()->Errorf("Failed when hitting the api");
-            log()->Errorf("[Error]: %+v", result::Error());
+        if (log) {
+            log->Errorf("Failed when hitting the api");
+            log->Errorf("[Error]: %+v", result::Error());
         }
-        return {false, status};
+        return status;
     }
-    const std::string& body = resp->body;
+    answer = std::move(resp.value());
+    return std::nullopt;
+}
+
+// The offered image is signed with the server's key and long enough to be
+// an agent; else the check ends.
+Ended VerifyImage(const AutoUpdate& u, const platform::HttpResponse& answer,
+                  const platform::crypto::RsaPublicKey* key) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    const std::string& body = answer.body;
     if (!key || !key->Valid()) {
-        if (log()) {
-            log()->Errorf("Signature verification error: %+v",
-                          result::Error("no public key to verify the update with"));
+        if (log) {
+            log->Errorf("Signature verification error: %+v",
+                        result::Error("no public key to verify the update with"));
         }
-        return {false, kSignatureInvalid};
+        return kSignatureInvalid;
     }
-    auto sig = resp->headers.find("x-signature");
-    if (sig == resp->headers.end() || sig->second.empty()) {
-        if (log()) log()->Errorf("X-Signature header not found in the response");
-        return {false, kSignatureMissing};
+    auto sig = answer.headers.find("x-signature");
+    if (sig == answer.headers.end() || sig->second.empty()) {
+        if (log) log->Errorf("X-Signature header not found in the response");
+        return kSignatureMissing;
     }
     if (auto err = VerifySignature(body, sig->second, key)) {
-        if (log()) log()->Errorf("Signature verification error: %+v", err);
-        return {false, kSignatureInvalid};
+        if (log) log->Errorf("Signature verification error: %+v", err);
+        return kSignatureInvalid;
     }
     if (body.size() < 2000) {
-        if (log()) {
-            log()->Errorf("Bad data in response body, update failed, response length: %+v",
-                          body.size());
+        if (log) {
+            log->Errorf("Bad data in response body, update failed, response length: %+v",
+                        body.size());
         }
-        return {false, kBodyTooShort};
+        return kBodyTooShort;
     }
+    return std::nullopt;
+}
 
-    if (log()) log()->Infof("Update available, applying...");
-    auto failed = [&](const platform::ReplaceOutcome& outcome) {
-        if (log()) {
-            log()->Errorf("Applying update failed, continue without updating");
-            if (outcome.rollbackError) {
-                log()->Errorf("Rolling back failed, the file may be corrupt now: %v",
-                              outcome.rollbackError);
-            }
+// An update that could not be applied; the agent stays as it was, or as the
+// roll-back left it.
+int ApplyFailed(const AutoUpdate& u, const platform::ReplaceOutcome& outcome) {
+    if (nvxlogger::NvxLogger* log = u.logger.get()) {
+        log->Errorf("Applying update failed, continue without updating");
+        if (outcome.rollbackError) {
+            log->Errorf("Rolling back failed, the file may be corrupt now: %v",
+                        outcome.rollbackError);
         }
-        return std::pair<bool, int>{false, kReplaceFailed};
-    };
-    if (exePath.empty()) {
-        return failed({result::Error("the executable's path is not known"), {}});
     }
-    result::Result<std::string> staged = stage(exePath, body);
+    return kReplaceFailed;
+}
+
+// Stages the image beside the executable and has it show that it runs here
+// and is another version. The image is applied only once it has shown that:
+// one that the loader refuses (a missing library, another architecture)
+// would otherwise replace the working agent.
+Ended StageAndProve(const AutoUpdate& u, const std::string& body) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    if (u.exePath.empty()) {
+        return ApplyFailed(u, {result::Error("the executable's path is not known"), {}});
+    }
+    result::Result<std::string> staged = u.stage(u.exePath, body);
     if (!staged.ok()) {
-        if (log()) log()->Errorf("Staging the update failed: %v", staged.error());
-        return failed({staged.error(), {}});
+        if (log) log->Errorf("Staging the update failed: %v", staged.error());
+        return ApplyFailed(u, {staged.error(), {}});
     }
-    // The image is applied only once it has shown that it runs here: one
-    // that the loader refuses (a missing library, another architecture)
-    // would otherwise replace the working agent.
-    result::Result<platform::ProgramRun> run = probe(staged.value(), probeLimit);
+    result::Result<platform::ProgramRun> run = u.probe(staged.value(), u.probeLimit);
     result::Error proof = run.ok() ? CheckVersionRun(run.value()) : run.error();
     if (proof) {
-        if (log()) log()->Errorf("The updated agent does not run, keeping this one: %v", proof);
-        drop(exePath);
-        return failed({proof, {}});
+        if (log) log->Errorf("The updated agent does not run, keeping this one: %v", proof);
+        u.drop(u.exePath);
+        return ApplyFailed(u, {proof, {}});
     }
     // A server that offers this very version again would have every start
     // replace the agent with itself and restart, and never discover.
     const std::string proved = VersionLine(run.value());
-    if (proved == version) {
-        if (log()) {
-            log()->Warningf(
+    if (proved == u.version) {
+        if (log) {
+            log->Warningf(
                 "The update offered is version %s, the version of this agent: not applied", proved);
         }
-        drop(exePath);
-        return {false, kSameVersion};
+        u.drop(u.exePath);
+        return kSameVersion;
     }
-    platform::ReplaceOutcome outcome = swap(exePath);
+    return std::nullopt;
+}
+
+// Puts the staged image in the executable's place and starts it with the
+// same arguments; an image that cannot start is rolled back.
+std::pair<bool, int> SwapAndRestart(const AutoUpdate& u) {
+    nvxlogger::NvxLogger* log = u.logger.get();
+    platform::ReplaceOutcome outcome = u.swap(u.exePath);
     if (outcome.error) {
-        if (log()) log()->Errorf("Replacing the executable failed: %v", outcome.error);
-        return failed(outcome);
+        if (log) log->Errorf("Replacing the executable failed: %v", outcome.error);
+        return {false, ApplyFailed(u, outcome)};
     }
 
-    if (log()) log()->Infof("Starting child process with new update");
-    std::this_thread::sleep_for(restartDelay);
-    if (auto err = restart(exePath)) {
-        if (log()) log()->Errorf("Starting the updated agent failed: %+v", err);
+    if (log) log->Infof("Starting child process with new update");
+    std::this_thread::sleep_for(u.restartDelay);
+    if (auto err = u.restart(u.exePath)) {
+        if (log) log->Errorf("Starting the updated agent failed: %+v", err);
         // The new image cannot start: the kept copy goes back into place so
         // that the next start runs the agent that works.
-        if (auto back = restore(exePath)) {
-            if (log()) log()->Errorf("Rolling back failed, the file may be corrupt now: %v", back);
-        } else if (log()) {
-            log()->Infof("Rolled back to the previous agent: %s", exePath);
+        if (auto back = u.restore(u.exePath)) {
+            if (log) log->Errorf("Rolling back failed, the file may be corrupt now: %v", back);
+        } else if (log) {
+            log->Infof("Rolled back to the previous agent: %s", u.exePath);
         }
         return {false, kRestartFailed};
     }
-    if (log()) log()->Infof("Child process started with new update");
+    if (log) log->Infof("Child process started with new update");
     return {true, kUpdateApplied};
+}
+
+}  // namespace
+
+std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
+                                                const platform::crypto::RsaPublicKey* key) {
+    platform::HttpResponse answer;
+    if (Ended code = AskServer(*this, encrypt, answer)) return {false, *code};
+    if (Ended code = VerifyImage(*this, answer, key)) return {false, *code};
+    if (logger) logger->Infof("Update available, applying...");
+    if (Ended code = StageAndProve(*this, answer.body)) return {false, *code};
+    return SwapAndRestart(*this);
 }
 
 }  // namespace quillet::remote_tools

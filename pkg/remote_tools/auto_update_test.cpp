@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -307,6 +308,205 @@ TEST(AutoUpdate, AFailedSwapLogsTheSystemsReason) {
     EXPECT_GT(log.find('\n', at), at + line.size()) << log;
     EXPECT_NE(log.find("Applying update failed, continue without updating"), std::string::npos)
         << log;
+}
+
+// The log lines of a file without their times and line numbers, "LEVEL file:
+// message", after the logger's own opening line.
+std::vector<std::string> LoggedMessages(const std::string& log) {
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t level = line.find("] ");
+        const size_t file = line.find(' ', level + 2);
+        const size_t colon = line.find(':', file + 1);
+        const size_t message = line.find(": ", colon + 1);
+        if (level == std::string::npos || file == std::string::npos || colon == std::string::npos ||
+            message == std::string::npos) {
+            ADD_FAILURE() << "not a log line: " << line;
+            continue;
+        }
+        const std::string source = line.substr(file + 1, colon - file - 1);
+        if (out.empty() && source == "nvxlogger.cpp") continue;
+        out.push_back(line.substr(1, level - 1) + " " + source + ": " + line.substr(message + 2));
+    }
+    return out;
+}
+
+// Every way through the check, with the code it returns and every line it logs.
+TEST(AutoUpdate, EveryPathLogsItsLines) {
+    auto sigs = Signatures();
+    const std::string image = Testdata("image.bin");
+    auto offered = [&](Fixture& f) {
+        f.answer.status = 200;
+        f.answer.body = image;
+        f.answer.headers = {{"x-signature", sigs["image-32"]}};
+    };
+    const std::vector<std::string> asked{
+        "INFO auto_update.cpp: Checking for available update",
+        "INFO auto_update.cpp: api url: https://localhost:7/api/1.0/remote_agent_update/",
+        "INFO auto_update.cpp: agent type: quillet",
+        "INFO auto_update.cpp: version 2.0",
+        "INFO auto_update.cpp: platform windows_x64_win7+",
+        "INFO auto_update.cpp: Calling agent update api...",
+    };
+    const std::string applying = "INFO auto_update.cpp: Update available, applying...";
+    const std::string notApplied =
+        "ERROR auto_update.cpp: Applying update failed, continue without updating";
+    const std::string starting = "INFO auto_update.cpp: Starting child process with new update";
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> arrange;
+        bool withKey;
+        std::pair<bool, int> result;
+        std::vector<std::string> after;  // the lines after the request's own
+    };
+    const Case cases[] = {
+        {"no update",
+         [](Fixture& f) { f.answer.status = 204; },
+         true,
+         {false, 204},
+         {"INFO auto_update.cpp: No update available"}},
+        {"too many",
+         [](Fixture& f) { f.answer.status = 503; },
+         true,
+         {false, 503},
+         {"INFO auto_update.cpp: too many concurrent update requests 503"}},
+        {"server error",
+         [](Fixture& f) { f.answer.status = 500; },
+         true,
+         {false, 500},
+         {"ERROR auto_update.cpp: Failed when hitting the api",
+          "ERROR auto_update.cpp: [Error]: <nil>"}},
+        {"no answer",
+         [](Fixture& f) { f.reachable = false; },
+         true,
+         {false, kNoAnswer},
+         {"ERROR auto_update.cpp: Failed when hitting the api",
+          "ERROR auto_update.cpp: [Error]: http: timeout"}},
+        {"no key",
+         offered,
+         false,
+         {false, kSignatureInvalid},
+         {"ERROR auto_update.cpp: Signature verification error: no public key to verify the "
+          "update with"}},
+        {"no signature",
+         [&](Fixture& f) {
+             offered(f);
+             f.answer.headers.clear();
+         },
+         true,
+         {false, kSignatureMissing},
+         {"ERROR auto_update.cpp: X-Signature header not found in the response"}},
+        {"not hex",
+         [&](Fixture& f) {
+             offered(f);
+             f.answer.headers = {{"x-signature", "zz"}};
+         },
+         true,
+         {false, kSignatureInvalid},
+         {"ERROR auto_update.cpp: Signature verification error: encoding/hex: invalid byte"}},
+        {"short body",
+         [&](Fixture& f) {
+             offered(f);
+             f.answer.body = image.substr(0, 1999);
+             f.answer.headers = {{"x-signature", sigs["short-32"]}};
+         },
+         true,
+         {false, kBodyTooShort},
+         {"ERROR auto_update.cpp: Bad data in response body, update failed, response length: "
+          "1999"}},
+        {"applied",
+         offered,
+         true,
+         {true, kUpdateApplied},
+         {applying, starting, "INFO auto_update.cpp: Child process started with new update"}},
+        {"path unknown",
+         [&](Fixture& f) {
+             offered(f);
+             f.u.exePath.clear();
+         },
+         true,
+         {false, kReplaceFailed},
+         {applying, notApplied}},
+        {"staging failed",
+         [&](Fixture& f) {
+             offered(f);
+             f.stageError = result::Error("disk full");
+         },
+         true,
+         {false, kReplaceFailed},
+         {applying, "ERROR auto_update.cpp: Staging the update failed: disk full", notApplied}},
+        {"image does not run",
+         [&](Fixture& f) {
+             offered(f);
+             f.probeError = result::Error("bad image");
+         },
+         true,
+         {false, kReplaceFailed},
+         {applying,
+          "ERROR auto_update.cpp: The updated agent does not run, keeping this one: bad image",
+          notApplied}},
+        {"same version",
+         [&](Fixture& f) {
+             offered(f);
+             f.probeRun = {0, "2.0\n"};
+         },
+         true,
+         {false, kSameVersion},
+         {applying,
+          "WARNING auto_update.cpp: The update offered is version 2.0, the version of this agent: "
+          "not applied"}},
+        {"swap and roll-back failed",
+         [&](Fixture& f) {
+             offered(f);
+             f.replaceOutcome = {result::Error("disk full"), result::Error("stuck")};
+         },
+         true,
+         {false, kReplaceFailed},
+         {applying, "ERROR auto_update.cpp: Replacing the executable failed: disk full", notApplied,
+          "ERROR auto_update.cpp: Rolling back failed, the file may be corrupt now: stuck"}},
+        {"restart failed, rolled back",
+         [&](Fixture& f) {
+             offered(f);
+             f.restartError = result::Error("cannot start");
+         },
+         true,
+         {false, kRestartFailed},
+         {applying, starting,
+          "ERROR auto_update.cpp: Starting the updated agent failed: cannot start",
+          "INFO auto_update.cpp: Rolled back to the previous agent: C:\\agent\\quillet.exe"}},
+        {"restart and roll-back failed",
+         [&](Fixture& f) {
+             offered(f);
+             f.restartError = result::Error("cannot start");
+             f.restoreError = result::Error("access denied");
+         },
+         true,
+         {false, kRestartFailed},
+         {applying, starting,
+          "ERROR auto_update.cpp: Starting the updated agent failed: cannot start",
+          "ERROR auto_update.cpp: Rolling back failed, the file may be corrupt now: access "
+          "denied"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testsupport::ScratchDir("update-paths-" + std::to_string(n++));
+        nvxlogger::Options o;
+        o.unifiedLogFile = true;
+        o.synchronous = true;
+        nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "update", o);
+        ASSERT_TRUE(logger);
+        Fixture f;
+        f.u.logger = logger;
+        c.arrange(f);
+        EXPECT_EQ(f.Check(c.withKey), c.result);
+        logger->EndLogger();
+        std::vector<std::string> want = asked;
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(LoggedMessages(testsupport::ReadFile(dir + "/update.log")), want);
+    }
 }
 
 TEST(AutoUpdate, VersionLines) {

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "pkg/agent-types/connectors/local_operations.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
@@ -130,6 +131,96 @@ TEST_F(LocalComponentFilesTest, TheCommandLogShowsTheSizeOfAFileNotItsText) {
     EXPECT_NE(log.find("bytes of configuration text>"), std::string::npos) << log;
     // The listing of the directory is still logged as it is.
     EXPECT_NE(log.find("site.conf"), std::string::npos) << log;
+}
+
+// What each way through the reading logs ("LEVEL message" of this module's
+// lines) and scores, pinned whole.
+TEST_F(LocalComponentFilesTest, EachRefusalAndFailureLogsAndScoresItsWay) {
+    struct Case {
+        std::string name;
+        std::string filter;
+        std::string directory;
+        std::vector<std::string> lines;
+        std::string score;
+        size_t files;
+    };
+    const Case cases[] = {
+        {"drive root",
+         "",
+         "C:\\",
+         {"ERROR AppCompCfg error: specified directory is a system drive and not an application "
+          "folder: C:\\"},
+         "<none>",
+         0},
+        {"system folder",
+         "",
+         "c:/windows/temp/",
+         {"ERROR AppCompCfg error: specified directory is a system folder and not an application "
+          "folder: c:\\windows\\temp"},
+         "partial",
+         0},
+        {"system folder with quotes",
+         "",
+         "C:\\Windows\\\"x",
+         {"ERROR AppCompCfg error: specified directory is a system folder and not an application "
+          "folder: C:\\Windows\\\"x",
+          "ERROR quotes in the appcomp cfg directory : C:\\Windows\\\"x, skipped"},
+         "partial",
+         0},
+        {"percent sign",
+         "",
+         dir + "\\%windir%",
+         {"WARNING AppCompCfg directory " + dir +
+          "\\%windir% not read: its name holds a percent sign, which cmd cannot be given safely"},
+         "partial",
+         0},
+        // cmd's complaint goes to its error stream: the failed command is
+        // scored, this module logs nothing of its own.
+        {"no such directory", "", dir + "\\missing", {}, "partial", 0},
+        {"malformed filter",
+         "[",
+         dir,
+         {"ERROR AppCompCfg matching error: syntax error in pattern"},
+         "partial",
+         0},
+        {"files read",
+         "*.conf",
+         dir,
+         {"WARNING AppCompCfg file 100%done.conf not read: its name holds a percent sign, which "
+          "cmd cannot be given safely"},
+         "partial",
+         1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string caseLogDir =
+            testsupport::ScratchDir("appcomp_cfgs_win_case" + std::to_string(n++));
+        nvxlogger::Options opt;
+        opt.unifiedLogFile = true;
+        opt.synchronous = true;
+        s.Logger->EndLogger();
+        s.Logger = nvxlogger::NvxLogger::NewLogger(caseLogDir, "appcomp-test", opt);
+        ASSERT_TRUE(s.Logger);
+        module = std::make_unique<windowsModule>(&s, connector);
+        target = {};
+        module->Scores = &target;
+        types::AppCompCfgData data;
+        module->GetAppCompCfgs(c.filter, c.directory, false, data);
+        s.Logger->EndLogger();
+        EXPECT_EQ(Score(), c.score);
+        EXPECT_EQ(data.TextConfigFiles.size(), c.files);
+        std::vector<std::string> got;
+        std::istringstream in(testsupport::ReadFile(caseLogDir + "\\appcomp-test.log"));
+        for (std::string line; std::getline(in, line);) {
+            const size_t file = line.find(" appcomp_cfgs.cpp:");
+            if (file == std::string::npos) continue;
+            const size_t message = line.find(": ", file + 1);
+            ASSERT_NE(message, std::string::npos) << line;
+            got.push_back(line.substr(1, line.find(']') - 1) + " " + line.substr(message + 2));
+        }
+        EXPECT_EQ(got, c.lines);
+    }
 }
 
 }  // namespace
