@@ -5,6 +5,7 @@
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/nvxlogger/text_search.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -134,22 +135,21 @@ class OffsetMap {
     std::vector<Run> runs_;
 };
 
-// Every occurrence of a form in text; at maps each byte of text to the byte
-// of the written text it was read from (identity when empty).
-void CoverForms(std::string_view text, const OffsetMap& at, const std::vector<std::string>& forms,
+// Every occurrence of a form in text, all forms in one pass; at maps each
+// byte of text to the byte of the written text it was read from (identity
+// when empty).
+void CoverForms(std::string_view text, const OffsetMap& at, const nvxlogger::TextSearch& forms,
                 Cover& cover) {
-    for (const auto& f : forms) {
-        for (size_t i = text.find(f); i != std::string_view::npos; i = text.find(f, i + 1)) {
-            if (at.empty())
-                CoverRange(cover, i, i + f.size());
-            else
-                CoverRange(cover, at[i], at[i + f.size()]);
-        }
+    for (const auto& run : forms.Runs(text)) {
+        if (at.empty())
+            CoverRange(cover, run.begin, run.end);
+        else
+            CoverRange(cover, at[run.begin], at[run.end]);
     }
 }
 
-void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets, Cover& cover) {
-    CoverForms(text, OffsetMap{}, SecretForms(secrets), cover);
+void CoverSecrets(std::string_view text, const nvxlogger::TextSearch& forms, Cover& cover) {
+    CoverForms(text, OffsetMap{}, forms, cover);
 }
 
 // One marker per run of masked bytes, appended to out.
@@ -796,19 +796,20 @@ std::string EraseAll(std::string text, std::string_view what, size_t from = 0) {
 
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets) {
     Cover cover(text.size(), false);
-    CoverSecrets(text, secrets, cover);
+    CoverSecrets(text, nvxlogger::TextSearch(SecretForms(secrets)), cover);
     return EraseAll(WriteMasked(text, cover), "Password:");
 }
 
 void AppendMaskedConfidential(std::string& out, std::string_view text,
                               const std::vector<std::string>& secrets, TextForm form) {
     Cover cover(text.size(), false);
-    CoverSecrets(text, secrets, cover);
+    const nvxlogger::TextSearch forms(SecretForms(secrets));
+    CoverSecrets(text, forms, cover);
     if (form == TextForm::Json) {
         // A secret may stand in the text escaped (\u00fc for ü).
         ReadText r = ReadJson(text);
         r.json = text;
-        CoverForms(r.text, r.at, SecretForms(secrets), cover);
+        CoverForms(r.text, r.at, forms, cover);
         CoverPasswordValues(r, cover);
         CoverJsonTextPairs(r, cover);
     } else {

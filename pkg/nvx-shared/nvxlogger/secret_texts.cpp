@@ -1,24 +1,24 @@
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+
+#include "pkg/nvx-shared/nvxlogger/text_search.h"
 
 namespace quillet::nvxlogger {
 namespace {
 
 constexpr std::string_view kMarker = "<secret>";
 
-using Texts = std::vector<std::string>;
-
-// The texts in force. Writers of lines take a reference to the list under the
-// shared lock and mask without it; a new list replaces the old one whole.
+// The texts in force, as one search for all of them. Writers of lines take a
+// reference to the search under the shared lock and mask without it; a new
+// list replaces the old one whole.
 struct Registry {
     std::atomic<bool> any{false};
     std::shared_mutex mu;
-    std::shared_ptr<const Texts> texts;
+    std::shared_ptr<const TextSearch> texts;
 };
 
 Registry& TheRegistry() {
@@ -39,12 +39,7 @@ bool InsideMarker(std::string_view text, size_t at, size_t size) {
 }  // namespace
 
 void SetSecretTexts(std::vector<std::string> texts) {
-    texts.erase(
-        std::remove_if(texts.begin(), texts.end(), [](const std::string& t) { return t.empty(); }),
-        texts.end());
-    std::sort(texts.begin(), texts.end());
-    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
-    auto list = std::make_shared<const Texts>(std::move(texts));
+    auto list = std::make_shared<const TextSearch>(texts);
     Registry& r = TheRegistry();
     std::unique_lock<std::shared_mutex> lock(r.mu);
     r.any.store(!list->empty(), std::memory_order_release);
@@ -54,34 +49,27 @@ void SetSecretTexts(std::vector<std::string> texts) {
 bool MaskSecretTexts(std::string_view text, std::string& out) {
     Registry& r = TheRegistry();
     if (!r.any.load(std::memory_order_acquire)) return false;
-    std::shared_ptr<const Texts> texts;
+    std::shared_ptr<const TextSearch> texts;
     {
         std::shared_lock<std::shared_mutex> lock(r.mu);
         texts = r.texts;
     }
     if (!texts) return false;
-    // One flag per byte, made at the first occurrence only.
-    std::vector<bool> cover;
-    for (const std::string& t : *texts) {
-        for (size_t i = text.find(t); i != std::string_view::npos; i = text.find(t, i + 1)) {
-            if (InsideMarker(text, i, t.size())) continue;
-            if (cover.empty()) cover.assign(text.size(), false);
-            std::fill(cover.begin() + static_cast<std::ptrdiff_t>(i),
-                      cover.begin() + static_cast<std::ptrdiff_t>(i + t.size()), true);
-        }
-    }
-    if (cover.empty()) return false;
+    // An occurrence inside a marker is asked of the longest text ending at a
+    // place: the shorter ones ending there lie inside it, so inside the same
+    // marker.
+    const std::vector<TextSearch::Run> runs =
+        texts->Runs(text, [text](size_t at, size_t size) { return !InsideMarker(text, at, size); });
+    if (runs.empty()) return false;
     std::string masked;
     masked.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t end = i;
-        while (end < text.size() && !cover[end]) ++end;
-        masked.append(text.substr(i, end - i));
-        if (end == text.size()) break;
+    size_t i = 0;
+    for (const TextSearch::Run& run : runs) {
+        masked.append(text.substr(i, run.begin - i));
         masked += kMarker;
-        while (end < text.size() && cover[end]) ++end;
-        i = end;
+        i = run.end;
     }
+    masked.append(text.substr(i));
     out = std::move(masked);
     return true;
 }
