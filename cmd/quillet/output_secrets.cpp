@@ -13,10 +13,10 @@ std::vector<std::string> OutputSecretForms(const settings::Settings& s,
     for (const auto& secret : more) {
         if (!secret.empty()) secrets.push_back(secret);
     }
-    std::vector<std::string> forms = utils::SecretTextForms(secrets);
-    for (auto& form : connectors::WithOutputForms(secrets, connectors::ConsoleOutputForms))
-        forms.push_back(std::move(form));
-    return forms;
+    // The forms that console output gives them are quoted and escaped as
+    // the secrets are: a log line may quote that output in a JSON text.
+    return utils::SecretTextForms(
+        connectors::WithOutputForms(secrets, connectors::ConsoleOutputForms));
 }
 
 void MaskSecretsInOutput(const settings::Settings& s, const std::vector<std::string>& more) {

@@ -11,9 +11,9 @@
 namespace quillet::cmd {
 
 // Every form in which a line may carry the configured secrets of the record
-// and the given ones: as they stand, quoted and escaped
-// (utils::SecretTextForms), and as the decoded output of console programs
-// shows them (connectors::ConsoleOutputForms).
+// and the given ones: as they stand and as the decoded output of console
+// programs shows them (connectors::ConsoleOutputForms), each of them also
+// quoted and escaped (utils::SecretTextForms).
 std::vector<std::string> OutputSecretForms(const settings::Settings& s,
                                            const std::vector<std::string>& more);
 

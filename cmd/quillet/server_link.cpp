@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cmd/quillet/envelope.h"
+#include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/helpers/build_secrets.h"
@@ -103,13 +104,16 @@ std::string RequestDocument(RunContext& ctx, const PayloadWriter& writePayload) 
 }
 
 void AppendMaskedDocument(std::string& out, const std::string& text, const settings::Settings& s) {
-    std::vector<std::string> secrets{s.AccessSettings.AlternativeSudoPassword};
+    std::vector<std::string> configured{s.AccessSettings.AlternativeSudoPassword};
     for (const auto& c : s.AccessSettings.Credentials) {
-        secrets.push_back(c.Password);
-        secrets.push_back(c.LDAPPassword);
+        configured.push_back(c.Password);
+        configured.push_back(c.LDAPPassword);
     }
     // The database logins of the level data may stand in captured files.
-    for (const auto& c : s.VServerTask.DBCredentials) secrets.push_back(c.Password);
+    for (const auto& c : s.VServerTask.DBCredentials) configured.push_back(c.Password);
+    // Captured command output shows them as the console's code page does.
+    std::vector<std::string> secrets =
+        connectors::WithOutputForms(configured, connectors::ConsoleOutputForms);
     // Inside a JSON text a secret with quotes, backslashes or control
     // characters stands in its escaped form.
     std::vector<std::string> escaped = utils::JsonEscapedForms(secrets);

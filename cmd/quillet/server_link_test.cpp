@@ -7,6 +7,7 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/process_win.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -432,6 +433,54 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
             for (const auto& k : form.kept)
                 EXPECT_NE(text.find(written(k)), std::string::npos)
                     << form.name << " on " << path << ": " << written(k) << " not in " << text;
+        }
+    }
+}
+
+// A captured command output holds a configured secret as the console showed
+// it: written as UTF-8 and read through the console's code page, or written
+// in that code page, which lacks some of its characters. The "Data:" block
+// and the INFO line hide each form.
+TEST(Masking, TheConsoleFormsOfTheConfiguredSecrets) {
+    const std::string sudo =
+        "Gr\xc3\xbc\xc3\x9f\"e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
+        "9";
+    const std::string dbLogin = "D\xc3\xb6-Login-\xc5\x82\xc3\xa9";
+    const unsigned cp = platform::ConsoleOutputCodePage();
+    for (const auto& [who, secret] : {std::pair<const char*, std::string>{"sudo", sudo},
+                                      std::pair<const char*, std::string>{"db_unpwd", dbLogin}}) {
+        const std::pair<const char*, std::string> forms[] = {
+            {"read through the code page", platform::DecodeCodePage(secret, cp)},
+            {"written in the code page", platform::CodePageForm(secret, cp)},
+        };
+        for (const auto& [how, form] : forms) {
+            ASSERT_NE(form, secret)
+                << "set-up: code page " << cp << " shows " << who << " as it is";
+            const std::string dir = testsupport::ScratchDir("masking-console-forms");
+            Link link({"-dry-run"});
+            nvxlogger::Options opt;
+            opt.unifiedLogFile = true;
+            opt.synchronous = true;
+            link.s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "mask", opt);
+            link.s.AccessSettings.AlternativeSudoPassword = sudo;
+            settings::VServerCredential login;
+            login.Password = dbLogin;
+            link.s.VServerTask.DBCredentials.push_back(login);
+            auto ctx = link.Ctx();
+            ASSERT_TRUE(Deliver(ctx, "{\"output\":" + json::Quoted("pw: " + form + " ok") + "}",
+                                link.Server()));
+            link.s.Logger->EndLogger();
+            const std::string log = testsupport::ReadFile(dir + "/mask.log");
+            const size_t api = log.find("API Request url: ");
+            ASSERT_NE(api, std::string::npos) << log;
+            const std::pair<const char*, std::string> paths[] = {
+                {"log", log.substr(api, log.find('\n', api) - api)},
+                {"Data:", link.console.out},
+            };
+            for (const auto& [path, text] : paths) {
+                EXPECT_NE(text.find("\"output\":\"pw: <secret> ok\""), std::string::npos)
+                    << who << " " << how << " on " << path << ": " << text;
+            }
         }
     }
 }
