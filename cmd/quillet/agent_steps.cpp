@@ -81,7 +81,9 @@ result::Result<std::string> AgentSteps::ReadBoundedFile(const std::string& path,
 }
 
 result::Result<std::string> AgentSteps::AgentIdentity(RunContext& ctx) {
-    return GetUuid(kIdentityFile, ctx.logger(), SecureRandom, platform::MachineIdentifier);
+    return GetUuid(kIdentityFile, ctx.logger(), SecureRandom,
+                   StableMachineText({platform::MachineIdentifier, platform::SystemUuid,
+                                      platform::ComputerName, platform::SystemVolumeSerial}));
 }
 
 result::Result<std::string> AgentSteps::NewJobId() {

@@ -67,7 +67,72 @@ std::string KeepIdentity(const std::string& path, const std::string& id,
     return derived.value();
 }
 
+std::string Trimmed(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string CaseOf(std::string text, bool upper) {
+    for (char& c : text) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The value of one source, trimmed; an error (naming what) when it has none
+// or only blanks.
+result::Result<std::string> ValueOf(const MachineSource& source, const char* what) {
+    if (!source) return result::Error(std::string("no ") + what);
+    result::Result<std::string> value = source();
+    if (!value.ok()) return value.error().Wrap(what);
+    std::string text = Trimmed(value.value());
+    if (text.empty()) return result::Error(std::string(what) + ": empty");
+    return text;
+}
+
+// A system UUID that names no machine: its hexadecimal digits all 0 or all F.
+bool PlaceholderUuid(std::string_view uuid) {
+    std::string digits;
+    for (char c : uuid) {
+        if (IsHexDigit(c)) digits += static_cast<char>(c == 'f' ? 'F' : c);
+    }
+    return digits.find_first_not_of('0') == std::string::npos ||
+           digits.find_first_not_of('F') == std::string::npos;
+}
+
 }  // namespace
+
+MachineSource StableMachineText(MachineValues values) {
+    return [values = std::move(values)]() -> result::Result<std::string> {
+        std::string why;
+        auto missing = [&why](const result::Error& err) {
+            if (!why.empty()) why += "; ";
+            why += err.Text();
+        };
+        // As identities were derived before the other values were tried.
+        result::Result<std::string> guid = ValueOf(values.guid, "machine GUID");
+        if (guid.ok()) return guid;
+        missing(guid.error());
+        result::Result<std::string> uuid = ValueOf(values.systemUuid, "system UUID");
+        if (uuid.ok() && !PlaceholderUuid(uuid.value())) {
+            return "system uuid " + CaseOf(uuid.value(), false);
+        }
+        missing(uuid.ok() ? result::Error("system UUID: " + uuid.value() + " names no machine")
+                          : uuid.error());
+        result::Result<std::string> name = ValueOf(values.computerName, "computer name");
+        result::Result<std::string> serial = ValueOf(values.volumeSerial, "volume serial");
+        if (name.ok() && serial.ok()) {
+            return "computer name " + CaseOf(name.value(), true) + "\nvolume serial " +
+                   serial.value();
+        }
+        if (!name.ok()) missing(name.error());
+        if (!serial.ok()) missing(serial.error());
+        return result::Error(why);
+    };
+}
 
 result::Result<std::string> DerivedUuid(const std::string& machine, const std::string& path) {
     const size_t cut = path.find_last_of(platform::kPathSeparators);

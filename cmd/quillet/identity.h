@@ -32,12 +32,30 @@ bool HoldsIdentity(std::string_view content);
 // file's folder, the same on every pass of an agent in that folder.
 result::Result<std::string> DerivedUuid(const std::string& machine, const std::string& path);
 
+// The stable values of a machine that an identity can be derived from, in
+// the order they are tried; each an error when the machine has none.
+struct MachineValues {
+    MachineSource guid;          // the installation's machine GUID
+    MachineSource systemUuid;    // the firmware's (SMBIOS) system UUID
+    MachineSource computerName;  // the computer's name, taken with
+    MachineSource volumeSerial;  // the system volume's serial number
+};
+
+// The machine text of the first of values that the machine has, each source
+// with its own text: the machine GUID as it is; "system uuid " and the system
+// UUID in lower case (never the all-zero or all-F one, which a firmware sets
+// when it names none); "computer name ", the name in upper case, a line end,
+// "volume serial " and the serial (only both together). Blank values count as
+// none. An error naming every reason when the machine has none of them.
+MachineSource StableMachineText(MachineValues values);
+
 // The identity kept in the file at path. When the file does not exist, or
 // holds no identity (empty, cut, overwritten, larger than an identity file
 // can be), a new UUID is written to it (no line end; a temporary file renamed
 // over the old one) and returned; a replaced file is logged. When that write
 // fails (logged "Error writing UUID to file." with the system's reason), the
-// identity derived from the machine (DerivedUuid) is returned instead, so that
+// identity derived from the machine (DerivedUuid of its text, which the
+// agent takes from StableMachineText) is returned instead, so that
 // every pass sends the same one; the new UUID only when the machine has no
 // text. Otherwise the file's whole content, untrimmed, or "" when it cannot be
 // read (logged "Error reading UUI file."). An error only when a new UUID is

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "cmd/quillet/stdlog.h"
 #include "test/support/testsupport.h"
@@ -211,6 +213,108 @@ TEST(Identity, WithoutAMachineTextTheNewIdentityIsUsed) {
         GetUuid(path, nullptr, Fixed(std::string(16, '\x22')), NoMachine);
     ASSERT_TRUE(id.ok());
     EXPECT_EQ(id.value(), "22222222-2222-4222-a222-222222222222");
+}
+
+using Value = std::optional<std::string>;  // none: the source fails
+
+MachineSource Source(Value value) {
+    return [value]() -> result::Result<std::string> {
+        if (!value) return result::Error("not there");
+        return *value;
+    };
+}
+
+MachineValues Values(Value guid, Value uuid, Value name, Value serial) {
+    return {Source(guid), Source(uuid), Source(name), Source(serial)};
+}
+
+const char kGuid[] = "4c4c4544-0042-3510-8052-b7c04f4e3332";
+
+// Each stable value of the machine in its turn, each with a text of its own;
+// blank values and the placeholder UUIDs of firmware count as none.
+TEST(Identity, MachineTextTakesTheFirstStableValue) {
+    const std::string byName = "computer name HOST-7\nvolume serial 5a3c9e01";
+    const std::string byUuid = std::string("system uuid ") + kGuid;
+    struct Case {
+        const char* name;
+        MachineValues values;
+        std::string want;  // "" : none
+    } cases[] = {
+        {"machine GUID", Values(kGuid, "0A1B", "h", "1"), kGuid},
+        {"machine GUID trimmed", Values(std::string(" ") + kGuid + "\r\n", {}, {}, {}), kGuid},
+        {"no machine GUID", Values({}, "4C4C4544-0042-3510-8052-B7C04F4E3332", "h", "1"), byUuid},
+        {"empty machine GUID", Values("", kGuid, {}, {}), byUuid},
+        {"blank machine GUID", Values(" \t\r\n", kGuid, {}, {}), byUuid},
+        {"all-zero system UUID",
+         Values({}, "00000000-0000-0000-0000-000000000000", "HOST-7", "5a3c9e01"), byName},
+        {"all-F system UUID",
+         Values({}, "FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "HOST-7", "5a3c9e01"), byName},
+        {"all-f system UUID in lower case",
+         Values({}, "ffffffff-ffff-ffff-ffff-ffffffffffff", "HOST-7", "5a3c9e01"), byName},
+        {"no system UUID, the name in lower case", Values("", {}, " host-7 ", "5a3c9e01"), byName},
+        {"empty system UUID", Values({}, "", "HOST-7", "5a3c9e01"), byName},
+        {"a name without a volume serial", Values({}, {}, "HOST-7", {}), ""},
+        {"a volume serial without a name", Values({}, {}, "", "5a3c9e01"), ""},
+        {"nothing", Values({}, {}, {}, {}), ""},
+        {"no sources at all", MachineValues{}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        result::Result<std::string> text = StableMachineText(c.values)();
+        if (c.want.empty()) {
+            ASSERT_FALSE(text.ok()) << text.value();
+            EXPECT_NE(text.error().Text().find("machine GUID"), std::string::npos);
+            EXPECT_NE(text.error().Text().find("system UUID"), std::string::npos);
+        } else {
+            ASSERT_TRUE(text.ok()) << text.error().Text();
+            EXPECT_EQ(text.value(), c.want);
+        }
+    }
+}
+
+// A file that cannot be written: every pass sends the identity derived from
+// the first stable value the machine has, one of its own for each value
+// (the machine GUID's as before); a new one each pass only with none.
+TEST(Identity, UnwritableFileKeepsTheIdentityOfTheFirstStableValue) {
+    std::string dir = testsupport::ScratchDir("identity-stable-values");
+    std::string path = dir + "/quillet.conf";
+    ASSERT_TRUE(std::filesystem::create_directories(path + ".tmp")) << "set-up: a blocked write";
+    struct Case {
+        const char* name;
+        MachineValues values;
+        std::string text;  // the machine text derived from; "" : none
+    } cases[] = {
+        {"machine GUID", Values(kGuid, kGuid, "HOST-7", "5a3c9e01"), kGuid},
+        {"system UUID", Values({}, kGuid, "HOST-7", "5a3c9e01"),
+         std::string("system uuid ") + kGuid},
+        {"computer name and volume serial",
+         Values("", "00000000-0000-0000-0000-000000000000", "HOST-7", "5a3c9e01"),
+         "computer name HOST-7\nvolume serial 5a3c9e01"},
+        {"none", Values({}, {}, "HOST-7", {}), ""},
+    };
+    std::vector<std::string> seen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MachineSource machine = StableMachineText(c.values);
+        result::Result<std::string> first =
+            GetUuid(path, nullptr, Fixed(std::string(16, '\x22')), machine);
+        result::Result<std::string> second =
+            GetUuid(path, nullptr, Fixed(std::string(16, '\x33')), machine);
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(second.ok());
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the write was not blocked";
+        if (c.text.empty()) {
+            EXPECT_EQ(first.value(), "22222222-2222-4222-a222-222222222222");
+            EXPECT_EQ(second.value(), "33333333-3333-4333-b333-333333333333");
+            continue;
+        }
+        EXPECT_EQ(second.value(), first.value());
+        result::Result<std::string> derived = DerivedUuid(c.text, path);
+        ASSERT_TRUE(derived.ok());
+        EXPECT_EQ(first.value(), derived.value());
+        for (const std::string& other : seen) EXPECT_NE(first.value(), other);
+        seen.push_back(first.value());
+    }
 }
 
 TEST(Identity, UnreadableFileGivesEmptyIdentity) {

@@ -4,6 +4,8 @@
 #include <sddl.h>
 #include <shlobj.h>
 
+#include <mutex>
+
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_search.h"
@@ -75,7 +77,21 @@ result::Result<LocalMemory> SystemDescriptor(const std::wstring& path) {
     return LocalMemory(sd);
 }
 
+std::mutex sourceMutex;
+DescriptorSource replacedSource;  // empty: the system's
+
+DescriptorSource CurrentDescriptorSource() {
+    std::lock_guard<std::mutex> lock(sourceMutex);
+    if (replacedSource) return replacedSource;
+    return SystemDescriptor;
+}
+
 }  // namespace
+
+void SetDescriptorSource(DescriptorSource source) {
+    std::lock_guard<std::mutex> lock(sourceMutex);
+    replacedSource = std::move(source);
+}
 
 result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
                                           const std::string& what) {
@@ -111,7 +127,7 @@ result::Result<bool> OnlyTrustedMayChange(PSECURITY_DESCRIPTOR sd, bool folder,
 }
 
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path) {
-    return WritableOnlyByAdministrators(path, SystemDescriptor);
+    return WritableOnlyByAdministrators(path, CurrentDescriptorSource());
 }
 
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path,

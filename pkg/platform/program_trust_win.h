@@ -32,4 +32,10 @@ using DescriptorSource = std::function<result::Result<UniqueLocalMemory>(const s
 result::Result<bool> WritableOnlyByAdministrators(std::string_view path,
                                                   const DescriptorSource& descriptor);
 
+// Sets where WritableOnlyByAdministrators(path) (program_trust.h) takes the
+// descriptors from, for the whole process: from source while it is set, from
+// the system again once it is empty. For tests of the callers of the check on
+// systems that keep no access lists of their own (Wine).
+void SetDescriptorSource(DescriptorSource source);
+
 }  // namespace quillet::platform

@@ -15,6 +15,12 @@
 namespace quillet::platform {
 namespace {
 
+// The process-wide source of descriptors replaced while this lives.
+struct SourceReplaced {
+    explicit SourceReplaced(DescriptorSource source) { SetDescriptorSource(std::move(source)); }
+    ~SourceReplaced() { SetDescriptorSource(nullptr); }
+};
+
 TEST(ProgramTrust, FindsSystemProgramsOnThePath) {
     auto cmd = FindProgramOnPath("cmd");
     ASSERT_TRUE(cmd.ok()) << cmd.error().Text();
@@ -101,9 +107,9 @@ TEST(ProgramTrust, NoAccessListIsNotTrusted) {
 }
 
 // The check of a real file with the descriptors of its chain given by the
-// test (Wine keeps no access list it is given): the file, its folder, the
-// folders above and the drive root, each decided from its own owner and
-// access list.
+// test (Wine keeps no access list it is given), directly or as the process's
+// source: the file, its folder, the folders above and the drive root, each
+// decided from its own owner and access list.
 TEST(ProgramTrust, ChainOfDescriptorsDecides) {
     auto dir = MakePrivateDirectory("quillet-test");
     ASSERT_TRUE(dir.ok()) << dir.error().Text();
@@ -143,35 +149,52 @@ TEST(ProgramTrust, ChainOfDescriptorsDecides) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> asked;
-        auto trusted = WritableOnlyByAdministrators(
-            tool, [&](const std::wstring& wide) -> result::Result<UniqueLocalMemory> {
-                const std::string path = Narrow(wide);
-                asked.push_back(path);
-                const char* role = path == tool                         ? "file"
-                                   : path == dir.value()                ? "folder"
-                                   : path.size() == 3 && path[1] == ':' ? "root"
-                                                                        : "above";
-                auto it = c.changed.find(role);
-                const std::wstring sddl = it != c.changed.end() ? it->second : installed.at(role);
-                if (sddl.empty()) return result::Error("unreadable");
-                PSECURITY_DESCRIPTOR sd = nullptr;
-                if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-                        sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
-                    return result::Error("set-up failed: the descriptor of " + path);
-                return UniqueLocalMemory(sd);
-            });
-        const std::string got = !trusted.ok()     ? trusted.error().Text()
-                                : trusted.value() ? "trusted"
-                                                  : "untrusted";
-        EXPECT_EQ(got, c.want);
-        // The walk began at the program; a trusted one was judged up to the root.
-        ASSERT_FALSE(asked.empty());
-        EXPECT_EQ(asked[0], tool);
-        if (c.want == "trusted") {
-            ASSERT_GE(asked.size(), 3u);
-            EXPECT_EQ(asked[1], dir.value());
-            EXPECT_EQ(asked.back().size(), 3u) << asked.back();
+        const DescriptorSource source =
+            [&](const std::wstring& wide) -> result::Result<UniqueLocalMemory> {
+            const std::string path = Narrow(wide);
+            asked.push_back(path);
+            const char* role = path == tool                         ? "file"
+                               : path == dir.value()                ? "folder"
+                               : path.size() == 3 && path[1] == ':' ? "root"
+                                                                    : "above";
+            auto it = c.changed.find(role);
+            const std::wstring sddl = it != c.changed.end() ? it->second : installed.at(role);
+            if (sddl.empty()) return result::Error("unreadable");
+            PSECURITY_DESCRIPTOR sd = nullptr;
+            if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                    sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+                return result::Error("set-up failed: the descriptor of " + path);
+            return UniqueLocalMemory(sd);
+        };
+        // The check with the descriptors given, and the process-wide check
+        // with its source of descriptors replaced: the same decision.
+        for (bool processWide : {false, true}) {
+            SCOPED_TRACE(processWide ? "process-wide source" : "descriptors given");
+            asked.clear();
+            result::Result<bool> trusted = false;
+            if (processWide) {
+                SourceReplaced replaced(source);
+                trusted = WritableOnlyByAdministrators(tool);
+            } else {
+                trusted = WritableOnlyByAdministrators(tool, source);
+            }
+            const std::string got = !trusted.ok()     ? trusted.error().Text()
+                                    : trusted.value() ? "trusted"
+                                                      : "untrusted";
+            EXPECT_EQ(got, c.want);
+            // The walk began at the program; a trusted one was judged up to the root.
+            ASSERT_FALSE(asked.empty());
+            EXPECT_EQ(asked[0], tool);
+            if (c.want == "trusted") {
+                ASSERT_GE(asked.size(), 3u);
+                EXPECT_EQ(asked[1], dir.value());
+                EXPECT_EQ(asked.back().size(), 3u) << asked.back();
+            }
         }
+        // Once the source is no longer set, the system's descriptors decide.
+        const size_t judged = asked.size();
+        (void)WritableOnlyByAdministrators(tool);
+        EXPECT_EQ(asked.size(), judged);
     }
     EXPECT_FALSE(RemovePrivateDirectory(dir.value()));
 }

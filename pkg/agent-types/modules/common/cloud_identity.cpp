@@ -36,13 +36,54 @@ result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const cha
     return doc;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether text, without its sign, is a number that is zero: "0x" and zero
+// hexadecimal digits, or zero decimal digits with an optional fraction of
+// zeros (at least one digit in all) and an optional exponent.
+bool IsZeroNumber(std::string_view text) {
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return text.find_first_not_of('0', 2) == std::string_view::npos;
+    size_t at = 0, zeros = 0;
+    while (at < text.size() && text[at] == '0') ++at, ++zeros;
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        while (at < text.size() && text[at] == '0') ++at, ++zeros;
+    }
+    if (zeros == 0) return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+        if (at == text.size()) return false;
+        while (at < text.size() && IsDigit(text[at])) ++at;
+    }
+    return at == text.size();
+}
+
+// Whether text is the nil UUID: 32 zeros, in groups of 8-4-4-4-12 or not,
+// in braces or not.
+bool IsNilUuid(std::string_view text) {
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, text.size() - 2);
+    if (text.size() == 32) return text.find_first_not_of('0') == std::string_view::npos;
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (text[i] != (hyphen ? '-' : '0')) return false;
+    }
+    return true;
+}
+
 // The instance identifier that a member names: a text or a JSON number (as
-// its digits); empty when there is none, and zeros ("0", " 0 ", "00") name no
-// instance either.
+// its JSON text); empty when there is none. A zero in any number form ("0",
+// " -0 ", "0x0", "0.0", "0e0") and the nil UUID name no instance either.
 std::string Identifier(const json::Value& record, std::string_view name) {
     std::string id = MemberText(record, name);
-    const std::string digits = utils::TrimSpace(id);
-    if (digits.find_first_not_of('0') == std::string::npos) return std::string();
+    const std::string text = utils::TrimSpace(id);
+    if (text.empty() || IsZeroNumber(text) || IsNilUuid(text)) return std::string();
     return id;
 }
 

@@ -185,6 +185,25 @@ TEST_F(CloudTest, NumberIdentifiersAreKept) {
     EXPECT_EQ(Score(), "ok");
 }
 
+// Texts that only look like a zero or a nil UUID name an instance.
+TEST_F(CloudTest, IdentifiersNearZeroAreKept) {
+    for (const char* id :
+         {"0x1", "-1", "0.5", "1e0", "0e", "0x", "+", "-", "0-0", "{0}", "0,0", "0 0",
+          "00000000-0000-0000-0000-000000000001", "00000000-0000-0000-0000-00000000000",
+          "{00000000-0000-0000-0000-000000000000", "0000-00000000-0000-0000-000000000000"}) {
+        SCOPED_TRACE(id);
+        json::Writer w;
+        w.String(id);
+        answers[kAzureUrl] = {200, R"({"compute":{"vmId":)" + w.Take() + "}}"};
+        target = {};
+        device = {};
+        module.GetProviderUniqueIdentifer(device);
+        ASSERT_TRUE(device.CloudInst);
+        EXPECT_EQ(device.CloudInst->InstanceID, id);
+        EXPECT_EQ(Score(), "ok");
+    }
+}
+
 TEST_F(CloudTest, AzureWithNestedRecordsKeepsOnlyItsKeys) {
     answers[kAzureUrl] = {200, kAzureDoc};
     module.GetProviderUniqueIdentifer(device);
@@ -258,6 +277,29 @@ TEST_F(CloudTest, AnswersWithoutIdentityMoveOn) {
         {"oracle id zero", {{kBase + "/opc/v1/instance/", {200, R"({"id":0})"}}}},
         {"oracle id empty", {{kBase + "/opc/v2/instance/", {200, R"({"id":""})"}}}},
         {"oracle without id", {{kBase + "/opc/v1/instance/", {200, R"({"displayName":"x"})"}}}},
+        // A zero in any number form names no instance, nor does the nil UUID.
+        {"aws id minus zero", {{kAwsUrl, {200, R"({"instanceId":"-0"})"}}}},
+        {"aws id plus zero", {{kAwsUrl, {200, R"({"instanceId":"+0"})"}}}},
+        {"aws id hexadecimal zero", {{kAwsUrl, {200, R"({"instanceId":"0x0"})"}}}},
+        {"aws id hexadecimal zeros", {{kAwsUrl, {200, R"({"instanceId":" 0X000 "})"}}}},
+        {"aws id zero with a fraction", {{kAwsUrl, {200, R"({"instanceId":"0.0"})"}}}},
+        {"aws id zero with an exponent", {{kAwsUrl, {200, R"({"instanceId":"0e0"})"}}}},
+        {"aws id zero in full", {{kAwsUrl, {200, R"({"instanceId":"\t-00.000E+12 "})"}}}},
+        {"aws id zero fraction alone", {{kAwsUrl, {200, R"({"instanceId":".0"})"}}}},
+        {"aws id json minus zero", {{kAwsUrl, {200, R"({"instanceId":-0})"}}}},
+        {"aws id json zero fraction", {{kAwsUrl, {200, R"({"instanceId":-0.0e5})"}}}},
+        {"azure id minus zero", {{kAzureUrl, {200, R"({"compute":{"vmId":"-0"}})"}}}},
+        {"azure id json minus zero", {{kAzureUrl, {200, R"({"compute":{"vmId":-0}})"}}}},
+        {"azure nil uuid",
+         {{kAzureUrl, {200, R"({"compute":{"vmId":"00000000-0000-0000-0000-000000000000"}})"}}}},
+        {"azure nil uuid braced",
+         {{kAzureUrl,
+           {200, R"({"compute":{"vmId":" {00000000-0000-0000-0000-000000000000} "}})"}}}},
+        {"azure nil uuid braced without hyphens",
+         {{kAzureUrl, {200, R"({"compute":{"vmId":"{00000000000000000000000000000000}"}})"}}}},
+        {"oracle id hexadecimal zero", {{kBase + "/opc/v1/instance/", {200, R"({"id":"0x0"})"}}}},
+        {"oracle id json minus zero", {{kBase + "/opc/v2/instance/", {200, R"({"id":-0})"}}}},
+        {"gcp id json minus zero", {{kGcpUrl, {200, R"({"id":-0})"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
