@@ -68,6 +68,9 @@ PY
 
 # Bounded: a pass held by a stalled server is killed (e2e_agent) and fails.
 QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg_stall\level.json' e2e_agent -debug
+# The threads of the given-up sessions are still inside the driver when the
+# pass ends; the process ends all the same, by itself.
+[ "$E2E_RC" -eq 0 ] || e2e_fail "the agent did not end by itself (exit $E2E_RC)"
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT") $(cat "$E2E_ERR")"
 
 system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
