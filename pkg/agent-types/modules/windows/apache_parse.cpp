@@ -68,6 +68,15 @@ std::string ApacheBackslashed(std::string_view path) {
     return s;
 }
 
+std::string ApacheInstallDir(std::string_view exe) {
+    std::string dir = utils::WinDir(exe);
+    constexpr std::string_view kBin = "\\bin";
+    if (dir.size() >= kBin.size() &&
+        utils::EqualFold(std::string_view(dir).substr(dir.size() - kBin.size()), kBin))
+        dir.resize(dir.size() - kBin.size());
+    return dir;
+}
+
 std::string ApachePathKey(std::string_view path, std::string_view drive) {
     std::string s = ApacheBackslashed(utils::TrimSpaceView(path));
     if (!s.empty() && s[0] == '\\' && !IsUnc(s) && HasDrive(drive))
@@ -164,14 +173,15 @@ void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& p
     const std::string& directive = tokens[0];
     const bool hasArg = tokens.size() > 1;
 
-    if (directive == "Define" && hasArg) {
+    // httpd reads directive names in any letter case.
+    if (utils::EqualFold(directive, "Define") && hasArg) {
         // httpd refuses a Define of more than a name and a value.
         if (tokens.size() <= 3)
             variables.Define(tokens[1], tokens.size() == 3 ? std::optional<std::string>(tokens[2])
                                                            : std::nullopt);
         return;
     }
-    if (directive == "UnDefine" && hasArg) {
+    if (utils::EqualFold(directive, "UnDefine") && hasArg) {
         variables.Undefine(tokens[1]);
         return;
     }
