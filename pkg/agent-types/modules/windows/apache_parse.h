@@ -80,10 +80,10 @@ std::vector<std::string> ApacheWords(std::string_view line);
 
 // Applies one configuration line of the file at path, its ${NAME}s expanded
 // first (a line the variables refuse changes nothing): Define and UnDefine
-// (in any letter case) change the variables, includes grow files, the other directives fill record
-// through state. A directive with nowhere to go (an Alias outside any site, a
-// certificate without a binding) is passed over, as httpd's own directives
-// outside the sites described are.
+// (in any letter case) change the variables, includes grow files, the other
+// directives fill record through state. A directive with nowhere to go (an
+// Alias outside any site, a certificate without a binding) is passed over,
+// as httpd's own directives outside the sites described are.
 void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
                               std::string_view line, ApacheConfFiles& files,
                               const std::string& base, ApacheParseState& state,

@@ -676,23 +676,32 @@ TEST(GetApache, ScoreOfARecordIsItsConfigurationReads) {
 // Each bundle's layout as its service names it: the main file and the files
 // it includes relative to the server root are read from the install folder.
 TEST(GetApache, ReadsTheConfigurationOfEveryBundle) {
-    const std::pair<const char*, const char*> cases[] = {
-        {R"("C:\Apache24\bin\httpd.exe" -k runservice)", R"(c:\apache24)"},
-        {R"("C:\xampp\apache\bin\httpd.exe" -k runservice)", R"(c:\xampp\apache)"},
+    struct Case {
+        const char* service;  // the service's program path
+        const char* exe;      // the executable asked for "-V"
+        const char* install;  // the folder of the main file and relative includes
+    };
+    const Case cases[] = {
+        {R"("C:\Apache24\bin\httpd.exe" -k runservice)", R"(c:\apache24\bin\httpd.exe)",
+         R"(c:\apache24)"},
+        {R"("C:\xampp\apache\bin\httpd.exe" -k runservice)", R"(c:\xampp\apache\bin\httpd.exe)",
+         R"(c:\xampp\apache)"},
         {R"("c:\wamp64\bin\apache\apache2.4.54\bin\httpd.exe" -k runservice)",
+         R"(c:\wamp64\bin\apache\apache2.4.54\bin\httpd.exe)",
          R"(c:\wamp64\bin\apache\apache2.4.54)"},
         {R"("C:\laragon\bin\apache\httpd-2.4.54-win64-VS16\bin\httpd.exe" -k runservice)",
+         R"(c:\laragon\bin\apache\httpd-2.4.54-win64-vs16\bin\httpd.exe)",
          R"(c:\laragon\bin\apache\httpd-2.4.54-win64-vs16)"},
-        {R"(C:\binaries\apache24\bin\httpd.exe -k runservice)", R"(c:\binaries\apache24)"},
-        {R"("D:\Apache2\httpd.exe" -k runservice)", R"(d:\apache2)"},
+        {R"(C:\binaries\apache24\bin\httpd.exe -k runservice)",
+         R"(c:\binaries\apache24\bin\httpd.exe)", R"(c:\binaries\apache24)"},
+        {R"("D:\Apache2\httpd.exe" -k runservice)", R"(d:\apache2\httpd.exe)", R"(d:\apache2)"},
     };
-    for (const auto& [path, install] : cases) {
-        SCOPED_TRACE(path);
-        const std::string dir = install;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        const std::string dir = c.install;
         AppRig rig;
-        rig.module->Services.push_back(Service("Apache2.4", path));
-        const std::string exe = dir + (dir == R"(d:\apache2)" ? "" : "\\bin") + "\\httpd.exe";
-        rig.fake->exec[exe + " -V"] = kStockSettings;
+        rig.module->Services.push_back(Service("Apache2.4", c.service));
+        rig.fake->exec[std::string(c.exe) + " -V"] = kStockSettings;
         rig.fake->exec["type " + dir + "\\conf\\httpd.conf"] =
             "ServerRoot \"" + dir +
             "\"\r\nListen 80\r\nServerName localhost:80\r\n"
