@@ -160,9 +160,10 @@ expect("IIS 6 record", "Internet Information Services (IIS6)" in servers, False)
 apache = servers.get("Apache HTTP Server")
 if trusted != "yes":
     # The stand-in may not run (and Wine's service list carries no program
-    # paths, so no executable is found at all): no settings, no record.
+    # paths, so no executable is found at all): no settings, no record, and a
+    # score that says the service gave nothing to read.
     expect("Apache record", apache, None)
-    if scores.get("app.webserver.apache") not in ("ok", "failed"):
+    if scores.get("app.webserver.apache") not in ("partial", "failed"):
         errors.append(f"Apache score {scores.get('app.webserver.apache')!r}")
 else:
     apache = apache or {}

@@ -112,19 +112,26 @@ void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfF
     }
 }
 
-// What the variables of a configuration could not do, for the log: a line
-// refused makes the score "partial".
+// What the variables of a configuration could not do, for the log, each
+// refusal with the bound it passed: a line refused makes the score "partial".
 void ReportVariables(AppDiscovery& d, const ApacheVariables& variables) {
-    if (variables.Refused() > 0) {
-        if (d.m.Logger)
-            d.m.Logger->Warningf(
-                "%s: %d configuration lines not read: their variables expand past %d characters",
-                d.Key(), variables.Refused(), static_cast<int64_t>(ApacheVariables::kMaxLine));
-        d.Score(types::DiscoveryScorePartial);
-    }
+    const int64_t overGrowth = variables.RefusedForGrowth();
+    const int64_t overLine = variables.Refused() - overGrowth;
+    if (overLine > 0 && d.m.Logger)
+        d.m.Logger->Warningf(
+            "%s: %d configuration lines not read: their variables expand past %d characters",
+            d.Key(), overLine, static_cast<int64_t>(ApacheVariables::kMaxLine));
+    if (overGrowth > 0 && d.m.Logger)
+        d.m.Logger->Warningf(
+            "%s: %d configuration lines not read: their variables would add more than %d "
+            "characters to the configuration",
+            d.Key(), overGrowth, static_cast<int64_t>(ApacheVariables::kMaxGrowth));
+    if (variables.Refused() > 0) d.Score(types::DiscoveryScorePartial);
     if (!variables.Undefined().empty() && d.m.Logger) {
         std::string names;
-        for (const auto& name : variables.Undefined()) names += (names.empty() ? "" : ", ") + name;
+        // The empty name of a "${}" would show as nothing between commas.
+        for (const auto& name : variables.Undefined())
+            names += (names.empty() ? "" : ", ") + (name.empty() ? std::string("${}") : name);
         d.m.Logger->Warningf("%s: configuration variables not defined, left as written: %s",
                              d.Key(), names);
     }
@@ -142,13 +149,22 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
             // The "-V" statuses count only when no record comes of them: a
             // returned record is scored by its configuration reads alone.
             std::map<std::string, Executable> executables;
-            DiscoveryScoreStatus lastSettings = types::DiscoveryScoreOK;
+            DiscoveryScoreStatus lastSettings = types::DiscoveryScoreNop;
+            // A service without a program path, or whose path names no
+            // server program, had nothing to read.
+            bool unread = false;
             for (const auto& service : services) {
-                if (!service || service->Path.empty()) continue;
+                if (!service || service->Path.empty()) {
+                    unread = true;
+                    continue;
+                }
                 // Intended: the key is an executable name, so a service path seldom matches.
                 if (executables.count(utils::ToLower(service->Path))) continue;
                 std::string exe = ApacheExecutable(service->Path);
-                if (exe.empty()) continue;
+                if (exe.empty()) {
+                    unread = true;
+                    continue;
+                }
                 std::string settings;
                 lastSettings =
                     d.RunProgramUnscored(exe, {CmdArg::Literal("-V")}, [&](const std::string& out) {
@@ -169,7 +185,7 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                 auto record = std::make_shared<types::WebServerData>();
                 record->Name = "Apache HTTP Server";
                 record->Services = {found.service};
-                const std::string installDir = utils::ReplaceAll(utils::WinDir(exe), "\\bin", "");
+                const std::string installDir = ApacheInstallDir(exe);
                 const std::string exeBase = utils::ReplaceAll(exe, ".exe", "");
                 ApacheConfFiles files;
                 for (const auto& candidate :
@@ -185,7 +201,8 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                 ReportVariables(d, variables);
                 return record;
             }
-            d.Score(lastSettings);
+            d.Score(lastSettings);  // "nop", which records nothing, when no "-V" ran
+            if (unread) d.Score(types::DiscoveryScorePartial);
             return nullptr;
         });
 }

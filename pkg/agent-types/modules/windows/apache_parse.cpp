@@ -1,6 +1,8 @@
 #include "pkg/agent-types/modules/windows/apache_parse.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/agent-types/utils/winpath.h"
@@ -66,6 +68,15 @@ std::string ApacheBackslashed(std::string_view path) {
     std::string s(path);
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
+}
+
+std::string ApacheInstallDir(std::string_view exe) {
+    std::string dir = utils::WinDir(exe);
+    constexpr std::string_view kBin = "\\bin";
+    if (dir.size() >= kBin.size() &&
+        utils::EqualFold(std::string_view(dir).substr(dir.size() - kBin.size()), kBin))
+        dir.resize(dir.size() - kBin.size());
+    return dir;
 }
 
 std::string ApachePathKey(std::string_view path, std::string_view drive) {
@@ -145,120 +156,203 @@ std::vector<std::string> ApacheWords(std::string_view line) {
     }
 }
 
-void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
-                              std::string_view line, ApacheConfFiles& files,
-                              const std::string& base, ApacheParseState& state,
-                              ApacheVariables& variables) {
-    if (!line.empty() && line[0] == '#') return;
+namespace {
+
+using Words = std::vector<std::string>;
+
+// The words of one configuration line, its ${NAME}s expanded first; none for
+// a comment, an empty line or a line that the variables refuse.
+Words LineWords(std::string_view line, ApacheVariables& variables) {
+    if (!line.empty() && line[0] == '#') return {};
     std::string_view trimmed = utils::TrimSpaceView(line);
     // An indented comment: no directive begins with "#".
-    if (trimmed.empty() || trimmed[0] == '#') return;
+    if (trimmed.empty() || trimmed[0] == '#') return {};
     std::optional<std::string> expanded = variables.Expand(trimmed);
-    if (!expanded) return;
+    if (!expanded) return {};
     std::string_view text = *expanded;
     // A section's arguments end before its closing ">".
     if (!text.empty() && text[0] == '<')
         while (!text.empty() && text.back() == '>') text.remove_suffix(1);
-    const std::vector<std::string> tokens = ApacheWords(text);
-    if (tokens.empty()) return;
-    const std::string& directive = tokens[0];
-    const bool hasArg = tokens.size() > 1;
+    return ApacheWords(text);
+}
 
-    if (directive == "Define" && hasArg) {
+// Define and UnDefine, whose names httpd reads in any letter case, as it
+// reads every directive's; false for any other line.
+bool ApplyVariable(const Words& words, ApacheVariables& variables) {
+    if (words.size() < 2) return false;
+    if (utils::EqualFold(words[0], "Define")) {
         // httpd refuses a Define of more than a name and a value.
-        if (tokens.size() <= 3)
-            variables.Define(tokens[1], tokens.size() == 3 ? std::optional<std::string>(tokens[2])
-                                                           : std::nullopt);
-        return;
+        if (words.size() <= 3)
+            variables.Define(
+                words[1], words.size() == 3 ? std::optional<std::string>(words[2]) : std::nullopt);
+        return true;
     }
-    if (directive == "UnDefine" && hasArg) {
-        variables.Undefine(tokens[1]);
-        return;
+    if (utils::EqualFold(words[0], "UnDefine")) {
+        variables.Undefine(words[1]);
+        return true;
     }
-    if ((directive == "Include" || directive == "IncludeOptional") && hasArg) {
-        std::string target = ApacheTrimQuotes(tokens[1]);
-        if (target.empty()) return;
-        files.Add(ApacheIncludePath(target, base), HasDrive(base) ? std::string_view(base) : path);
-        return;
-    }
-    if (utils::HasPrefix(directive, "ServerRoot") && hasArg) {
-        auto site = std::make_shared<types::WebSiteData>();
-        site->Name = JoinFrom(tokens, 1);
-        site->Description = path;
-        if (state.mainBinding) site->Bindings.push_back(state.mainBinding);
-        state.mainApp = std::make_shared<types::WebAppData>();
-        site->Apps.push_back(state.mainApp);
-        record.Sites.push_back(site);
-        state.mainSite = site;
-        return;
-    }
-    if (utils::HasPrefix(directive, "Listen") && hasArg) {
-        state.mainBinding = std::make_shared<types::WebBindingData>();
-        state.mainBinding->Binding = tokens[1];
-        if (state.mainSite) state.mainSite->Bindings.push_back(state.mainBinding);
-        return;
-    }
-    if (utils::HasPrefix(directive, "<VirtualHost") && hasArg) {
-        auto site = std::make_shared<types::WebSiteData>();
-        site->Name = path;
-        site->Description = path;
-        state.vhostBinding = std::make_shared<types::WebBindingData>();
-        state.vhostBinding->Binding = tokens[1];
-        site->Bindings.push_back(state.vhostBinding);
-        state.vhostApp = std::make_shared<types::WebAppData>();
-        site->Apps.push_back(state.vhostApp);
-        record.Sites.push_back(site);
-        state.vhostSite = site;
-        return;
-    }
-    if (utils::HasPrefix(directive, "</VirtualHost")) {
-        state.vhostSite = nullptr;
-        state.vhostBinding = nullptr;
-        return;
-    }
+    return false;
+}
 
-    enum class Target { App, Site, Binding };
-    static const std::vector<std::pair<std::string_view, Target>> table = {
-        {"Alias", Target::App},
-        {"WSGIScriptAlias", Target::App},
-        {"DocumentRoot", Target::App},
-        {"ServerName", Target::Site},
-        {"ServerAdmin", Target::Site},
-        {"ServerAlias", Target::Binding},
-        {"SSLCertificateFile", Target::Binding},
-        {"SSLCertificateKeyFile", Target::Binding}};
-    auto entry = std::find_if(table.begin(), table.end(),
-                              [&](const auto& e) { return e.first == directive; });
-    if (entry == table.end() || !hasArg) return;
-    const bool inVhost = state.vhostSite != nullptr;
-    auto site = inVhost ? state.vhostSite : state.mainSite;
-    auto app = inVhost ? state.vhostApp : state.mainApp;
-    auto binding = inVhost ? state.vhostBinding : state.mainBinding;
-    if (!site || (entry->second == Target::App && !app) ||
-        (entry->second == Target::Binding && !binding))
-        return;
-    if (directive == "Alias" || directive == "WSGIScriptAlias") {
-        auto virt = std::make_shared<types::WebVirtualData>();
-        virt->WebPath = tokens[1];
-        virt->PhysicalPath = JoinFrom(tokens, 2);
-        app->Virts.push_back(virt);
-    } else if (directive == "DocumentRoot") {
-        app->WebPath = JoinFrom(tokens, 1);
-        auto virt = std::make_shared<types::WebVirtualData>();
-        virt->WebPath = "/";
-        virt->PhysicalPath = app->WebPath;
-        app->Virts.push_back(virt);
-    } else if (directive == "ServerName") {
-        site->Name = tokens[1];
-    } else if (directive == "ServerAdmin") {
-        site->ServerAdmin = tokens[1];
-    } else if (directive == "ServerAlias") {
-        binding->Host = tokens[1];
-    } else if (directive == "SSLCertificateFile") {
-        binding->Certificate = tokens[1];
-    } else {
-        binding->CertificateKey = tokens[1];
+// Include and IncludeOptional: the file joins the table, read later; false
+// for any other line.
+bool AddInclude(const Words& words, ApacheConfFiles& files, const std::string& base,
+                const std::string& path) {
+    if ((words[0] != "Include" && words[0] != "IncludeOptional") || words.size() < 2) return false;
+    std::string target = ApacheTrimQuotes(words[1]);
+    if (!target.empty())
+        files.Add(ApacheIncludePath(target, base), HasDrive(base) ? std::string_view(base) : path);
+    return true;
+}
+
+// ServerRoot: the main site, named by the arguments, with the binding of the
+// last Listen before it and a new application.
+void OpenMainSite(types::WebServerData& record, const std::string& path, const Words& words,
+                  ApacheParseState& state) {
+    auto site = std::make_shared<types::WebSiteData>();
+    site->Name = JoinFrom(words, 1);
+    site->Description = path;
+    if (state.mainBinding) site->Bindings.push_back(state.mainBinding);
+    state.mainApp = std::make_shared<types::WebAppData>();
+    site->Apps.push_back(state.mainApp);
+    record.Sites.push_back(site);
+    state.mainSite = site;
+}
+
+// Listen: the main binding, added to the main site when there is one.
+void AddMainBinding(types::WebServerData&, const std::string&, const Words& words,
+                    ApacheParseState& state) {
+    state.mainBinding = std::make_shared<types::WebBindingData>();
+    state.mainBinding->Binding = words[1];
+    if (state.mainSite) state.mainSite->Bindings.push_back(state.mainBinding);
+}
+
+// <VirtualHost: a site named by the file, with the address as its binding
+// and a new application.
+void OpenVirtualHost(types::WebServerData& record, const std::string& path, const Words& words,
+                     ApacheParseState& state) {
+    auto site = std::make_shared<types::WebSiteData>();
+    site->Name = path;
+    site->Description = path;
+    state.vhostBinding = std::make_shared<types::WebBindingData>();
+    state.vhostBinding->Binding = words[1];
+    site->Bindings.push_back(state.vhostBinding);
+    state.vhostApp = std::make_shared<types::WebAppData>();
+    site->Apps.push_back(state.vhostApp);
+    record.Sites.push_back(site);
+    state.vhostSite = site;
+}
+
+// </VirtualHost: the settings after it go to the main site again (the
+// application stays until the next virtual host opens).
+void CloseVirtualHost(types::WebServerData&, const std::string&, const Words&,
+                      ApacheParseState& state) {
+    state.vhostSite = nullptr;
+    state.vhostBinding = nullptr;
+}
+
+// The directives of the sites' structure, matched by the beginning of their
+// names (so "ListenBacklog" is a "Listen"); the first entry that matches
+// applies. False when none does.
+bool ApplyStructure(types::WebServerData& record, const std::string& path, const Words& words,
+                    ApacheParseState& state) {
+    using Apply =
+        void (*)(types::WebServerData&, const std::string&, const Words&, ApacheParseState&);
+    static const struct {
+        std::string_view prefix;
+        bool needsArgument;
+        Apply apply;
+    } kStructure[] = {{"ServerRoot", true, OpenMainSite},
+                      {"Listen", true, AddMainBinding},
+                      {"<VirtualHost", true, OpenVirtualHost},
+                      {"</VirtualHost", false, CloseVirtualHost}};
+    for (const auto& entry : kStructure) {
+        if (!utils::HasPrefix(words[0], entry.prefix) || (entry.needsArgument && words.size() < 2))
+            continue;
+        entry.apply(record, path, words, state);
+        return true;
     }
+    return false;
+}
+
+// The site, application and binding that a setting goes to: the open virtual
+// host's, else the main server's.
+struct Current {
+    std::shared_ptr<types::WebSiteData> site;
+    std::shared_ptr<types::WebAppData> app;
+    std::shared_ptr<types::WebBindingData> binding;
+};
+
+Current CurrentOf(const ApacheParseState& state) {
+    if (state.vhostSite) return {state.vhostSite, state.vhostApp, state.vhostBinding};
+    return {state.mainSite, state.mainApp, state.mainBinding};
+}
+
+// Alias and WSGIScriptAlias: a virtual directory, its physical path the
+// words after the web path.
+void AddVirtual(const Current& at, const Words& words) {
+    auto virt = std::make_shared<types::WebVirtualData>();
+    virt->WebPath = words[1];
+    virt->PhysicalPath = JoinFrom(words, 2);
+    at.app->Virts.push_back(virt);
+}
+
+// DocumentRoot: the application's path, and the virtual directory "/".
+void SetDocumentRoot(const Current& at, const Words& words) {
+    at.app->WebPath = JoinFrom(words, 1);
+    auto virt = std::make_shared<types::WebVirtualData>();
+    virt->WebPath = "/";
+    virt->PhysicalPath = at.app->WebPath;
+    at.app->Virts.push_back(virt);
+}
+
+// The settings of the current site (exact names, with an argument): what
+// each needs besides the site, and what it sets. A setting with nowhere to
+// go is passed over.
+void ApplySetting(const Words& words, const ApacheParseState& state) {
+    enum class Needs { Site, App, Binding };
+    static const struct {
+        std::string_view directive;
+        Needs needs;
+        void (*apply)(const Current&, const Words&);
+    } kSettings[] = {
+        {"Alias", Needs::App, AddVirtual},
+        {"WSGIScriptAlias", Needs::App, AddVirtual},
+        {"DocumentRoot", Needs::App, SetDocumentRoot},
+        {"ServerName", Needs::Site,
+         [](const Current& at, const Words& w) { at.site->Name = w[1]; }},
+        {"ServerAdmin", Needs::Site,
+         [](const Current& at, const Words& w) { at.site->ServerAdmin = w[1]; }},
+        {"ServerAlias", Needs::Binding,
+         [](const Current& at, const Words& w) { at.binding->Host = w[1]; }},
+        {"SSLCertificateFile", Needs::Binding,
+         [](const Current& at, const Words& w) { at.binding->Certificate = w[1]; }},
+        {"SSLCertificateKeyFile", Needs::Binding,
+         [](const Current& at, const Words& w) { at.binding->CertificateKey = w[1]; }},
+    };
+    if (words.size() < 2) return;
+    const auto* entry = std::find_if(std::begin(kSettings), std::end(kSettings),
+                                     [&](const auto& e) { return e.directive == words[0]; });
+    if (entry == std::end(kSettings)) return;
+    const Current at = CurrentOf(state);
+    if (!at.site || (entry->needs == Needs::App && !at.app) ||
+        (entry->needs == Needs::Binding && !at.binding))
+        return;
+    entry->apply(at, words);
+}
+
+}  // namespace
+
+void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
+                              std::string_view line, ApacheConfFiles& files,
+                              const std::string& base, ApacheParseState& state,
+                              ApacheVariables& variables) {
+    const Words words = LineWords(line, variables);
+    if (words.empty()) return;
+    if (ApplyVariable(words, variables)) return;
+    if (AddInclude(words, files, base, path)) return;
+    if (ApplyStructure(record, path, words, state)) return;
+    ApplySetting(words, state);
 }
 
 }  // namespace quillet::windows

@@ -47,6 +47,11 @@ std::string ApacheTrimQuotes(std::string_view text);
 // The path with every "/" as "\".
 std::string ApacheBackslashed(std::string_view path);
 
+// The install folder of a server executable: the executable's folder
+// without the "bin" folder (in any letter case) that holds it; the folder
+// itself when it is not named "bin".
+std::string ApacheInstallDir(std::string_view exe);
+
 // The comparison form of a path: "/" as "\", cleaned, lower case, the drive
 // (or the given drive when it has none) in front; a UNC path keeps "\\".
 std::string ApachePathKey(std::string_view path, std::string_view drive);
@@ -75,10 +80,10 @@ std::vector<std::string> ApacheWords(std::string_view line);
 
 // Applies one configuration line of the file at path, its ${NAME}s expanded
 // first (a line the variables refuse changes nothing): Define and UnDefine
-// change the variables, includes grow files, the other directives fill record
-// through state. A directive with nowhere to go (an Alias outside any site, a
-// certificate without a binding) is passed over, as httpd's own directives
-// outside the sites described are.
+// (in any letter case) change the variables, includes grow files, the other
+// directives fill record through state. A directive with nowhere to go (an
+// Alias outside any site, a certificate without a binding) is passed over,
+// as httpd's own directives outside the sites described are.
 void ApacheDiscoveryParseLine(types::WebServerData& record, const std::string& path,
                               std::string_view line, ApacheConfFiles& files,
                               const std::string& base, ApacheParseState& state,

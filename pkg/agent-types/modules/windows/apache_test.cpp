@@ -6,6 +6,9 @@
 
 #include "pkg/agent-types/modules/windows/apache_parse.h"
 #include "pkg/agent-types/modules/windows/app_fake_test.h"
+#include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
+#include "test/support/log_messages.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::windows {
 namespace {
@@ -33,6 +36,29 @@ TEST(ApacheIncludePath, Table) {
         {"sites.conf", "\\\\srv\\web\\conf", "\\\\srv\\web\\conf\\sites.conf"},
     };
     for (const auto& c : cases) EXPECT_EQ(ApacheIncludePath(c.path, c.base), c.want) << c.path;
+}
+
+// The bundles that keep several servers under one "bin" folder (WampServer,
+// Laragon) hold the server's own "bin" inside it: only the folder that holds
+// the executable is left out.
+TEST(ApacheInstallDir, TheFolderOfTheExecutableWithoutItsBin) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(c:\apache24\bin\httpd.exe)", R"(c:\apache24)"},          // Apache Lounge
+        {R"(c:\xampp\apache\bin\httpd.exe)", R"(c:\xampp\apache)"},  // XAMPP
+        {R"(c:\wamp64\bin\apache\apache2.4.54\bin\httpd.exe)",
+         R"(c:\wamp64\bin\apache\apache2.4.54)"},
+        {R"(C:\laragon\bin\apache\httpd-2.4.54-win64-VS16\bin\httpd.exe)",
+         R"(C:\laragon\bin\apache\httpd-2.4.54-win64-VS16)"},
+        {R"(c:\program files\apache group\apache2\bin\apache.exe)",
+         R"(c:\program files\apache group\apache2)"},
+        {R"(c:\binaries\apache24\bin\httpd.exe)", R"(c:\binaries\apache24)"},
+        {R"(c:\apache\bin2\httpd.exe)", R"(c:\apache\bin2)"},
+        {R"(c:\apache24\bin\bin\httpd.exe)", R"(c:\apache24\bin)"},
+        {R"(D:\Apache24\BIN\httpd.exe)", R"(D:\Apache24)"},
+        {R"(d:\apache2\httpd.exe)", R"(d:\apache2)"},  // no bin folder
+        {R"(c:\bin\httpd.exe)", "c:"},
+    };
+    for (const auto& [exe, want] : cases) EXPECT_EQ(ApacheInstallDir(exe), want) << exe;
 }
 
 TEST(ApacheConfFiles, OneFileOnceByItsCleanedCaseFoldedPath) {
@@ -163,6 +189,72 @@ TEST(ApacheParseLine, EveryDirective) {
     EXPECT_EQ(vhost.Apps[0]->WebPath, "C:/sites/secure");
 }
 
+// The record as text, a line for each site, binding, application and
+// virtual directory, in the order the record holds them.
+std::string Describe(const types::WebServerData& record) {
+    std::string out;
+    for (const auto& site : record.Sites) {
+        out += "site " + site->Name + " | " + site->Description + " | " + site->ServerAdmin + "\n";
+        for (const auto& b : site->Bindings)
+            out += "  binding " + b->Binding + " | " + b->Host + " | " + b->Certificate + " | " +
+                   b->CertificateKey + "\n";
+        for (const auto& app : site->Apps) {
+            out += "  app " + app->WebPath + "\n";
+            for (const auto& v : app->Virts)
+                out += "    virt " + v->WebPath + " -> " + v->PhysicalPath + "\n";
+        }
+    }
+    return out;
+}
+
+// Where each directive goes when its site, application or binding is
+// missing, and the directives matched by the beginning of their name.
+TEST(ApacheParseLine, DirectivesAtTheEdges) {
+    ApacheConfFiles files;
+    auto record = Parse(
+        "ServerName before-any-site\n"
+        "SSLCertificateKeyFile C:/early.key\n"
+        "Listen 8080\n"
+        "Listen 8081\n"
+        "ServerRootExtra \"C:/Apache24\" more words\n"
+        "ListenBacklog 511\n"
+        "SSLCertificateKeyFile conf/main.key\n"
+        "DocumentRoot\n"
+        "ServerName\n"
+        "documentroot C:/lower\n"
+        "Include \"\"\n"
+        "  # ServerAdmin indented@comment\n"
+        "<VirtualHost>\n"
+        "ServerAlias main-binding.test\n"
+        "<VirtualHost 10.0.0.1:80 10.0.0.2:80>>\n"
+        "DocumentRoot C:/v1 with blanks\n"
+        "ServerAdmin first@v.test\n"
+        "</VirtualHost>\n"
+        "Alias /back C:/main\n"
+        "</VirtualHost trailing words>\n"
+        "<VirtualHost *:8443>\n"
+        "Alias /only\n"
+        "</VirtualHostX>\n"
+        "SSLCertificateFile C:/after-close.crt\n",
+        files);
+    EXPECT_TRUE(files.Paths().empty());
+    EXPECT_EQ(Describe(record),
+              "site C:/Apache24 more words | C:\\Apache24\\conf\\httpd.conf | \n"
+              "  binding 8081 |  |  | \n"
+              "  binding 511 | main-binding.test | C:/after-close.crt | conf/main.key\n"
+              "  app \n"
+              "    virt /back -> C:/main\n"
+              "site C:\\Apache24\\conf\\httpd.conf | C:\\Apache24\\conf\\httpd.conf | "
+              "first@v.test\n"
+              "  binding 10.0.0.1:80 |  |  | \n"
+              "  app C:/v1 with blanks\n"
+              "    virt / -> C:/v1 with blanks\n"
+              "site C:\\Apache24\\conf\\httpd.conf | C:\\Apache24\\conf\\httpd.conf | \n"
+              "  binding *:8443 |  |  | \n"
+              "  app \n"
+              "    virt /only -> \n");
+}
+
 TEST(ApacheWords, QuotedArgumentsAreOneWithoutTheirQuotes) {
     using Words = std::vector<std::string>;
     const std::pair<const char*, Words> cases[] = {
@@ -254,6 +346,29 @@ TEST(ApacheParseLine, DefinesInTheOrderOfTheLines) {
                                                                 {"/self", "${SELF}/x/y"},
                                                                 {"/many", "${TOO}"},
                                                                 {"/name", "expanded-name"}}));
+}
+
+// httpd reads directive names in any letter case, Define and UnDefine too.
+TEST(ApacheParseLine, DefineAndUndefineInAnyLetterCase) {
+    ApacheConfFiles files;
+    ApacheVariables vars;
+    auto record = Parse(
+        "define HOST www.example.test\n"
+        "DEFINE ADMIN admin@example.test\n"
+        "Define DOCS C:/htdocs\n"
+        "ServerRoot C:/Apache24\n"
+        "ServerName ${HOST}\n"
+        "ServerAdmin ${ADMIN}\n"
+        "undefine HOST\n"
+        "UNDEFINE DOCS\n"
+        "Alias /host ${HOST}\n"
+        "Alias /docs ${DOCS}\n",
+        files, vars);
+    EXPECT_EQ(Describe(record),
+              "site www.example.test | C:\\Apache24\\conf\\httpd.conf | admin@example.test\n"
+              "  app \n"
+              "    virt /host -> ${HOST}\n"
+              "    virt /docs -> ${DOCS}\n");
 }
 
 // However the Defines feed on each other, what the variables add is bounded:
@@ -556,6 +671,124 @@ TEST(GetApache, ScoreOfARecordIsItsConfigurationReads) {
         ASSERT_TRUE(rig.module->GetApache());
         EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
     }
+}
+
+// Each bundle's layout as its service names it: the main file and the files
+// it includes relative to the server root are read from the install folder.
+TEST(GetApache, ReadsTheConfigurationOfEveryBundle) {
+    struct Case {
+        const char* service;  // the service's program path
+        const char* exe;      // the executable asked for "-V"
+        const char* install;  // the folder of the main file and relative includes
+    };
+    const Case cases[] = {
+        {R"("C:\Apache24\bin\httpd.exe" -k runservice)", R"(c:\apache24\bin\httpd.exe)",
+         R"(c:\apache24)"},
+        {R"("C:\xampp\apache\bin\httpd.exe" -k runservice)", R"(c:\xampp\apache\bin\httpd.exe)",
+         R"(c:\xampp\apache)"},
+        {R"("c:\wamp64\bin\apache\apache2.4.54\bin\httpd.exe" -k runservice)",
+         R"(c:\wamp64\bin\apache\apache2.4.54\bin\httpd.exe)",
+         R"(c:\wamp64\bin\apache\apache2.4.54)"},
+        {R"("C:\laragon\bin\apache\httpd-2.4.54-win64-VS16\bin\httpd.exe" -k runservice)",
+         R"(c:\laragon\bin\apache\httpd-2.4.54-win64-vs16\bin\httpd.exe)",
+         R"(c:\laragon\bin\apache\httpd-2.4.54-win64-vs16)"},
+        {R"(C:\binaries\apache24\bin\httpd.exe -k runservice)",
+         R"(c:\binaries\apache24\bin\httpd.exe)", R"(c:\binaries\apache24)"},
+        {R"("D:\Apache2\httpd.exe" -k runservice)", R"(d:\apache2\httpd.exe)", R"(d:\apache2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.service);
+        const std::string dir = c.install;
+        AppRig rig;
+        rig.module->Services.push_back(Service("Apache2.4", c.service));
+        rig.fake->exec[std::string(c.exe) + " -V"] = kStockSettings;
+        rig.fake->exec["type " + dir + "\\conf\\httpd.conf"] =
+            "ServerRoot \"" + dir +
+            "\"\r\nListen 80\r\nServerName localhost:80\r\n"
+            "Include conf/extra/httpd-vhosts.conf\r\n";
+        rig.fake->exec["type " + dir + "\\conf\\extra\\httpd-vhosts.conf"] =
+            "<VirtualHost *:80>\r\nServerName site.test\r\n</VirtualHost>\r\n";
+        auto record = rig.module->GetApache();
+        ASSERT_TRUE(record);
+        ASSERT_EQ(record->Sites.size(), 2u);
+        EXPECT_EQ(record->Sites[0]->Name, "localhost:80");
+        EXPECT_EQ(record->Sites[1]->Name, "site.test");
+        EXPECT_EQ(record->Sites[1]->Description, dir + "\\conf\\extra\\httpd-vhosts.conf");
+        EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+    }
+}
+
+// A found service with no program path (a process row), or a path that
+// names no server program, gives nothing to read: the score says so, as it
+// does for the other discoverers' services without a program path.
+TEST(GetApache, AServiceWithNothingToReadIsPartial) {
+    struct Case {
+        const char* name;
+        std::vector<types::ServiceData> services;
+        std::map<std::string, std::string> exec;
+        const char* score;
+    };
+    const Case cases[] = {
+        {"no path", {Service("Apache2.4", "")}, {}, "partial"},
+        {"no program", {Service("Apache2.4", R"(C:\svc\runner.exe)")}, {}, "partial"},
+        {"beside settings without a root",
+         {Service("Apache2.4", ""), Service("Apache2.2", R"(C:\Apache22\bin\httpd.exe)")},
+         {{R"(c:\apache22\bin\httpd.exe -V)", "Server version: Apache/2.2.34"}},
+         "partial"},
+        {"beside failed settings",
+         {Service("Apache2.4", ""), Service("Apache2.2", R"(C:\Apache22\bin\httpd.exe)")},
+         {},
+         "partial"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppRig rig;
+        rig.module->Services = c.services;
+        rig.fake->exec = c.exec;
+        EXPECT_FALSE(rig.module->GetApache());
+        for (const auto& r : rig.fake->ran) EXPECT_NE(r.find(" -V"), std::string::npos) << r;
+        EXPECT_EQ(rig.Score("app.webserver.apache"), c.score);
+    }
+}
+
+// The lines that the variables refuse are logged with the bound they pass;
+// an undefined name is logged as written, an empty one as "${}".
+TEST(GetApache, LogsWhatTheVariablesRefused) {
+    ApacheRig rig;
+    const std::string logDir = testsupport::ScratchDir("apache_variables");
+    nvxlogger::Options opt;
+    opt.synchronous = true;
+    opt.unifiedLogFile = true;
+    rig.module->Logger = nvxlogger::NvxLogger::NewLogger(logDir, "apache", opt);
+    ASSERT_TRUE(rig.module->Logger) << "set-up: the logger";
+    std::string conf = "Define A " + std::string(ApacheVariables::kMaxLine / 4, 'a') + "\r\n" +
+                       "ServerRoot C:/Apache24\r\nServerAdmin ${A}${A}${A}${A}${A}\r\n" +
+                       "Alias /empty ${}\r\nAlias /nope ${NOPE}\r\n";
+    // Each Define adds twice the value less its own text: the configuration's
+    // bound is passed after 256 of them.
+    const int defines = 400;
+    for (int i = 0; i < defines; ++i) conf += "Define B" + std::to_string(i) + " ${A}${A}\r\n";
+    rig.fake->exec["type C:\\Apache24\\conf\\httpd.conf"] = conf;
+    auto record = rig.module->GetApache();
+    rig.module->Logger->EndLogger();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(rig.Score("app.webserver.apache"), "partial");
+    const std::string log = testsupport::LogMessages(logDir + "/apache.log");
+    const size_t added = ApacheVariables::kMaxLine / 2 - std::string("${A}${A}").size();
+    const int64_t kept = static_cast<int64_t>(ApacheVariables::kMaxGrowth / added);
+    EXPECT_NE(log.find("app.webserver.apache: 1 configuration lines not read: their variables "
+                       "expand past 32768 characters\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("app.webserver.apache: " + std::to_string(defines - kept) +
+                       " configuration lines not read: their variables would add more than "
+                       "4194304 characters to the configuration\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("app.webserver.apache: configuration variables not defined, left as "
+                       "written: ${}, NOPE\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(GetApache, NothingWithoutTheServiceOrTheSettings) {

@@ -54,7 +54,10 @@ std::optional<std::string> ApacheVariables::Expand(std::string_view text) {
     }
     if (out.size() > text.size()) {
         const size_t added = out.size() - text.size();
-        if (added > kMaxGrowth - growth_) return refuse();
+        if (added > kMaxGrowth - growth_) {
+            ++refusedForGrowth_;
+            return refuse();
+        }
         growth_ += added;
     }
     return out;

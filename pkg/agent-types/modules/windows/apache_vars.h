@@ -20,7 +20,8 @@ class ApacheVariables {
     // The value of an environment variable; nothing when it is not set.
     using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
 
-    // An expanded line longer than this is not read.
+    // A line that holds "${" and is longer than this once expanded is not
+    // read. A line without "${" is read as it is, whatever its length.
     static constexpr size_t kMaxLine = 32768;
     // What the expansions of one configuration may add to its text, in all.
     static constexpr size_t kMaxGrowth = 4u * 1024 * 1024;
@@ -37,13 +38,17 @@ class ApacheVariables {
     void Undefine(const std::string& name);
 
     // The text with each ${NAME} replaced by the defined value, else by the
-    // environment's; a name known to neither stays as written. Nothing when
-    // the result would be longer than kMaxLine or the configuration's
+    // environment's; a name known to neither stays as written. A text
+    // without "${" comes back as it is. Nothing when the text holds "${" and
+    // the result would be longer than kMaxLine, or when the configuration's
     // expansions would pass kMaxGrowth: such a line is refused and counted.
     std::optional<std::string> Expand(std::string_view text);
 
     // Lines refused by Expand.
     int64_t Refused() const { return refused_; }
+    // Of those, the lines refused because the configuration's expansions
+    // would pass kMaxGrowth.
+    int64_t RefusedForGrowth() const { return refusedForGrowth_; }
     // The first undefined names met (kMaxUndefined at most), sorted.
     const std::set<std::string>& Undefined() const { return undefined_; }
 
@@ -54,6 +59,7 @@ class ApacheVariables {
     std::map<std::string, std::string> values_;  // by lower-case name
     size_t growth_ = 0;
     int64_t refused_ = 0;
+    int64_t refusedForGrowth_ = 0;
     std::set<std::string> undefined_;
 };
 

@@ -387,7 +387,9 @@ DbConfigFacts ParseMyIni(const std::string& text) {
             const std::string group = close == std::string_view::npos
                                           ? std::string()
                                           : utils::ToLower(TrimRight(line.substr(1, close - 1)));
-            inSection = group == "mysqld" || group == "server";
+            // A MariaDB server reads its own two groups as well.
+            inSection =
+                group == "mysqld" || group == "server" || group == "mariadb" || group == "mariadbd";
             continue;
         }
         if (!inSection) continue;

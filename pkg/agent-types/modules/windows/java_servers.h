@@ -18,9 +18,10 @@ namespace quillet::windows {
 int SetColonProperties(types::GenericApplicationData& record,
                        const std::vector<std::string>& lines);
 
-// The install folder of the first service whose path has a "\bin" in it: the
-// path before the first "\bin", without the blanks and double quotes around
-// it. Empty when no service has one.
+// The install folder of the first service whose path has a folder named bin
+// in it (a "\bin" that is a whole path element, so not "\binaries"): the
+// path before that "\bin", without the blanks and double quotes around it.
+// Empty when no service has one.
 std::string HomeBeforeBin(const std::vector<std::shared_ptr<types::ServiceData>>& services);
 
 // Reads the output of JBoss's `standalone.bat -V`: the lines between the

@@ -72,8 +72,13 @@ TEST(HomeBeforeBin, ServicePaths) {
          R"(C:\Program Files\Apache Software Foundation\Tomcat 9.0)"},
         {R"(C:\jboss-eap-7.4\bin\service\amd64\wildfly-service.exe //RS//JBossEAP7)",
          R"(C:\jboss-eap-7.4)"},
-        {R"(  C:\a\binary\bin\x.exe)", R"(C:\a)"},  // the first "\bin" even inside a name
-        {R"(C:\tomcat\BIN\tomcat.exe)", ""},        // the folder name is case-sensitive
+        // The first folder named bin, not a name that begins with it.
+        {R"(  C:\a\binary\bin\x.exe)", R"(C:\a\binary)"},
+        {R"(C:\binaries\tomcat\bin\tomcat9.exe //RS//Tomcat9)", R"(C:\binaries\tomcat)"},
+        {R"(C:\tomcat\bins\tomcat.exe)", ""},
+        {R"("C:\tomcat\bin" //RS//Tomcat9)", R"(C:\tomcat)"},
+        {R"(C:\tomcat\bin)", R"(C:\tomcat)"},
+        {R"(C:\tomcat\BIN\tomcat.exe)", ""},  // the folder name is case-sensitive
         {R"(C:\tomcat\tomcat.exe)", ""},
     };
     for (const auto& [path, want] : cases) {

@@ -89,7 +89,8 @@ TEST(ParseMongoConfig, YamlAndOldForm) {
     EXPECT_EQ(old.dataPath, "C:\\data\\db");
 }
 
-// mysqld reads its options from the [server] group as well, and an option
+// mysqld reads its options from the [server] group as well (a MariaDB
+// server also from [mariadb] and [mariadbd]), and an option
 // written with the loose- prefix (which only asks for no error when the
 // server does not know it) is the option itself.
 TEST(ParseMyIni, ServerGroupAndLooseOptions) {
@@ -102,6 +103,9 @@ TEST(ParseMyIni, ServerGroupAndLooseOptions) {
         {"[server]\r\nport=3307\r\ndatadir=D:/server\r\n", "3307", "D:/server"},
         {"[SERVER]\nport=3307\n[mysqld]\nport=3308\n", "3308", ""},
         {"[mysqld]\nport=3308\n[server]\nport=3307\n", "3307", ""},
+        {"[mariadb]\r\nport=3311\r\ndatadir=D:/maria\r\n", "3311", "D:/maria"},
+        {"[MariaDBd]\nport=3312\n", "3312", ""},
+        {"[mysqld]\nport=3308\n[mariadb]\nport=3311\n[client-mariadb]\nport=1\n", "3311", ""},
         {"[mysqld]\nloose-port=3309\nloose_datadir = \"E:/my data\"\n", "3309", "E:/my data"},
         {"[server]\nloose-port = 3310  # moved\n", "3310", ""},
         {"[client]\nloose-port=1\n[mysqld_safe]\nloose-port=2\n", "", ""},

@@ -23,10 +23,26 @@ int SetColonProperties(types::GenericApplicationData& record,
     return set;
 }
 
+namespace {
+
+// Where the first folder named bin begins: a "\bin" that is a whole path
+// element, followed by a separator, a closing quote or the end; npos when
+// there is none.
+size_t BinFolder(const std::string& path) {
+    for (size_t at = path.find("\\bin"); at != std::string::npos; at = path.find("\\bin", at + 1)) {
+        const size_t after = at + 4;
+        if (after == path.size() || path[after] == '\\' || path[after] == '/' || path[after] == '"')
+            return at;
+    }
+    return std::string::npos;
+}
+
+}  // namespace
+
 std::string HomeBeforeBin(const std::vector<std::shared_ptr<types::ServiceData>>& services) {
     for (const auto& service : services) {
         if (!service) continue;
-        size_t at = service->Path.find("\\bin");
+        size_t at = BinFolder(service->Path);
         if (at == std::string::npos) continue;
         // A quoted program path leaves its opening quote before the folder.
         std::string home = utils::TrimSpace(service->Path.substr(0, at));
