@@ -7,7 +7,9 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
+#ifdef _WIN32
 #include "pkg/platform/process_win.h"
+#endif
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -437,6 +439,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
     }
 }
 
+#ifdef _WIN32
 // A captured command output holds a configured secret as the console showed
 // it: written as UTF-8 and read through the console's code page, or written
 // in that code page, which lacks some of its characters. The "Data:" block
@@ -484,6 +487,7 @@ TEST(Masking, TheConsoleFormsOfTheConfiguredSecrets) {
         }
     }
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace quillet::cmd
