@@ -41,7 +41,7 @@ struct FileTail {
 result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
     platform::StdioFile in = platform::OpenStdio(path, "rb");
     if (!in) return result::Error("open " + path + ": cannot open the file");
-    const int64_t end = platform::StdioSize(in.get());
+    const int64_t end = platform::StdioSize(in.Get());
     if (end < 0) return result::Error("read " + path + ": cannot find the size of the file");
     FileTail tail;
     tail.size = uint64_t(end);
@@ -49,11 +49,11 @@ result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
     if (n > std::numeric_limits<size_t>::max() / 2) {
         return result::Error("read " + path + ": the block is too large");
     }
-    if (!platform::StdioSeek(in.get(), int64_t(tail.size - n))) {
+    if (!platform::StdioSeek(in.Get(), int64_t(tail.size - n))) {
         return result::Error("read " + path + ": read error");
     }
     tail.bytes.resize(size_t(n));
-    if (n > 0 && std::fread(tail.bytes.data(), 1, size_t(n), in.get()) != size_t(n)) {
+    if (n > 0 && std::fread(tail.bytes.data(), 1, size_t(n), in.Get()) != size_t(n)) {
         return result::Error("read " + path + ": read error");
     }
     return tail;
@@ -68,10 +68,10 @@ result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit
     std::string out;
     std::string buf(65536, '\0');
     size_t got = 0;
-    while (out.size() <= limit && (got = std::fread(buf.data(), 1, buf.size(), in.get())) > 0) {
+    while (out.size() <= limit && (got = std::fread(buf.data(), 1, buf.size(), in.Get())) > 0) {
         out.append(buf.data(), got);
     }
-    if (std::ferror(in.get())) return result::Error("read " + path + ": read error");
+    if (std::ferror(in.Get())) return result::Error("read " + path + ": read error");
     if (out.size() > limit) {
         return result::Error("read " + path + ": " + what + " is larger than " +
                              std::to_string(limit) + " bytes");

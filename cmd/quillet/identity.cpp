@@ -30,9 +30,9 @@ result::Result<std::string> ReadAtMost(const std::string& path, size_t limit) {
     std::string out(limit + 1, '\0');
     size_t got = 0, n = 0;
     while (got < out.size() &&
-           (n = std::fread(out.data() + got, 1, out.size() - got, in.get())) > 0)
+           (n = std::fread(out.data() + got, 1, out.size() - got, in.Get())) > 0)
         got += n;
-    if (std::ferror(in.get())) return result::Error("read " + path + ": read error");
+    if (std::ferror(in.Get())) return result::Error("read " + path + ": read error");
     out.resize(got);
     return out;
 }

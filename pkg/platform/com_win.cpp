@@ -43,11 +43,8 @@ SafeArrayReader::SafeArrayReader(SAFEARRAY* array) : array_(array) {
         count_ = 0;
         return;
     }
+    access_.Reset(array_);
     ok_ = true;
-}
-
-SafeArrayReader::~SafeArrayReader() {
-    if (data_) ::SafeArrayUnaccessData(array_);
 }
 
 std::string HResultMessage(HRESULT hr) {

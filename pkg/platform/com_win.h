@@ -75,24 +75,14 @@ class Bstr {
     UniqueAny<BstrTraits> b_;
 };
 
-// An owned VARIANT, cleared when replaced or destroyed.
-class Variant {
-  public:
-    Variant() { ::VariantInit(&v_); }
-    ~Variant() { ::VariantClear(&v_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-
-    const VARIANT& Get() const { return v_; }
-    // For an out-parameter: clears what is held first.
-    VARIANT* Put() {
-        ::VariantClear(&v_);
-        return &v_;
-    }
-
-  private:
-    VARIANT v_;
+struct VariantTraits {
+    using Type = VARIANT;
+    static void Init(Type* v) { ::VariantInit(v); }
+    static void Clear(Type* v) { ::VariantClear(v); }
 };
+
+// An owned VARIANT, cleared when replaced or destroyed.
+using Variant = UniqueStruct<VariantTraits>;
 
 // Read access to the elements of a one-dimensional SAFEARRAY for as long as
 // the object lives. Ok() is false when the array cannot be read: no array,
@@ -100,7 +90,6 @@ class Variant {
 class SafeArrayReader {
   public:
     explicit SafeArrayReader(SAFEARRAY* array);
-    ~SafeArrayReader();
     SafeArrayReader(const SafeArrayReader&) = delete;
     SafeArrayReader& operator=(const SafeArrayReader&) = delete;
 
@@ -112,7 +101,16 @@ class SafeArrayReader {
     const void* Element(size_t i) const { return static_cast<const char*>(data_) + i * size_; }
 
   private:
+    // The access to the array's data, ended when the reader goes.
+    struct AccessTraits {
+        using Type = SAFEARRAY*;
+        static Type None() { return nullptr; }
+        static bool Valid(Type a) { return a != nullptr; }
+        static void Close(Type a) { ::SafeArrayUnaccessData(a); }
+    };
+
     SAFEARRAY* array_ = nullptr;
+    UniqueAny<AccessTraits> access_;
     void* data_ = nullptr;
     bool ok_ = false;
     VARTYPE type_ = VT_EMPTY;
@@ -124,10 +122,8 @@ class SafeArrayReader {
 // it succeeded (S_FALSE, "already initialised", included).
 class ComApartment {
   public:
-    explicit ComApartment(DWORD mode) : hr_(::CoInitializeEx(nullptr, mode)) {}
-    ~ComApartment() {
-        if (SUCCEEDED(hr_)) ::CoUninitialize();
-    }
+    explicit ComApartment(DWORD mode)
+        : hr_(::CoInitializeEx(nullptr, mode)), uninitialize_(SUCCEEDED(hr_)) {}
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
 
@@ -135,7 +131,16 @@ class ComApartment {
     bool Ok() const { return SUCCEEDED(hr_); }
 
   private:
+    // CoUninitialize, owed while true.
+    struct UninitializeTraits {
+        using Type = bool;
+        static Type None() { return false; }
+        static bool Valid(Type owed) { return owed; }
+        static void Close(Type) { ::CoUninitialize(); }
+    };
+
     HRESULT hr_;
+    UniqueAny<UninitializeTraits> uninitialize_;
 };
 
 // The system's message for an HRESULT without the trailing line break; empty

@@ -8,27 +8,16 @@
 #include <string>
 
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform::crypto {
 
 namespace {
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX* p) const { EVP_PKEY_CTX_free(p); }
-};
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX* p) const { EVP_CIPHER_CTX_free(p); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+using PkeyPtr = UniqueAny<FreedPointerTraits<EVP_PKEY, &EVP_PKEY_free>>;
+using PkeyCtxPtr = UniqueAny<FreedPointerTraits<EVP_PKEY_CTX, &EVP_PKEY_CTX_free>>;
+using CipherCtxPtr = UniqueAny<FreedPointerTraits<EVP_CIPHER_CTX, &EVP_CIPHER_CTX_free>>;
+using MdCtxPtr = UniqueAny<FreedPointerTraits<EVP_MD_CTX, &EVP_MD_CTX_free>>;
 
 const unsigned char* U(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());
@@ -48,9 +37,9 @@ result::Result<std::string> Sha256(std::string_view data) {
     MdCtxPtr ctx(EVP_MD_CTX_new());
     std::string out(32, '\0');
     unsigned int len = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), data.data(), data.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len) != 1) {
+    if (!ctx || EVP_DigestInit_ex(ctx.Get(), EVP_sha256(), nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.Get(), data.data(), data.size()) != 1 ||
+        EVP_DigestFinal_ex(ctx.Get(), reinterpret_cast<unsigned char*>(out.data()), &len) != 1) {
         return result::Error("crypto: SHA-256 failed");
     }
     return out;
@@ -71,7 +60,7 @@ result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_
     if (!key) return result::Error("x509: failed to parse public key");
     if (p != U(der) + der.size()) return result::Error("x509: trailing data after public key");
     RsaPublicKey out;
-    if (EVP_PKEY_base_id(key.get()) != EVP_PKEY_RSA) return out;
+    if (EVP_PKEY_base_id(key.Get()) != EVP_PKEY_RSA) return out;
     if (auto weak = CheckRsaPublicKey(der)) return weak;
     out.impl_ = std::make_unique<Impl>();
     out.impl_->key = std::move(key);
@@ -79,20 +68,20 @@ result::Result<RsaPublicKey> RsaPublicKey::FromSubjectPublicKeyInfo(std::string_
 }
 
 size_t RsaPublicKey::ModulusBytes() const {
-    return impl_ ? size_t(EVP_PKEY_get_size(impl_->key.get())) : 0;
+    return impl_ ? size_t(EVP_PKEY_get_size(impl_->key.Get())) : 0;
 }
 
 result::Result<std::string> RsaPublicKey::EncryptPkcs1(std::string_view plain) const {
     if (!impl_) return result::Error("crypto: no RSA key");
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(impl_->key.get(), nullptr));
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(impl_->key.Get(), nullptr));
     size_t len = 0;
-    if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_encrypt(ctx.get(), nullptr, &len, U(plain), plain.size()) != 1) {
+    if (!ctx || EVP_PKEY_encrypt_init(ctx.Get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.Get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_encrypt(ctx.Get(), nullptr, &len, U(plain), plain.size()) != 1) {
         return result::Error("crypto: RSA encryption setup failed");
     }
     std::string out(len, '\0');
-    if (EVP_PKEY_encrypt(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, U(plain),
+    if (EVP_PKEY_encrypt(ctx.Get(), reinterpret_cast<unsigned char*>(out.data()), &len, U(plain),
                          plain.size()) != 1) {
         return result::Error("crypto: RSA encryption failed");
     }
@@ -104,15 +93,15 @@ result::Error RsaPublicKey::VerifyPssSha256(std::string_view digest,
                                             std::string_view signature) const {
     if (!impl_) return result::Error("crypto: no RSA key");
     if (digest.size() != 32) return result::Error("crypto: digest must be 32 bytes");
-    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(impl_->key.get(), nullptr));
-    if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PSS_PADDING) != 1 ||
-        EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_sha256()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), EVP_sha256()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_AUTO) != 1) {
+    PkeyCtxPtr ctx(EVP_PKEY_CTX_new(impl_->key.Get(), nullptr));
+    if (!ctx || EVP_PKEY_verify_init(ctx.Get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(ctx.Get(), RSA_PKCS1_PSS_PADDING) != 1 ||
+        EVP_PKEY_CTX_set_signature_md(ctx.Get(), EVP_sha256()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.Get(), EVP_sha256()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.Get(), RSA_PSS_SALTLEN_AUTO) != 1) {
         return result::Error("crypto: RSA-PSS setup failed");
     }
-    if (EVP_PKEY_verify(ctx.get(), U(signature), signature.size(), U(digest), digest.size()) != 1) {
+    if (EVP_PKEY_verify(ctx.Get(), U(signature), signature.size(), U(digest), digest.size()) != 1) {
         return result::Error("crypto/rsa: verification error");
     }
     return {};
@@ -142,9 +131,9 @@ result::Result<std::string> Aes256::EncryptBlocks(std::string_view data) const {
     std::string out(data.size(), '\0');
     int len = 0;
     if (!ctx ||
-        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_ecb(), nullptr, U(impl_->key), nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &len, U(data),
+        EVP_EncryptInit_ex(ctx.Get(), EVP_aes_256_ecb(), nullptr, U(impl_->key), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx.Get(), 0) != 1 ||
+        EVP_EncryptUpdate(ctx.Get(), reinterpret_cast<unsigned char*>(out.data()), &len, U(data),
                           int(data.size())) != 1) {
         return result::Error("crypto/aes: encryption failed");
     }
@@ -159,12 +148,12 @@ result::Result<std::string> AesGcmSeal(std::string_view key, std::string_view no
     std::string out(plain.size() + 16, '\0');
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     int len = 0;
-    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), o, &len, U(plain), int(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), o + len, &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, o + plain.size()) != 1) {
+    if (!ctx || EVP_EncryptInit_ex(ctx.Get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.Get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.Get(), nullptr, nullptr, U(key), U(nonce)) != 1 ||
+        EVP_EncryptUpdate(ctx.Get(), o, &len, U(plain), int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.Get(), o + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.Get(), EVP_CTRL_GCM_GET_TAG, 16, o + plain.size()) != 1) {
         return result::Error("crypto/aes: GCM seal failed");
     }
     return out;
@@ -181,15 +170,15 @@ result::Result<std::string> AesGcmOpen(std::string_view key, std::string_view no
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::string tag(sealed.substr(n));
     int len = 0;
-    if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, U(key), U(nonce)) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), o, &len, U(sealed), int(n)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) != 1) {
+    if (!ctx || EVP_DecryptInit_ex(ctx.Get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.Get(), EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.Get(), nullptr, nullptr, U(key), U(nonce)) != 1 ||
+        EVP_DecryptUpdate(ctx.Get(), o, &len, U(sealed), int(n)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.Get(), EVP_CTRL_GCM_SET_TAG, 16, tag.data()) != 1) {
         return result::Error("crypto/aes: GCM setup failed");
     }
     unsigned char fin[16];
-    if (EVP_DecryptFinal_ex(ctx.get(), fin, &len) != 1) {
+    if (EVP_DecryptFinal_ex(ctx.Get(), fin, &len) != 1) {
         return result::Error("cipher: message authentication failed");
     }
     return out;

@@ -5,9 +5,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 #include "pkg/platform/file_info.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
@@ -35,9 +35,9 @@ FileKind EntryKindOf(const std::string& path) {
 }
 
 result::Result<std::string> CanonicalPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    const UniqueAny<FreedPointerTraits<char, &::free>> real(::realpath(path.c_str(), nullptr));
     if (!real) return result::Error(std::strerror(errno));
-    return std::string(real.get());
+    return std::string(real.Get());
 }
 
 bool RemoveFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pkg/platform/file_replace.h"
+#include "pkg/platform/unique_fd_posix.h"
 
 namespace quillet::platform {
 
@@ -16,25 +17,24 @@ result::Error Failure(const std::string& what, int code) {
 }
 
 result::Error WriteAndSync(const std::string& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Failure("create " + path, errno);
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return Failure("create " + path, errno);
     size_t done = 0;
     while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        ssize_t n = ::write(fd.Get(), content.data() + done, content.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            int code = n < 0 ? errno : EIO;
-            ::close(fd);
+            const int code = n < 0 ? errno : EIO;
             return Failure("write " + path, code);
         }
         done += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0) {
-        int code = errno;
-        ::close(fd);
+    if (::fsync(fd.Get()) != 0) {
+        const int code = errno;
         return Failure("flush " + path, code);
     }
-    if (::close(fd) != 0) return Failure("close " + path, errno);
+    // The last close is the file's own: its failure is the write's.
+    if (::close(fd.Release()) != 0) return Failure("close " + path, errno);
     return {};
 }
 

@@ -8,17 +8,14 @@
 #include <string>
 
 #include "pkg/platform/http.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::platform {
 
 namespace {
 
-struct EasyFree {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+using Easy = UniqueAny<FreedPointerTraits<CURL, &curl_easy_cleanup>>;
+using HeaderList = UniqueAny<FreedPointerTraits<curl_slist, &curl_slist_free_all>>;
 
 struct Sink {
     HttpResponse* resp;
@@ -64,18 +61,19 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
 result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    const Easy curl(curl_easy_init());
     if (!curl) return result::Error("http: cannot create a client");
-    CURL* c = curl.get();
+    CURL* c = curl.Get();
     HttpResponse resp;
     Sink sink{&resp, request.maxBodyBytes};
-    std::unique_ptr<curl_slist, SlistFree> headers;
+    HeaderList headers;
     for (const auto& [name, value] : request.headers) {
         std::string line = value.empty() ? name + ";" : name + ": " + value;
-        curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* next = curl_slist_append(headers.Get(), line.c_str());
         if (!next) return result::Error("http: cannot add a header");
-        headers.release();
-        headers.reset(next);
+        // The list held so far is the head of next: given over, not freed.
+        (void)headers.Release();
+        headers.Reset(next);
     }
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -97,7 +95,7 @@ result::Result<HttpResponse> HttpDo(const HttpRequest& request) {
             curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
         }
     }
-    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (headers) curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.Get());
     if (request.connectTimeout.count() > 0) {
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, long(request.connectTimeout.count()));
     }

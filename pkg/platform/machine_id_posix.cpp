@@ -12,7 +12,7 @@ result::Result<std::string> MachineIdentifier() {
         StdioFile f = OpenStdio(path, "rb");
         if (!f) continue;
         char buf[128];
-        size_t n = std::fread(buf, 1, sizeof buf, f.get());
+        size_t n = std::fread(buf, 1, sizeof buf, f.Get());
         std::string id(buf, n);
         const char* ws = " \t\r\n";
         const size_t b = id.find_first_not_of(ws);

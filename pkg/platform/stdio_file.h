@@ -6,18 +6,20 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "pkg/platform/unique_any.h"
+
 namespace quillet::platform {
 
-struct StdioCloser {
-    void operator()(std::FILE* f) const {
-        if (f) std::fclose(f);
-    }
+struct StdioTraits {
+    using Type = std::FILE*;
+    static Type None() { return nullptr; }
+    static bool Valid(Type f) { return f != nullptr; }
+    static void Close(Type f) { std::fclose(f); }
 };
-using StdioFile = std::unique_ptr<std::FILE, StdioCloser>;
+using StdioFile = UniqueAny<StdioTraits>;
 
 // mode as for fopen ("rb", "wb"); null when the file cannot be opened.
 StdioFile OpenStdio(const std::string& path, const char* mode);

@@ -5,8 +5,8 @@ namespace quillet::platform {
 bool StdioWriteAndClose(StdioFile f, std::string_view data) {
     if (!f) return false;
     const bool written =
-        data.empty() || std::fwrite(data.data(), 1, data.size(), f.get()) == data.size();
-    return std::fclose(f.release()) == 0 && written;
+        data.empty() || std::fwrite(data.data(), 1, data.size(), f.Get()) == data.size();
+    return std::fclose(f.Release()) == 0 && written;
 }
 
 }  // namespace quillet::platform

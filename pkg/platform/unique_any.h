@@ -14,6 +14,13 @@
 // Move-only; what it holds is closed when replaced or destroyed. The
 // resource is taken out of the owner before it is closed, so a close that
 // reaches the owner again finds it empty.
+//
+// A call owed on exit (CoUninitialize after a successful CoInitializeEx) is
+// the same template with Type = bool: true while the call is owed, Close
+// makes it. Two shapes complete the family: FreedPointerTraits, the traits of
+// a library's object freed by one function of that library, and
+// UniqueStruct, a struct that owns what it points to and is cleared in place
+// (a VARIANT and VariantClear).
 #pragma once
 
 #include <utility>
@@ -53,6 +60,54 @@ class UniqueAny {
 
   private:
     Type v_ = Traits::None();
+};
+
+// A library's object, freed by Free (EVP_PKEY and EVP_PKEY_free):
+//   using Key = UniqueAny<FreedPointerTraits<EVP_PKEY, &EVP_PKEY_free>>;
+template <class T, auto Free>
+struct FreedPointerTraits {
+    using Type = T*;
+    static Type None() { return nullptr; }
+    static bool Valid(Type p) { return p != nullptr; }
+    static void Close(Type p) { Free(p); }
+};
+
+// A struct that owns what it points to, cleared in place. Traits names the
+// struct and the two functions that make it empty:
+//
+//   struct VariantTraits {
+//       using Type = VARIANT;
+//       static void Init(Type* v) { ::VariantInit(v); }
+//       static void Clear(Type* v) { ::VariantClear(v); }
+//   };
+//
+// Neither copied nor moved: an out-parameter is filled in place through
+// Put(). As with UniqueAny, the struct is emptied before what it held is
+// cleared.
+template <class Traits>
+class UniqueStruct {
+  public:
+    using Type = typename Traits::Type;
+
+    UniqueStruct() { Traits::Init(&v_); }
+    ~UniqueStruct() { Reset(); }
+    UniqueStruct(const UniqueStruct&) = delete;
+    UniqueStruct& operator=(const UniqueStruct&) = delete;
+
+    const Type& Get() const { return v_; }
+    // For an out-parameter: clears what is held first.
+    Type* Put() {
+        Reset();
+        return &v_;
+    }
+    void Reset() {
+        Type old = v_;
+        Traits::Init(&v_);
+        Traits::Clear(&old);
+    }
+
+  private:
+    Type v_;
 };
 
 }  // namespace quillet::platform

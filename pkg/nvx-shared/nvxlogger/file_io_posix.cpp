@@ -4,11 +4,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "pkg/nvx-shared/nvxlogger/file_io.h"
+#include "pkg/platform/unique_fd_posix.h"
 
 namespace quillet::nvxlogger {
 namespace {
+
+using platform::UniqueFd;
 
 result::Error Errno(const std::string& what, const std::string& path) {
     return result::Error(what + " " + path + ": " + std::strerror(errno));
@@ -28,24 +32,24 @@ result::Error WriteAll(int fd, std::string_view data) {
 
 class PosixAppendFile : public AppendFile {
   public:
-    explicit PosixAppendFile(int fd) : fd_(fd) {}
-    ~PosixAppendFile() override { ::close(fd_); }
-    result::Error Write(std::string_view data) override { return WriteAll(fd_, data); }
+    explicit PosixAppendFile(UniqueFd fd) : fd_(std::move(fd)) {}
+    result::Error Write(std::string_view data) override { return WriteAll(fd_.Get(), data); }
     result::Error Sync() override {
-        if (::fsync(fd_) != 0) return result::Error(std::string("sync: ") + std::strerror(errno));
+        if (::fsync(fd_.Get()) != 0)
+            return result::Error(std::string("sync: ") + std::strerror(errno));
         return {};
     }
 
   private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 }  // namespace
 
 result::Result<std::unique_ptr<AppendFile>> OpenAppend(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return Errno("open", path);
-    return std::unique_ptr<AppendFile>(new PosixAppendFile(fd));
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd) return Errno("open", path);
+    return std::unique_ptr<AppendFile>(new PosixAppendFile(std::move(fd)));
 }
 
 bool PathExists(const std::string& path) {
@@ -72,31 +76,26 @@ result::Error MakeDirectory(const std::string& path) {
 }
 
 result::Result<std::string> ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Errno("open", path);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return Errno("open", path);
     std::string out;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            result::Error err = Errno("read", path);
-            ::close(fd);
-            return err;
+            return Errno("read", path);
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
     return out;
 }
 
 result::Error WriteWholeFile(const std::string& path, std::string_view data) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Errno("open", path);
-    result::Error err = WriteAll(fd, data);
-    ::close(fd);
-    return err;
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return Errno("open", path);
+    return WriteAll(fd.Get(), data);
 }
 
 }  // namespace quillet::nvxlogger

@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "pkg/nvx-shared/nvxlogger/watchers.h"
+#include "pkg/platform/unique_fd_posix.h"
 
 namespace quillet::nvxlogger {
 namespace {
+
+using platform::UniqueFd;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -23,20 +26,16 @@ std::string ErrnoText() {
 
 // A pipe whose two ends close with it.
 struct Pipe {
-    int r = -1;
-    int w = -1;
+    UniqueFd r;
+    UniqueFd w;
     bool Open() {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        r = fds[0];
-        w = fds[1];
+        r.Reset(fds[0]);
+        w.Reset(fds[1]);
         // A signal handler writes here: it must never block.
-        ::fcntl(w, F_SETFL, ::fcntl(w, F_GETFL) | O_NONBLOCK);
+        ::fcntl(w.Get(), F_SETFL, ::fcntl(w.Get(), F_GETFL) | O_NONBLOCK);
         return true;
-    }
-    ~Pipe() {
-        if (r >= 0) ::close(r);
-        if (w >= 0) ::close(w);
     }
 };
 
@@ -49,17 +48,17 @@ void WriteByte(int fd, char c) {
 
 class InotifyWatch : public DirWatch {
   public:
-    InotifyWatch(int fd, std::unique_ptr<Pipe> stop,
+    InotifyWatch(UniqueFd fd, std::unique_ptr<Pipe> stop,
                  std::function<void(const std::string&)> onRemoved,
                  std::function<void(const std::string&)> onError)
-        : fd_(fd), stop_(std::move(stop)) {
+        : fd_(std::move(fd)), stop_(std::move(stop)) {
         thread_ =
             std::thread([this, r = std::move(onRemoved), e = std::move(onError)] { Run(r, e); });
     }
     ~InotifyWatch() override {
-        WriteByte(stop_->w, 's');
+        WriteByte(stop_->w.Get(), 's');
         thread_.join();
-        ::close(fd_);
+        fd_.Reset();
     }
 
   private:
@@ -67,7 +66,7 @@ class InotifyWatch : public DirWatch {
              const std::function<void(const std::string&)>& onError) {
         alignas(inotify_event) char buf[4096];
         for (;;) {
-            pollfd fds[2] = {{fd_, POLLIN, 0}, {stop_->r, POLLIN, 0}};
+            pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {stop_->r.Get(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 onError(ErrnoText());
@@ -75,7 +74,7 @@ class InotifyWatch : public DirWatch {
             }
             if (fds[1].revents != 0) return;
             if ((fds[0].revents & POLLIN) == 0) continue;
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            const ssize_t n = ::read(fd_.Get(), buf, sizeof buf);
             if (n < 0) {
                 if (errno != EINTR && errno != EAGAIN) onError(ErrnoText());
                 continue;
@@ -91,7 +90,7 @@ class InotifyWatch : public DirWatch {
         }
     }
 
-    int fd_;
+    UniqueFd fd_;
     std::unique_ptr<Pipe> stop_;
     std::thread thread_;
 };
@@ -129,7 +128,7 @@ class SignalWatch : public InterruptWatch {
     }
     ~SignalWatch() override {
         g_interruptFds[slot_].store(-1);
-        WriteByte(pipe_->w, 's');
+        WriteByte(pipe_->w.Get(), 's');
         thread_.join();
     }
 
@@ -138,7 +137,7 @@ class SignalWatch : public InterruptWatch {
         bool fired = false;
         for (;;) {
             char c = 0;
-            const ssize_t n = ::read(pipe_->r, &c, 1);
+            const ssize_t n = ::read(pipe_->r.Get(), &c, 1);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0 || c == 's') return;
             if (!fired) {
@@ -158,21 +157,15 @@ class SignalWatch : public InterruptWatch {
 result::Result<std::unique_ptr<DirWatch>> WatchDirectory(
     const std::string& dir, std::function<void(const std::string&)> onRemoved,
     std::function<void(const std::string&)> onError) {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) return result::Error(ErrnoText());
-    if (::inotify_add_watch(fd, dir.c_str(), IN_DELETE) < 0) {
-        result::Error err(ErrnoText());
-        ::close(fd);
-        return err;
+    UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd) return result::Error(ErrnoText());
+    if (::inotify_add_watch(fd.Get(), dir.c_str(), IN_DELETE) < 0) {
+        return result::Error(ErrnoText());
     }
     auto stop = std::make_unique<Pipe>();
-    if (!stop->Open()) {
-        result::Error err(ErrnoText());
-        ::close(fd);
-        return err;
-    }
+    if (!stop->Open()) return result::Error(ErrnoText());
     return std::unique_ptr<DirWatch>(
-        new InotifyWatch(fd, std::move(stop), std::move(onRemoved), std::move(onError)));
+        new InotifyWatch(std::move(fd), std::move(stop), std::move(onRemoved), std::move(onError)));
 }
 
 std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrupt) {
@@ -181,7 +174,7 @@ std::unique_ptr<InterruptWatch> WatchInterrupts(std::function<void()> onInterrup
     if (!pipe->Open()) return nullptr;
     for (int i = 0; i < kMaxInterruptWatches; ++i) {
         int expected = -1;
-        if (g_interruptFds[i].compare_exchange_strong(expected, pipe->w)) {
+        if (g_interruptFds[i].compare_exchange_strong(expected, pipe->w.Get())) {
             return std::unique_ptr<InterruptWatch>(
                 new SignalWatch(std::move(pipe), i, std::move(onInterrupt)));
         }
