@@ -30,7 +30,7 @@ result::Result<std::string> SystemUuid() {
     StdioFile f = OpenStdio("/sys/class/dmi/id/product_uuid", "rb");
     if (!f) return result::Error("no system UUID in /sys/class/dmi/id/product_uuid");
     char buf[128];
-    std::string id(buf, std::fread(buf, 1, sizeof buf, f.get()));
+    std::string id(buf, std::fread(buf, 1, sizeof buf, f.Get()));
     const char* ws = " \t\r\n";
     const size_t b = id.find_first_not_of(ws);
     if (b == std::string::npos) return result::Error("the system UUID is empty");

@@ -70,6 +70,13 @@ std::vector<wchar_t> ChildEnvironment() {
 }
 
 // An attribute list that lets the child inherit exactly the given handles.
+struct AttributeListTraits {
+    using Type = LPPROC_THREAD_ATTRIBUTE_LIST;
+    static Type None() { return nullptr; }
+    static bool Valid(Type list) { return list != nullptr; }
+    static void Close(Type list) { ::DeleteProcThreadAttributeList(list); }
+};
+
 class HandleListAttribute {
   public:
     bool Init(HANDLE* handles, size_t count) {
@@ -82,20 +89,16 @@ class HandleListAttribute {
             buf_.reset();
             return false;
         }
-        initialised_ = true;
+        list_.Reset(list);
         return ::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                            count * sizeof(HANDLE), nullptr, nullptr) != FALSE;
     }
-    ~HandleListAttribute() {
-        if (initialised_) ::DeleteProcThreadAttributeList(Get());
-    }
-    LPPROC_THREAD_ATTRIBUTE_LIST Get() const {
-        return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buf_.get());
-    }
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_.Get(); }
 
   private:
+    // The memory outlives the list that lives in it: members end in reverse.
     std::unique_ptr<unsigned char[]> buf_;
-    bool initialised_ = false;
+    UniqueAny<AttributeListTraits> list_;
 };
 
 // A pipe whose read end (ours) works overlapped, so that one thread can wait
