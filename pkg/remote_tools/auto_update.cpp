@@ -5,24 +5,18 @@
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 
 namespace quillet::remote_tools {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 result::Error DecodeHex(const std::string& text, std::string* out) {
     if (text.size() % 2 != 0) return result::Error("encoding/hex: odd length hex string");
     out->clear();
     out->reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = unicode::HexDigit(text[i]), lo = unicode::HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0) return result::Error("encoding/hex: invalid byte");
         out->push_back(char(hi * 16 + lo));
     }
