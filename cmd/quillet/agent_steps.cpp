@@ -61,7 +61,7 @@ bool AgentSteps::FetchServerLists(RunContext& ctx) {
 
 void AgentSteps::ParsePublicKey(RunContext&) {}
 
-UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
+remote_tools::UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
     remote_tools::AutoUpdate update;
     update.baseURL = ctx.settings.Norvane.BaseURL;
     update.platform = ctx.platformTag;
@@ -70,10 +70,9 @@ UpdateResult AgentSteps::CheckForUpdate(RunContext& ctx) {
     update.exePath = ModulePath();
     const std::string& pem = ctx.settings.Norvane.PublicKey;
     auto key = GetRSAPublicKey(pem, ctx.logger());
-    auto [updated, code] = update.CheckForUpdate(
+    return update.CheckForUpdate(
         [&](const std::string& doc) { return Encrypt(doc, pem, ctx.logger(), ctx.console); },
         key.get());
-    return UpdateResult{updated, code};
 }
 
 result::Result<std::string> AgentSteps::ReadBoundedFile(const std::string& path, size_t limit) {

@@ -25,7 +25,7 @@ class AgentSteps : public RunSteps {
 
     bool FetchServerLists(RunContext& ctx) override;
     void ParsePublicKey(RunContext& ctx) override;
-    UpdateResult CheckForUpdate(RunContext& ctx) override;
+    remote_tools::UpdateResult CheckForUpdate(RunContext& ctx) override;
 
     result::Result<std::string> AgentIdentity(RunContext& ctx) override;
     result::Result<std::string> NewJobId() override;

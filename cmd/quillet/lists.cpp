@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
 
 namespace quillet::cmd {
@@ -21,18 +22,6 @@ std::vector<std::string> Split(const std::string& s, char sep) {
         out.push_back(s.substr(start, at - start));
         start = at + 1;
     }
-}
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0;
-    size_t e = s.size();
-    while (b < e && IsSpace(s[b])) ++b;
-    while (e > b && IsSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
 }
 
 // A decimal integer with an optional sign that is a valid port number.
@@ -59,7 +48,7 @@ std::vector<int> ParsePortList(const std::string& value) {
         ports.push_back(port);
     };
     for (const std::string& raw : Split(value, ',')) {
-        std::string item = Trim(raw);
+        std::string item = utils::TrimAsciiSpace(raw);
         if (item.find('-') == std::string::npos) {
             int port = 0;
             if (ParsePort(item, port)) add(port);
@@ -68,7 +57,9 @@ std::vector<int> ParsePortList(const std::string& value) {
         std::vector<std::string> parts = Split(item, '-');
         int first = 0;
         int last = 0;
-        if (!ParsePort(Trim(parts[0]), first) || !ParsePort(Trim(parts[1]), last)) continue;
+        if (!ParsePort(utils::TrimAsciiSpace(parts[0]), first) ||
+            !ParsePort(utils::TrimAsciiSpace(parts[1]), last))
+            continue;
         for (int p = first; p <= last; ++p) add(p);
     }
     return ports;
@@ -76,7 +67,7 @@ std::vector<int> ParsePortList(const std::string& value) {
 
 std::vector<std::string> ParseAddressList(const std::string& value) {
     std::vector<std::string> items;
-    for (const std::string& raw : Split(value, ',')) items.push_back(Trim(raw));
+    for (const std::string& raw : Split(value, ',')) items.push_back(utils::TrimAsciiSpace(raw));
     return items;
 }
 

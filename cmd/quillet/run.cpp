@@ -137,15 +137,19 @@ Step AskForUpdate(RunContext& ctx, RunSteps& steps) {
     steps.ParsePublicKey(ctx);
     if (ctx.options().offline || s.DeveloperMode || ctx.platformTag == "agent_config")
         return std::nullopt;
-    UpdateResult update = steps.CheckForUpdate(ctx);
-    if (update.updated) {
-        s.Logger->Info("Update Complete");
-        return RunEnd::UpdateApplied;
+    using remote_tools::UpdateOutcome;
+    const remote_tools::UpdateResult update = steps.CheckForUpdate(ctx);
+    switch (update.outcome) {
+        case UpdateOutcome::Applied:
+            s.Logger->Info("Update Complete");
+            return RunEnd::UpdateApplied;
+        case UpdateOutcome::SignatureMissing:
+        case UpdateOutcome::SignatureInvalid:
+            return RunEnd::UpdateRefused;
+        default:
+            s.Logger->Infof("No Update, continuing to discover - code [%d]", update.Code());
+            return std::nullopt;
     }
-    if (update.code == kUpdateSignatureMissing || update.code == kUpdateSignatureInvalid)
-        return RunEnd::UpdateRefused;
-    s.Logger->Infof("No Update, continuing to discover - code [%d]", update.code);
-    return std::nullopt;
 }
 
 // The explicit options, the logged settings and the task's identity and

@@ -16,6 +16,7 @@
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/remote_tools/update_outcome.h"
 
 namespace quillet::types {
 struct Payload;
@@ -35,17 +36,6 @@ struct RunContext {
     const Options& options() const { return commandLine.Get(); }
     const nvxlogger::Logger& logger() const { return settings.Logger; }
 };
-
-// The answer of the update check.
-struct UpdateResult {
-    bool updated = false;  // the new executable has been started
-    int code = 0;
-};
-
-// The update codes that end the run without discovery: the offered update has
-// no signature, or it does not verify.
-inline constexpr int kUpdateSignatureMissing = -6;
-inline constexpr int kUpdateSignatureInvalid = -7;
 
 // The run's values that preparation writes into the payload's target.
 struct TargetFields {
@@ -81,7 +71,7 @@ class RunSteps {
     virtual bool FetchServerLists(RunContext& ctx) = 0;
     // Parses Norvane.PublicKey for the update check.
     virtual void ParsePublicKey(RunContext& ctx) = 0;
-    virtual UpdateResult CheckForUpdate(RunContext& ctx) = 0;
+    virtual remote_tools::UpdateResult CheckForUpdate(RunContext& ctx) = 0;
 
     // The agent identity (identity file) and a fresh job identifier; errors
     // only when the secure random source fails.

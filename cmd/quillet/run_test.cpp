@@ -7,7 +7,6 @@
 #include <map>
 
 #include "cmd/quillet/result_line.h"
-#include "cmd/quillet/run_end.h"
 #include "cmd/quillet/stdlog.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
@@ -17,6 +16,8 @@
 
 namespace quillet::cmd {
 namespace {
+
+using remote_tools::UpdateOutcome;
 
 const std::string kNone = "";
 const std::string kFalse =
@@ -47,7 +48,7 @@ class FakeSteps : public RunSteps {
     std::map<std::string, std::string> env;
     std::map<std::string, std::string> files;
     bool checkInOk = true;
-    UpdateResult update;
+    remote_tools::UpdateResult update{UpdateOutcome::ServerAnswered, 204};
     bool identityFails = false;
     bool jobIdFails = false;
     std::string userName = "HOST\\agent";
@@ -116,7 +117,7 @@ class FakeSteps : public RunSteps {
         return checkInOk;
     }
     void ParsePublicKey(RunContext&) override { calls.push_back("ParsePublicKey"); }
-    UpdateResult CheckForUpdate(RunContext&) override {
+    remote_tools::UpdateResult CheckForUpdate(RunContext&) override {
         calls.push_back("CheckForUpdate");
         return update;
     }
@@ -323,19 +324,56 @@ TEST(Run, CheckInFailed) {
               (std::vector<std::string>{"NewLogger", "ParseURLKey", "FetchServerLists"}));
 }
 
+// What the run makes of each way the update check ends: an applied update
+// ends it, a refused signature ends it silently, every other outcome is
+// logged with its code and the pass goes on.
 TEST(Run, UpdateOutcomes) {
     struct Case {
         std::string name;
-        UpdateResult update;
+        remote_tools::UpdateResult update;
         bool goesOn;
         std::string logged;
     };
     const Case cases[] = {
-        {"applied", {true, 0}, false, "Update Complete"},
-        {"signature missing", {false, kUpdateSignatureMissing}, false, ""},
-        {"signature invalid", {false, kUpdateSignatureInvalid}, false, ""},
-        {"no update", {false, 0}, true, "No Update, continuing to discover - code [0]"},
-        {"other failure", {false, -3}, true, "No Update, continuing to discover - code [-3]"},
+        {"applied", {UpdateOutcome::Applied}, false, "Update Complete"},
+        {"signature missing", {UpdateOutcome::SignatureMissing}, false, ""},
+        {"signature invalid", {UpdateOutcome::SignatureInvalid}, false, ""},
+        {"no update",
+         {UpdateOutcome::ServerAnswered, 204},
+         true,
+         "No Update, continuing to discover - code [204]"},
+        {"too many requests",
+         {UpdateOutcome::ServerAnswered, 503},
+         true,
+         "No Update, continuing to discover - code [503]"},
+        {"server error",
+         {UpdateOutcome::ServerAnswered, 500},
+         true,
+         "No Update, continuing to discover - code [500]"},
+        {"request not built",
+         {UpdateOutcome::RequestNotBuilt},
+         true,
+         "No Update, continuing to discover - code [-1]"},
+        {"no answer",
+         {UpdateOutcome::NoAnswer},
+         true,
+         "No Update, continuing to discover - code [-3]"},
+        {"not replaced",
+         {UpdateOutcome::ReplaceFailed},
+         true,
+         "No Update, continuing to discover - code [-5]"},
+        {"restart failed",
+         {UpdateOutcome::RestartFailed},
+         true,
+         "No Update, continuing to discover - code [-8]"},
+        {"same version",
+         {UpdateOutcome::SameVersion},
+         true,
+         "No Update, continuing to discover - code [-9]"},
+        {"body too short",
+         {UpdateOutcome::BodyTooShort},
+         true,
+         "No Update, continuing to discover - code [2000]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -356,7 +394,9 @@ TEST(Run, UpdateOutcomes) {
         if (!c.logged.empty()) {
             EXPECT_NE(log.find(": " + c.logged + "\n"), std::string::npos) << log;
         }
-        EXPECT_EQ(log.find("Update Complete") != std::string::npos, c.update.updated) << log;
+        EXPECT_EQ(log.find("Update Complete") != std::string::npos,
+                  c.update.outcome == UpdateOutcome::Applied)
+            << log;
         EXPECT_EQ(log.find("No Update") != std::string::npos, c.goesOn) << log;
     }
 }
@@ -378,7 +418,7 @@ TEST(Run, UpdateCheckIsSkipped) {
         FakeSteps steps = c.fromEnv ? EnvSteps() : FakeSteps();
         steps.urlKeyFound = !c.fromEnv;
         steps.blockTag = c.tag;
-        steps.update = {true, 0};  // would end the run if asked
+        steps.update = {UpdateOutcome::Applied};  // would end the run if asked
         RunWith(steps, c.args);
         EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "CheckForUpdate"), 0);
         EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "ParsePublicKey"), 1);
@@ -622,25 +662,6 @@ TEST(Run, DeliveryEndings) {
     }
 }
 
-TEST(Run, QuietSilencesEveryEnding) {
-    struct Case {
-        std::string name;
-        FakeSteps steps;
-    };
-    FakeSteps noAddress;
-    FakeSteps noCheckIn = EnvSteps();
-    noCheckIn.checkInOk = false;
-    FakeSteps delivered = EnvSteps();
-    for (FakeSteps* steps : {&noAddress, &noCheckIn, &delivered}) {
-        Outcome o = RunWith(*steps, {"-quiet"});
-        EXPECT_EQ(o.code, 0);
-        EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err, "");
-        ASSERT_FALSE(steps->calls.empty());
-        EXPECT_EQ(steps->calls[0], "NewNoLogger");
-    }
-}
-
 TEST(Run, IdentityFailureEndsWithoutDelivery) {
     FakeSteps steps = EnvSteps();
     steps.identityFails = true;
@@ -651,125 +672,94 @@ TEST(Run, IdentityFailureEndsWithoutDelivery) {
     EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
 }
 
-// Every ending of a pass, driven through the run: the endings that print no
-// result line are the quiet option, the offline mode, an applied update, an
-// update refused for its signature (missing, not verifying, or no key to
-// verify it with), and no payload; an identity or job identifier that cannot
-// be made ends the pass before anything is sent, without one either.
+// Every ending of a pass, driven through the run: where it stopped and the
+// result line it printed. The endings that print none are the offline mode,
+// an applied update, an update refused for its signature (missing, not
+// verifying, or no key to verify it with), and no payload; an identity or job
+// identifier that cannot be made ends the pass before anything is sent,
+// without one either. The quiet option silences each of them.
 TEST(Run, EveryEndingPrintsTheResultLineItCallsFor) {
     struct Case {
         std::string name;
-        RunEnd end;
-        bool printed;
         std::function<void(FakeSteps&)> arrange;
         std::vector<std::string> args;
+        std::string lastStep;  // the step the pass ended after
         std::string out;
     };
-    auto updateFrom = [](FakeSteps& f, UpdateResult u) {
+    auto updateFrom = [](FakeSteps& f, remote_tools::UpdateResult u) {
         f = FakeSteps();
         f.urlKeyFound = true;
         f.update = u;
     };
     const Case cases[] = {
-        {"no address or key",
-         RunEnd::NoAddressOrKey,
-         true,
-         [](FakeSteps& f) { f = FakeSteps(); },
-         {},
-         kFalse},
+        {"no address or key", [](FakeSteps& f) { f = FakeSteps(); }, {}, "ParseURLKey", kFalse},
         {"check-in failed",
-         RunEnd::CheckInFailed,
-         true,
          [](FakeSteps& f) { f.checkInOk = false; },
          {},
+         "FetchServerLists",
          kFalse},
         {"update applied",
-         RunEnd::UpdateApplied,
-         false,
-         [&](FakeSteps& f) {
-             updateFrom(f, {true, 0});
-         },
+         [&](FakeSteps& f) { updateFrom(f, {UpdateOutcome::Applied}); },
          {},
+         "CheckForUpdate",
          kNone},
         {"update without a signature",
-         RunEnd::UpdateRefused,
-         false,
-         [&](FakeSteps& f) {
-             updateFrom(f, {false, kUpdateSignatureMissing});
-         },
+         [&](FakeSteps& f) { updateFrom(f, {UpdateOutcome::SignatureMissing}); },
          {},
+         "CheckForUpdate",
          kNone},
         {"update whose signature does not verify, or no usable key",
-         RunEnd::UpdateRefused,
-         false,
-         [&](FakeSteps& f) {
-             updateFrom(f, {false, kUpdateSignatureInvalid});
-         },
+         [&](FakeSteps& f) { updateFrom(f, {UpdateOutcome::SignatureInvalid}); },
          {},
+         "CheckForUpdate",
          kNone},
-        {"no identity",
-         RunEnd::NoIdentity,
-         false,
-         [](FakeSteps& f) { f.identityFails = true; },
-         {},
-         kNone},
-        {"no job identifier",
-         RunEnd::NoJobId,
-         false,
-         [](FakeSteps& f) { f.jobIdFails = true; },
-         {},
-         kNone},
-        {"no payload",
-         RunEnd::NoPayload,
-         false,
-         [](FakeSteps& f) { f.havePayload = false; },
-         {},
-         kNone},
+        {"no identity", [](FakeSteps& f) { f.identityFails = true; }, {}, "AgentIdentity", kNone},
+        {"no job identifier", [](FakeSteps& f) { f.jobIdFails = true; }, {}, "NewJobId", kNone},
+        {"no payload", [](FakeSteps& f) { f.havePayload = false; }, {}, "GetPayload", kNone},
         {"host delivery failed",
-         RunEnd::HostDeliveryFailed,
-         true,
          [](FakeSteps& f) { f.hostPostOk = false; },
          {},
+         "PostPayload(host)",
          kHostFailed},
         {"cluster delivery failed",
-         RunEnd::ClusterDeliveryFailed,
-         true,
          [](FakeSteps& f) {
              f.haveCluster = true;
              f.clusterPostOk = false;
          },
          {},
+         "PostPayload(cluster)",
          kClusterFailed},
-        {"delivered", RunEnd::Delivered, true, [](FakeSteps&) {}, {}, kTrue},
-        {"dry run", RunEnd::Delivered, true, [](FakeSteps&) {}, {"-dry-run"}, kTrue},
+        {"delivered", [](FakeSteps&) {}, {}, "ClusterPayload", kTrue},
+        {"dry run", [](FakeSteps&) {}, {"-dry-run"}, "ClusterPayload", kTrue},
         {"offline",
-         RunEnd::DeliveredOffline,
-         false,
          [](FakeSteps& f) { f.haveCluster = true; },
          {"-offline"},
+         "PostPayload(cluster)",
          kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const EndLine line = EndLineOf(c.end);
-        EXPECT_EQ(line.printed, c.printed);
-        if (line.printed) {
-            EXPECT_EQ(ResultLine(line.connection, line.collected, line.queued, line.extra), c.out);
-        }
-
         FakeSteps steps = EnvSteps();
         c.arrange(steps);
-        EXPECT_EQ(RunWith(steps, c.args).out, c.out);
-        // The quiet option silences the same ending.
+        Outcome o = RunWith(steps, c.args);
+        EXPECT_EQ(o.code, 0);
+        EXPECT_EQ(o.out, c.out);
+        ASSERT_FALSE(steps.calls.empty());
+        EXPECT_EQ(steps.calls.back(), c.lastStep);
+
         FakeSteps quiet = EnvSteps();
         c.arrange(quiet);
         std::vector<std::string> args = c.args;
         args.push_back("-quiet");
         Outcome q = RunWith(quiet, args);
+        EXPECT_EQ(q.code, 0);
         EXPECT_EQ(q.out, kNone);
         EXPECT_EQ(q.err, kNone);
-        // The same steps ran, quiet or not.
-        EXPECT_EQ(quiet.calls.size(), steps.calls.size());
+        // The same steps ran, quiet or not, with the silent logger in place
+        // of the file logger.
+        std::vector<std::string> loud = steps.calls;
+        loud.front() = "NewNoLogger";
+        EXPECT_EQ(quiet.calls, loud);
     }
 }
 

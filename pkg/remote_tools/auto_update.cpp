@@ -5,24 +5,18 @@
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 
 namespace quillet::remote_tools {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 result::Error DecodeHex(const std::string& text, std::string* out) {
     if (text.size() % 2 != 0) return result::Error("encoding/hex: odd length hex string");
     out->clear();
     out->reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
+        int hi = unicode::HexDigit(text[i]), lo = unicode::HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0) return result::Error("encoding/hex: invalid byte");
         out->push_back(char(hi * 16 + lo));
     }
@@ -85,8 +79,8 @@ std::string AutoUpdate::RequestDocument() const {
 
 namespace {
 
-// A check's answer: nothing yet, or the code that ends it.
-using Ended = std::optional<int>;
+// A check's answer: nothing yet, or how it ends.
+using Ended = std::optional<UpdateResult>;
 
 // The request document in its envelope, posted as a form to the update
 // endpoint; an empty platform tag becomes the default one.
@@ -123,7 +117,7 @@ Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpRespon
     const std::string& url = req.url;
     if (auto bad = platform::HttpCheckUrl(url)) {
         if (log) log->Errorf("Failed to create request: %s", bad);
-        return kRequestNotBuilt;
+        return UpdateResult{UpdateOutcome::RequestNotBuilt};
     }
     auto resp = u.http(req);
     if (!resp.ok()) {
@@ -131,23 +125,23 @@ Ended AskServer(AutoUpdate& u, const EnvelopeFunc& encrypt, platform::HttpRespon
             log->Errorf("Failed when hitting the api");
             log->Errorf("[Error]: %+v", resp.error());
         }
-        return kNoAnswer;
+        return UpdateResult{UpdateOutcome::NoAnswer};
     }
     int status = resp->status;
     if (status == 503) {
         if (log) log->Infof("too many concurrent update requests 503");
-        return 503;
+        return UpdateResult{UpdateOutcome::ServerAnswered, status};
     }
     if (status == 204) {
         if (log) log->Infof("No update available");
-        return 204;
+        return UpdateResult{UpdateOutcome::ServerAnswered, status};
     }
     if (status != 200) {
         if (log) {
             log->Errorf("Failed when hitting the api");
             log->Errorf("[Error]: %+v", result::Error());
         }
-        return status;
+        return UpdateResult{UpdateOutcome::ServerAnswered, status};
     }
     answer = std::move(resp.value());
     return std::nullopt;
@@ -164,30 +158,30 @@ Ended VerifyImage(const AutoUpdate& u, const platform::HttpResponse& answer,
             log->Errorf("Signature verification error: %+v",
                         result::Error("no public key to verify the update with"));
         }
-        return kSignatureInvalid;
+        return UpdateResult{UpdateOutcome::SignatureInvalid};
     }
     auto sig = answer.headers.find("x-signature");
     if (sig == answer.headers.end() || sig->second.empty()) {
         if (log) log->Errorf("X-Signature header not found in the response");
-        return kSignatureMissing;
+        return UpdateResult{UpdateOutcome::SignatureMissing};
     }
     if (auto err = VerifySignature(body, sig->second, key)) {
         if (log) log->Errorf("Signature verification error: %+v", err);
-        return kSignatureInvalid;
+        return UpdateResult{UpdateOutcome::SignatureInvalid};
     }
     if (body.size() < 2000) {
         if (log) {
             log->Errorf("Bad data in response body, update failed, response length: %+v",
                         body.size());
         }
-        return kBodyTooShort;
+        return UpdateResult{UpdateOutcome::BodyTooShort};
     }
     return std::nullopt;
 }
 
 // An update that could not be applied; the agent stays as it was, or as the
 // roll-back left it.
-int ApplyFailed(const AutoUpdate& u, const platform::ReplaceOutcome& outcome) {
+UpdateResult ApplyFailed(const AutoUpdate& u, const platform::ReplaceOutcome& outcome) {
     if (nvxlogger::NvxLogger* log = u.logger.get()) {
         log->Errorf("Applying update failed, continue without updating");
         if (outcome.rollbackError) {
@@ -195,7 +189,7 @@ int ApplyFailed(const AutoUpdate& u, const platform::ReplaceOutcome& outcome) {
                         outcome.rollbackError);
         }
     }
-    return kReplaceFailed;
+    return UpdateResult{UpdateOutcome::ReplaceFailed};
 }
 
 // Stages the image beside the executable and has it show that it runs here
@@ -228,19 +222,19 @@ Ended StageAndProve(const AutoUpdate& u, const std::string& body) {
                 "The update offered is version %s, the version of this agent: not applied", proved);
         }
         u.drop(u.exePath);
-        return kSameVersion;
+        return UpdateResult{UpdateOutcome::SameVersion};
     }
     return std::nullopt;
 }
 
 // Puts the staged image in the executable's place and starts it with the
 // same arguments; an image that cannot start is rolled back.
-std::pair<bool, int> SwapAndRestart(const AutoUpdate& u) {
+UpdateResult SwapAndRestart(const AutoUpdate& u) {
     nvxlogger::NvxLogger* log = u.logger.get();
     platform::ReplaceOutcome outcome = u.swap(u.exePath);
     if (outcome.error) {
         if (log) log->Errorf("Replacing the executable failed: %v", outcome.error);
-        return {false, ApplyFailed(u, outcome)};
+        return ApplyFailed(u, outcome);
     }
 
     if (log) log->Infof("Starting child process with new update");
@@ -254,21 +248,21 @@ std::pair<bool, int> SwapAndRestart(const AutoUpdate& u) {
         } else if (log) {
             log->Infof("Rolled back to the previous agent: %s", u.exePath);
         }
-        return {false, kRestartFailed};
+        return UpdateResult{UpdateOutcome::RestartFailed};
     }
     if (log) log->Infof("Child process started with new update");
-    return {true, kUpdateApplied};
+    return UpdateResult{UpdateOutcome::Applied};
 }
 
 }  // namespace
 
-std::pair<bool, int> AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
-                                                const platform::crypto::RsaPublicKey* key) {
+UpdateResult AutoUpdate::CheckForUpdate(const EnvelopeFunc& encrypt,
+                                        const platform::crypto::RsaPublicKey* key) {
     platform::HttpResponse answer;
-    if (Ended code = AskServer(*this, encrypt, answer)) return {false, *code};
-    if (Ended code = VerifyImage(*this, answer, key)) return {false, *code};
+    if (Ended end = AskServer(*this, encrypt, answer)) return *end;
+    if (Ended end = VerifyImage(*this, answer, key)) return *end;
     if (logger) logger->Infof("Update available, applying...");
-    if (Ended code = StageAndProve(*this, answer.body)) return {false, *code};
+    if (Ended end = StageAndProve(*this, answer.body)) return *end;
     return SwapAndRestart(*this);
 }
 

@@ -7,27 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/self_replace.h"
+#include "pkg/remote_tools/update_outcome.h"
 
 namespace quillet::remote_tools {
-
-// The codes of CheckForUpdate besides the HTTP statuses it passes on.
-inline constexpr int kUpdateApplied = 0;
-inline constexpr int kRequestNotBuilt = -1;
-inline constexpr int kNoAnswer = -3;
-inline constexpr int kBodyUnreadable = -4;
-inline constexpr int kReplaceFailed = -5;
-inline constexpr int kSignatureMissing = -6;
-inline constexpr int kSignatureInvalid = -7;
-inline constexpr int kRestartFailed = -8;
-// The image offered proved to be the version of the running agent.
-inline constexpr int kSameVersion = -9;
-inline constexpr int kBodyTooShort = 2000;
 
 inline constexpr const char* kUpdateEndpoint = "/api/1.0/remote_agent_update/";
 inline constexpr const char* kDefaultPlatform = "windows_x64_win7+";
@@ -59,10 +46,9 @@ struct AutoUpdate {
     std::chrono::milliseconds restartDelay{5000};
     std::chrono::milliseconds probeLimit{30000};
 
-    // (updated, code): see the constants above; any other code is the HTTP
-    // status of the answer.
-    std::pair<bool, int> CheckForUpdate(const EnvelopeFunc& encrypt,
-                                        const platform::crypto::RsaPublicKey* key);
+    // How the check ended; only Applied has replaced the agent.
+    UpdateResult CheckForUpdate(const EnvelopeFunc& encrypt,
+                                const platform::crypto::RsaPublicKey* key);
 
     // The request document: type, version, platform and binary_url.
     std::string RequestDocument() const;

@@ -11,6 +11,12 @@
 #include "test/support/testsupport.h"
 
 namespace quillet::remote_tools {
+
+// Failures name the outcome by its code.
+void PrintTo(const UpdateResult& r, std::ostream* os) {
+    *os << "outcome with code " << r.Code();
+}
+
 namespace {
 
 std::string Testdata(const std::string& name) {
@@ -70,7 +76,7 @@ struct Fixture {
             return restoreError;
         };
     }
-    std::pair<bool, int> Check(bool withKey = true) {
+    UpdateResult Check(bool withKey = true) {
         auto key = Key();
         return u.CheckForUpdate([](const std::string& doc) { return "ENV(" + doc + ")"; },
                                 withKey ? &key : nullptr);
@@ -90,7 +96,7 @@ TEST(AutoUpdate, RequestDocumentAndForm) {
     f.u.platform = "";
     f.u.baseURL = "https://h\"x";
     f.answer.status = 204;
-    EXPECT_EQ(f.Check(), std::make_pair(false, 204));
+    EXPECT_EQ(f.Check(), (UpdateResult{UpdateOutcome::ServerAnswered, 204}));
     EXPECT_EQ(f.u.platform, "windows_x64_win7+");
     ASSERT_EQ(f.requests.size(), 1u);
     const auto& r = f.requests[0];
@@ -111,26 +117,33 @@ TEST(AutoUpdate, CodesOfTheTable) {
         std::string body;
         std::map<std::string, std::string> headers;
         bool withKey;
-        int code;
+        UpdateResult result;
     };
+    const UpdateResult missing{UpdateOutcome::SignatureMissing};
+    const UpdateResult invalid{UpdateOutcome::SignatureInvalid};
     const Case cases[] = {
-        {"no update", 204, "", {}, true, 204},
-        {"too many", 503, "", {}, true, 503},
-        {"server error", 500, "oops", {}, true, 500},
-        {"not found", 404, "", {}, true, 404},
-        {"no signature", 200, image, {}, true, -6},
-        {"empty signature", 200, image, {{"x-signature", ""}}, true, -6},
-        {"not hex", 200, image, {{"x-signature", "zz"}}, true, -7},
-        {"other body", 200, image + "x", {{"x-signature", sigs["image-32"]}}, true, -7},
-        {"no key", 200, image, {{"x-signature", sigs["image-32"]}}, false, -7},
-        {"short body", 200, image.substr(0, 1999), {{"x-signature", sigs["short-32"]}}, true, 2000},
+        {"no update", 204, "", {}, true, {UpdateOutcome::ServerAnswered, 204}},
+        {"too many", 503, "", {}, true, {UpdateOutcome::ServerAnswered, 503}},
+        {"server error", 500, "oops", {}, true, {UpdateOutcome::ServerAnswered, 500}},
+        {"not found", 404, "", {}, true, {UpdateOutcome::ServerAnswered, 404}},
+        {"no signature", 200, image, {}, true, missing},
+        {"empty signature", 200, image, {{"x-signature", ""}}, true, missing},
+        {"not hex", 200, image, {{"x-signature", "zz"}}, true, invalid},
+        {"other body", 200, image + "x", {{"x-signature", sigs["image-32"]}}, true, invalid},
+        {"no key", 200, image, {{"x-signature", sigs["image-32"]}}, false, invalid},
+        {"short body",
+         200,
+         image.substr(0, 1999),
+         {{"x-signature", sigs["short-32"]}},
+         true,
+         {UpdateOutcome::BodyTooShort}},
     };
     for (const Case& c : cases) {
         Fixture f;
         f.answer.status = c.status;
         f.answer.body = c.body;
         f.answer.headers = c.headers;
-        EXPECT_EQ(f.Check(c.withKey), std::make_pair(false, c.code)) << c.name;
+        EXPECT_EQ(f.Check(c.withKey), c.result) << c.name;
         EXPECT_TRUE(f.replaced.empty()) << c.name;
         EXPECT_TRUE(f.probed.empty()) << c.name;
         EXPECT_TRUE(f.swapped.empty()) << c.name;
@@ -139,10 +152,10 @@ TEST(AutoUpdate, CodesOfTheTable) {
     }
     Fixture f;
     f.reachable = false;
-    EXPECT_EQ(f.Check(), std::make_pair(false, -3));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::NoAnswer});
     Fixture bad;
     bad.u.baseURL = "https://host with blank";
-    EXPECT_EQ(bad.Check(), std::make_pair(false, -1));
+    EXPECT_EQ(bad.Check(), UpdateResult{UpdateOutcome::RequestNotBuilt});
     EXPECT_TRUE(bad.requests.empty());
 }
 
@@ -153,7 +166,7 @@ TEST(AutoUpdate, AppliesAVerifiedImage) {
         f.answer.status = 200;
         f.answer.body = Testdata("image.bin");
         f.answer.headers = {{"x-signature", sigs[which]}};
-        EXPECT_EQ(f.Check(), std::make_pair(true, 0)) << which;
+        EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::Applied}) << which;
         EXPECT_EQ(f.replaced, (std::vector<std::string>{"C:\\agent\\quillet.exe|3000"}));
         // The staged image ran "-version" before it took the agent's place.
         EXPECT_EQ(f.probed, (std::vector<std::string>{"C:\\agent\\.quillet.exe.new|30000"}));
@@ -171,12 +184,12 @@ TEST(AutoUpdate, ReplacementAndRestartFailures) {
     f.answer.body = Testdata("image.bin");
     f.answer.headers = {{"x-signature", sigs["image-32"]}};
     f.replaceOutcome.error = result::Error("disk full");
-    EXPECT_EQ(f.Check(), std::make_pair(false, -5));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::ReplaceFailed});
     EXPECT_TRUE(f.restarted.empty());
     EXPECT_TRUE(f.restored.empty());
     f.replaceOutcome = {};
     f.stageError = result::Error("disk full");
-    EXPECT_EQ(f.Check(), std::make_pair(false, -5));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::ReplaceFailed});
     EXPECT_EQ(f.probed.size(), 1u);  // only the first try got that far
     EXPECT_EQ(f.swapped.size(), 1u);
     EXPECT_TRUE(f.restarted.empty());
@@ -186,10 +199,10 @@ TEST(AutoUpdate, ReplacementAndRestartFailures) {
     // that works the code is the same.
     f.replaceOutcome = {};
     f.restartError = result::Error("cannot start");
-    EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::RestartFailed});
     EXPECT_EQ(f.restored, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
     f.restoreError = result::Error("access denied");
-    EXPECT_EQ(f.Check(), std::make_pair(false, kRestartFailed));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::RestartFailed});
     EXPECT_EQ(f.restored.size(), 2u);
 }
 
@@ -221,7 +234,7 @@ TEST(AutoUpdate, AnImageThatDoesNotRunIsNotApplied) {
         f.answer.headers = {{"x-signature", sigs["image-32"]}};
         f.probeError = c.error;
         f.probeRun = c.run;
-        EXPECT_EQ(f.Check(), std::make_pair(false, kReplaceFailed)) << c.name;
+        EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::ReplaceFailed}) << c.name;
         EXPECT_EQ(f.probed.size(), 1u) << c.name;
         EXPECT_TRUE(f.swapped.empty()) << c.name;
         EXPECT_EQ(f.dropped, (std::vector<std::string>{"C:\\agent\\quillet.exe"})) << c.name;
@@ -248,7 +261,7 @@ TEST(AutoUpdate, AnImageOfTheRunningVersionIsNotApplied) {
         f.answer.body = Testdata("image.bin");
         f.answer.headers = {{"x-signature", sigs["image-32"]}};
         f.probeRun = {0, out};
-        EXPECT_EQ(f.Check(), std::make_pair(false, kSameVersion));
+        EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::SameVersion});
         EXPECT_EQ(f.probed.size(), 1u);
         EXPECT_TRUE(f.swapped.empty());
         EXPECT_EQ(f.dropped, (std::vector<std::string>{"C:\\agent\\quillet.exe"}));
@@ -260,7 +273,7 @@ TEST(AutoUpdate, AnImageOfTheRunningVersionIsNotApplied) {
     other.answer.body = Testdata("image.bin");
     other.answer.headers = {{"x-signature", sigs["image-32"]}};
     other.probeRun = {0, "2.0.1\n"};
-    EXPECT_EQ(other.Check(), std::make_pair(true, 0));
+    EXPECT_EQ(other.Check(), UpdateResult{UpdateOutcome::Applied});
     logger->EndLogger();
     const std::string log = testsupport::ReadFile(logDir + "/update.log");
     EXPECT_NE(log.find("[WARNING]"), std::string::npos) << log;
@@ -295,7 +308,7 @@ TEST(AutoUpdate, AFailedSwapLogsTheSystemsReason) {
     f.answer.status = 200;
     f.answer.body = Testdata("image.bin");
     f.answer.headers = {{"x-signature", sigs["image-32"]}};
-    EXPECT_EQ(f.Check(), std::make_pair(false, kReplaceFailed));
+    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::ReplaceFailed});
     logger->EndLogger();
     EXPECT_EQ(testsupport::ReadFile(exe), "the running agent");
     EXPECT_FALSE(std::filesystem::exists(platform::StagedExecutablePath(exe)));
@@ -358,36 +371,36 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
         const char* name;
         std::function<void(Fixture&)> arrange;
         bool withKey;
-        std::pair<bool, int> result;
+        UpdateResult result;
         std::vector<std::string> after;  // the lines after the request's own
     };
     const Case cases[] = {
         {"no update",
          [](Fixture& f) { f.answer.status = 204; },
          true,
-         {false, 204},
+         {UpdateOutcome::ServerAnswered, 204},
          {"INFO auto_update.cpp: No update available"}},
         {"too many",
          [](Fixture& f) { f.answer.status = 503; },
          true,
-         {false, 503},
+         {UpdateOutcome::ServerAnswered, 503},
          {"INFO auto_update.cpp: too many concurrent update requests 503"}},
         {"server error",
          [](Fixture& f) { f.answer.status = 500; },
          true,
-         {false, 500},
+         {UpdateOutcome::ServerAnswered, 500},
          {"ERROR auto_update.cpp: Failed when hitting the api",
           "ERROR auto_update.cpp: [Error]: <nil>"}},
         {"no answer",
          [](Fixture& f) { f.reachable = false; },
          true,
-         {false, kNoAnswer},
+         {UpdateOutcome::NoAnswer},
          {"ERROR auto_update.cpp: Failed when hitting the api",
           "ERROR auto_update.cpp: [Error]: http: timeout"}},
         {"no key",
          offered,
          false,
-         {false, kSignatureInvalid},
+         {UpdateOutcome::SignatureInvalid},
          {"ERROR auto_update.cpp: Signature verification error: no public key to verify the "
           "update with"}},
         {"no signature",
@@ -396,7 +409,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.answer.headers.clear();
          },
          true,
-         {false, kSignatureMissing},
+         {UpdateOutcome::SignatureMissing},
          {"ERROR auto_update.cpp: X-Signature header not found in the response"}},
         {"not hex",
          [&](Fixture& f) {
@@ -404,7 +417,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.answer.headers = {{"x-signature", "zz"}};
          },
          true,
-         {false, kSignatureInvalid},
+         {UpdateOutcome::SignatureInvalid},
          {"ERROR auto_update.cpp: Signature verification error: encoding/hex: invalid byte"}},
         {"short body",
          [&](Fixture& f) {
@@ -413,13 +426,13 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.answer.headers = {{"x-signature", sigs["short-32"]}};
          },
          true,
-         {false, kBodyTooShort},
+         {UpdateOutcome::BodyTooShort},
          {"ERROR auto_update.cpp: Bad data in response body, update failed, response length: "
           "1999"}},
         {"applied",
          offered,
          true,
-         {true, kUpdateApplied},
+         {UpdateOutcome::Applied},
          {applying, starting, "INFO auto_update.cpp: Child process started with new update"}},
         {"path unknown",
          [&](Fixture& f) {
@@ -427,7 +440,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.u.exePath.clear();
          },
          true,
-         {false, kReplaceFailed},
+         {UpdateOutcome::ReplaceFailed},
          {applying, notApplied}},
         {"staging failed",
          [&](Fixture& f) {
@@ -435,7 +448,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.stageError = result::Error("disk full");
          },
          true,
-         {false, kReplaceFailed},
+         {UpdateOutcome::ReplaceFailed},
          {applying, "ERROR auto_update.cpp: Staging the update failed: disk full", notApplied}},
         {"image does not run",
          [&](Fixture& f) {
@@ -443,7 +456,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.probeError = result::Error("bad image");
          },
          true,
-         {false, kReplaceFailed},
+         {UpdateOutcome::ReplaceFailed},
          {applying,
           "ERROR auto_update.cpp: The updated agent does not run, keeping this one: bad image",
           notApplied}},
@@ -453,7 +466,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.probeRun = {0, "2.0\n"};
          },
          true,
-         {false, kSameVersion},
+         {UpdateOutcome::SameVersion},
          {applying,
           "WARNING auto_update.cpp: The update offered is version 2.0, the version of this agent: "
           "not applied"}},
@@ -463,7 +476,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.replaceOutcome = {result::Error("disk full"), result::Error("stuck")};
          },
          true,
-         {false, kReplaceFailed},
+         {UpdateOutcome::ReplaceFailed},
          {applying, "ERROR auto_update.cpp: Replacing the executable failed: disk full", notApplied,
           "ERROR auto_update.cpp: Rolling back failed, the file may be corrupt now: stuck"}},
         {"restart failed, rolled back",
@@ -472,7 +485,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.restartError = result::Error("cannot start");
          },
          true,
-         {false, kRestartFailed},
+         {UpdateOutcome::RestartFailed},
          {applying, starting,
           "ERROR auto_update.cpp: Starting the updated agent failed: cannot start",
           "INFO auto_update.cpp: Rolled back to the previous agent: C:\\agent\\quillet.exe"}},
@@ -483,7 +496,7 @@ TEST(AutoUpdate, EveryPathLogsItsLines) {
              f.restoreError = result::Error("access denied");
          },
          true,
-         {false, kRestartFailed},
+         {UpdateOutcome::RestartFailed},
          {applying, starting,
           "ERROR auto_update.cpp: Starting the updated agent failed: cannot start",
           "ERROR auto_update.cpp: Rolling back failed, the file may be corrupt now: access "

@@ -1,4 +1,6 @@
 // Preparation of a collected payload for delivery.
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,13 +15,6 @@ namespace {
 
 constexpr int64_t kPayloadVersion = 3;
 constexpr int64_t kModuleOSAccuracy = 50;
-
-std::string TrimDots(const std::string& text) {
-    size_t begin = text.find_first_not_of('.');
-    if (begin == std::string::npos) return "";
-    size_t end = text.find_last_not_of('.');
-    return text.substr(begin, end - begin + 1);
-}
 
 template <class T, class Drop>
 void DropIf(std::vector<T>& list, Drop drop) {
@@ -73,9 +68,9 @@ std::vector<Device*> GuestDevices(Payload& p) {
 // already ends in the domain is not qualified a second time.
 void ApplyNameFormat(Device& d, int format) {
     if (format < 2 || format > 4) return;
-    const std::string domain = TrimDots(d.Domain);
+    const std::string domain = utils::TrimChars(d.Domain, ".");
     const bool qualified = d.Name.find(domain) != std::string::npos;
-    const std::string full = TrimDots(d.Name) + "." + domain;
+    const std::string full = utils::TrimChars(d.Name, ".") + "." + domain;
     switch (format) {
         case 2:
             if (!qualified) d.Name = full;
@@ -148,6 +143,118 @@ void DetectVirtual(Payload& p) {
     }
 }
 
+// The software ignore lists: the server's exact names, then the global lists
+// of the device's platform when they are switched on.
+void FilterSoftware(Payload& p, const settings::Settings& s) {
+    const bool windowsOS = utils::InStringIC(p.Device.OS, "windows");
+    std::vector<std::string> names = s.Ignore.IgnoredSoftware;
+    std::vector<std::string> patterns;
+    if (s.Ignore.UseSoftwareFile) {
+        const auto& global = windowsOS ? s.Lists.WinSoftwareExact : s.Lists.LinuxSoftwareExact;
+        names.insert(names.end(), global.begin(), global.end());
+    }
+    if (s.Ignore.UseSoftwarePatternFile) {
+        patterns = windowsOS ? s.Lists.WinSoftwarePattern : s.Lists.LinuxSoftwarePattern;
+    }
+    if (!names.empty() || !patterns.empty()) p.ClearSoftware(patterns, names);
+}
+
+// No subnets when they are ignored; never the unspecified and link-local ones.
+void FilterSubnets(Payload& p, const settings::Settings& s) {
+    if (s.Ignore.IgnoreSubnets) p.Subnets.clear();
+    DropIf(p.Subnets, [](const Subnet& n) {
+        return utils::EqualFold(n.Network, "0.0.0.0") || utils::EqualFold(n.Network, "::") ||
+               utils::EqualFold(n.Network, "fe80::");
+    });
+}
+
+// The service ignore lists, each only when it is switched on.
+void FilterServices(Payload& p, const settings::Settings& s) {
+    const std::vector<std::string> empty;
+    const std::vector<std::string>& names =
+        s.Ignore.UseServiceNames ? s.Ignore.IgnoredServiceNames : empty;
+    const std::vector<std::string>& cmdArgs =
+        s.Ignore.UseServiceCmdArgs ? s.Ignore.IgnoredServiceCmdArgs : empty;
+    if (!names.empty() || !cmdArgs.empty()) p.ClearServices(names, cmdArgs, s);
+}
+
+// Two services of a web server that agree in display name, service name, user
+// and state are one: the first stays. Absent entries never match and stay.
+void DeDuplicateWebServices(Payload& p) {
+    auto same = [](const std::shared_ptr<ServiceData>& a, const std::shared_ptr<ServiceData>& b) {
+        return a && b && a->DisplayName == b->DisplayName && a->ServiceName == b->ServiceName &&
+               a->User == b->User && a->State == b->State;
+    };
+    for (WebServerData& web : p.AppWebServer) {
+        std::vector<std::shared_ptr<ServiceData>> unique;
+        for (std::shared_ptr<ServiceData>& svc : web.Services) {
+            const bool seen = std::any_of(unique.begin(), unique.end(),
+                                          [&](const auto& u) { return same(svc, u); });
+            if (!seen) unique.push_back(std::move(svc));
+        }
+        web.Services = std::move(unique);
+    }
+}
+
+// Each device keeps its name and domain as collected; with the option, the
+// name loses its domain suffix.
+void KeepRawNames(const std::vector<Device*>& devices, bool stripDomainSuffix) {
+    for (Device* d : devices) {
+        d->RawName = d->Name;
+        d->RawDomain = d->Domain;
+        if (stripDomainSuffix && !d->Name.empty()) d->Name = d->Name.substr(0, d->Name.find('.'));
+    }
+}
+
+// The configured device defaults; the serial number and UUID, unless ignored,
+// in upper case.
+void ApplyDeviceDefaults(Device& d, const settings::Settings& s) {
+    const settings::DefaultDevice& defaults = s.DefaultDevice;
+    d.Tags = defaults.Tags;
+    d.ServiceLevel = defaults.ServiceLevel;
+    d.ObjectCategory = defaults.ObjectCategory;
+    d.NewObjectCategory = defaults.NewObjectCategory;
+    d.Customer = defaults.Customer;
+    d.CustomerID = defaults.CustomerID;
+
+    if (s.Ignore.IgnoreHostSerial) d.SerialNumber.clear();
+    if (s.Ignore.IgnoreHostUUID) d.UUID.clear();
+    d.SerialNumber = utils::ToUpper(d.SerialNumber);
+    d.UUID = utils::ToUpper(d.UUID);
+}
+
+// No empty MAC addresses, no unspecified IP addresses; every address in the
+// configured VRF group.
+void CleanNetwork(Payload& p, const settings::Settings& s) {
+    DropIf(p.Macs, [](const Mac& m) { return m.Address.empty(); });
+    DropIf(p.IPs, [](const IP& ip) { return ip.Address == "::" || ip.Address == "0.0.0.0"; });
+    for (IP& ip : p.IPs) {
+        ip.VRFGroup = s.DefaultIP.VRFGroup;
+        ip.VRFGroupID = s.DefaultIP.VRFGroupID;
+    }
+}
+
+// Every software record in the configured initial group, when there is one.
+void ApplySoftwareGroup(std::vector<SoftwareData>& software,
+                        const settings::DefaultSoftware& defaults) {
+    if (defaults.InitialType.empty()) return;
+    for (SoftwareData& sw : software) {
+        sw.SoftwareType = defaults.InitialType;
+        sw.SoftwareTypeID = defaults.InitialTypeID;
+    }
+}
+
+// A virtual device has no BIOS and no parts that only physical machines have.
+void ClearPhysicalDetails(Payload& p) {
+    Device& d = p.Device;
+    d.BIOSFirmwareVersion.clear();
+    d.BIOSVendor.clear();
+    d.BIOSRevision.clear();
+    d.BIOSVersion.clear();
+    d.BIOSReleaseDate.clear();
+    DropIf(p.Parts, [](const types::Part& part) { return part.PhysicalOnly; });
+}
+
 }  // namespace
 
 void Payload::Prepare(const settings::Settings& s, Module* module, const Time& start) {
@@ -158,85 +265,18 @@ void Payload::Prepare(const settings::Settings& s, Module* module, const Time& s
     Target.ScanStartTime = start;
     Target.ScanEndTime = Time::Now();
 
-    // Software lists: the server's exact names, then the global lists of the
-    // device's platform when they are switched on.
-    const bool windowsOS = utils::InStringIC(Device.OS, "windows");
-    std::vector<std::string> softwareNames = s.Ignore.IgnoredSoftware;
-    std::vector<std::string> softwarePatterns;
-    if (s.Ignore.UseSoftwareFile) {
-        const auto& global = windowsOS ? s.Lists.WinSoftwareExact : s.Lists.LinuxSoftwareExact;
-        softwareNames.insert(softwareNames.end(), global.begin(), global.end());
-    }
-    if (s.Ignore.UseSoftwarePatternFile) {
-        softwarePatterns = windowsOS ? s.Lists.WinSoftwarePattern : s.Lists.LinuxSoftwarePattern;
-    }
-    const std::vector<std::string> empty;
-    const std::vector<std::string>& serviceNames =
-        s.Ignore.UseServiceNames ? s.Ignore.IgnoredServiceNames : empty;
-    const std::vector<std::string>& serviceCmdArgs =
-        s.Ignore.UseServiceCmdArgs ? s.Ignore.IgnoredServiceCmdArgs : empty;
-
-    if (!softwareNames.empty() || !softwarePatterns.empty()) {
-        ClearSoftware(softwarePatterns, softwareNames);
-    }
-    if (s.Ignore.IgnoreSubnets) Subnets.clear();
+    FilterSoftware(*this, s);
+    FilterSubnets(*this, s);
     Device.IsItVirtualHost = (!Containers.empty() || Device.IsItVirtualHost == "yes") ? "yes" : "";
-    DropIf(Subnets, [](const Subnet& n) {
-        return utils::EqualFold(n.Network, "0.0.0.0") || utils::EqualFold(n.Network, "::") ||
-               utils::EqualFold(n.Network, "fe80::");
-    });
-    if (!serviceNames.empty() || !serviceCmdArgs.empty()) {
-        ClearServices(serviceNames, serviceCmdArgs, s);
-    }
-    for (WebServerData& web : AppWebServer) {
-        std::vector<std::shared_ptr<ServiceData>> unique;
-        for (std::shared_ptr<ServiceData>& svc : web.Services) {
-            bool seen = false;
-            for (const std::shared_ptr<ServiceData>& u : unique) {
-                if (svc && u && u->DisplayName == svc->DisplayName &&
-                    u->ServiceName == svc->ServiceName && u->User == svc->User &&
-                    u->State == svc->State) {
-                    seen = true;
-                    break;
-                }
-            }
-            if (!seen) unique.push_back(std::move(svc));
-        }
-        web.Services = std::move(unique);
-    }
+    FilterServices(*this, s);
+    DeDuplicateWebServices(*this);
 
     std::vector<types::Device*> devices = GuestDevices(*this);
     devices.insert(devices.begin(), &Device);
-    for (types::Device* d : devices) {
-        d->RawName = d->Name;
-        d->RawDomain = d->Domain;
-        if (s.DiscoveryOptions.StripDomainSuffix && !d->Name.empty()) {
-            d->Name = d->Name.substr(0, d->Name.find('.'));
-        }
-    }
-
-    const settings::DefaultDevice& defaults = s.DefaultDevice;
-    Device.Tags = defaults.Tags;
-    Device.ServiceLevel = defaults.ServiceLevel;
-    Device.ObjectCategory = defaults.ObjectCategory;
-    Device.NewObjectCategory = defaults.NewObjectCategory;
-    Device.Customer = defaults.Customer;
-    Device.CustomerID = defaults.CustomerID;
-
-    if (s.Ignore.IgnoreHostSerial) Device.SerialNumber.clear();
-    if (s.Ignore.IgnoreHostUUID) Device.UUID.clear();
-    Device.SerialNumber = utils::ToUpper(Device.SerialNumber);
-    Device.UUID = utils::ToUpper(Device.UUID);
-
-    DropIf(Macs, [](const Mac& m) { return m.Address.empty(); });
-    DropIf(IPs, [](const IP& ip) { return ip.Address == "::" || ip.Address == "0.0.0.0"; });
-    for (IP& ip : IPs) {
-        ip.VRFGroup = s.DefaultIP.VRFGroup;
-        ip.VRFGroupID = s.DefaultIP.VRFGroupID;
-    }
-
+    KeepRawNames(devices, s.DiscoveryOptions.StripDomainSuffix);
+    ApplyDeviceDefaults(Device, s);
+    CleanNetwork(*this, s);
     if (!s.DiscoveryOptions.StoreApplicationsConfigFiles) ClearAppConfigs(s);
-
     ApplyNameFormat(Device, s.DiscoveryOptions.DeviceNameFormat);
     for (types::Device* d : devices) JoinAliases(*d);
 
@@ -247,22 +287,9 @@ void Payload::Prepare(const settings::Settings& s, Module* module, const Time& s
     if (s.DiscoveryOptions.GiveHostnamePrecedence) Device.NewName = Device.Name;
     ApplyOSDetails(Device, s.GetElements.OSDetails);
     DetectVirtual(*this);
-
-    if (!s.DefaultSoftware.InitialType.empty()) {
-        for (SoftwareData& sw : Software) {
-            sw.SoftwareType = s.DefaultSoftware.InitialType;
-            sw.SoftwareTypeID = s.DefaultSoftware.InitialTypeID;
-        }
-    }
+    ApplySoftwareGroup(Software, s.DefaultSoftware);
     if (s.Ignore.IgnoreVirtualSubtype) Device.VirtualSubtype.clear();
-    if (Device.Type == "virtual") {
-        Device.BIOSFirmwareVersion.clear();
-        Device.BIOSVendor.clear();
-        Device.BIOSRevision.clear();
-        Device.BIOSVersion.clear();
-        Device.BIOSReleaseDate.clear();
-        DropIf(Parts, [](const types::Part& part) { return part.PhysicalOnly; });
-    }
+    if (Device.Type == "virtual") ClearPhysicalDetails(*this);
 }
 
 }  // namespace quillet::types

@@ -5,24 +5,19 @@
 #include <optional>
 #include <vector>
 
+#include "pkg/nvx-shared/unicode/hex_digit.h"
+
 namespace quillet::utils {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::optional<std::vector<uint8_t>> DecodeHex(std::string_view s) {
     if (s.size() % 2 != 0) return std::nullopt;
     std::vector<uint8_t> out;
     out.reserve(s.size() / 2);
     for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = HexValue(s[i]);
-        int lo = HexValue(s[i + 1]);
+        int hi = unicode::HexDigit(s[i]);
+        int lo = unicode::HexDigit(s[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out.push_back(static_cast<uint8_t>(hi << 4 | lo));
     }

@@ -122,6 +122,34 @@ TEST(ConvertTest, RowValues) {
     EXPECT_EQ(ToInt64PtrFromByteArray(row, "missing", 3), 3);
 }
 
+// The one decimal parser of the package: the whole 64-bit range, both ends
+// included, and nothing beyond it or around the digits.
+TEST(ConvertTest, ParseInt64TakesTheWholeRange) {
+    struct Case {
+        std::string in;
+        std::optional<int64_t> want;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"+42", 42},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParseInt64(c.in), c.want) << c.in;
+}
+
 TEST(ConvertTest, ScientificNotation) {
     struct Case {
         std::string in;

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 
 namespace quillet::utils {
 
@@ -30,13 +32,6 @@ std::optional<std::array<uint8_t, 4>> ParseIPv4(std::string_view s) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<IPBytes> ParseIPv6(std::string_view s) {
     IPBytes ip{};
     int ellipsis = -1;
@@ -50,8 +45,8 @@ std::optional<IPBytes> ParseIPv6(std::string_view s) {
     while (n < 16) {
         size_t start = i;
         int v = 0;
-        while (i < s.size() && HexDigit(s[i]) >= 0 && i - start < 4) {
-            v = v * 16 + HexDigit(s[i]);
+        while (i < s.size() && unicode::HexDigit(s[i]) >= 0 && i - start < 4) {
+            v = v * 16 + unicode::HexDigit(s[i]);
             ++i;
         }
         if (i == start) return std::nullopt;
@@ -66,7 +61,8 @@ std::optional<IPBytes> ParseIPv6(std::string_view s) {
             i = s.size();
             break;
         }
-        if (i < s.size() && HexDigit(s[i]) >= 0) return std::nullopt;  // more than four digits
+        if (i < s.size() && unicode::HexDigit(s[i]) >= 0)
+            return std::nullopt;  // more than four digits
         ip[n] = static_cast<uint8_t>(v >> 8);
         ip[n + 1] = static_cast<uint8_t>(v);
         n += 2;
@@ -100,23 +96,6 @@ bool IsV4Mapped(const IPBytes& ip) {
         if (ip[i] != 0) return false;
     }
     return ip[10] == 0xff && ip[11] == 0xff;
-}
-
-std::optional<int64_t> Atoi(std::string_view s) {
-    size_t i = 0;
-    bool neg = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        neg = s[0] == '-';
-        i = 1;
-    }
-    if (i == s.size()) return std::nullopt;
-    int64_t v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        if (v > (INT64_MAX - (s[i] - '0')) / 10) return std::nullopt;
-        v = v * 10 + (s[i] - '0');
-    }
-    return neg ? -v : v;
 }
 
 std::string_view StripBrackets(std::string_view s) {
@@ -182,7 +161,7 @@ std::pair<std::string, int> IpPort(std::string_view endpoint, char separator) {
     if (zone != std::string_view::npos && zone > 0) addr = StripBrackets(addr.substr(0, zone));
     std::string_view port = endpoint.substr(cut + 1);
     if (port == "*") return {std::string(addr), 0};
-    auto p = Atoi(port);
+    auto p = ParseInt64(port);
     if (!p || *p > INT32_MAX || *p < INT32_MIN) return {"", 0};
     return {std::string(addr), static_cast<int>(*p)};
 }
@@ -196,7 +175,7 @@ std::vector<std::string> ExtractIPs(std::string_view text) {
     for (const auto& piece : Split(clean, ",")) {
         if (IsBlank(piece)) continue;
         bool keep = piece.find('.', 1) != std::string::npos ||
-                    piece.find(':', 1) != std::string::npos || Atoi(piece).has_value();
+                    piece.find(':', 1) != std::string::npos || ParseInt64(piece).has_value();
         if (keep) out.push_back(TrimSpace(piece));
     }
     return out;

@@ -89,6 +89,10 @@ TEST(NetworkTest, ExtractIPs) {
               (std::vector<std::string>{"10.0.0.5", "fe80::1c2b", "64"}));
     EXPECT_EQ(ExtractIPs(".5,:x,12"), (std::vector<std::string>{"12"}));
     EXPECT_TRUE(ExtractIPs("{}").empty());
+    // A piece is kept when it is a decimal integer of the 64-bit range, its
+    // smallest value too.
+    EXPECT_EQ(ExtractIPs("-9223372036854775808,-9223372036854775809,9223372036854775807"),
+              (std::vector<std::string>{"-9223372036854775808", "9223372036854775807"}));
 }
 
 TEST(NetworkTest, AgentAddressesAreAddresses) {

@@ -63,8 +63,28 @@ std::string TrimChars(std::string_view text, std::string_view chars) {
     return std::string(text.substr(b, e - b + 1));
 }
 
+namespace {
+
+constexpr std::string_view kAsciiSpace = " \t\r\n\v\f";
+
+}  // namespace
+
+std::string_view TrimLeftAsciiSpace(std::string_view text) {
+    const size_t b = text.find_first_not_of(kAsciiSpace);
+    return text.substr(b == std::string_view::npos ? text.size() : b);
+}
+
+std::string_view TrimRightAsciiSpace(std::string_view text) {
+    const size_t e = text.find_last_not_of(kAsciiSpace);
+    return text.substr(0, e == std::string_view::npos ? 0 : e + 1);
+}
+
+std::string_view TrimAsciiSpaceView(std::string_view text) {
+    return TrimRightAsciiSpace(TrimLeftAsciiSpace(text));
+}
+
 std::string TrimAsciiSpace(std::string_view text) {
-    return TrimChars(text, " \t\r\n\v\f");
+    return std::string(TrimAsciiSpaceView(text));
 }
 
 namespace {

@@ -21,6 +21,10 @@ std::string TrimChars(std::string_view text, std::string_view chars);
 // The text without leading and trailing ASCII white space (blank, tab, CR,
 // LF, VT, FF); other Unicode white space stays.
 std::string TrimAsciiSpace(std::string_view text);
+std::string_view TrimAsciiSpaceView(std::string_view text);
+// The same, at the start only, or at the end only.
+std::string_view TrimLeftAsciiSpace(std::string_view text);
+std::string_view TrimRightAsciiSpace(std::string_view text);
 
 // Lower and upper case of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic letters; other characters and invalid bytes stay as they are.

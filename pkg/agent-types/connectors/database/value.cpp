@@ -2,17 +2,11 @@
 
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 
 namespace quillet::database {
 
 namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The column as the shared integer readers' row value.
 utils::Row AsUtilsRow(const Row& row, const std::string& column) {
@@ -81,7 +75,7 @@ std::optional<Guid> GuidFromText(const std::string& text) {
             if (text[pos] != '-') return std::nullopt;
             ++pos;
         }
-        const int hi = HexDigit(text[pos]), lo = HexDigit(text[pos + 1]);
+        const int hi = unicode::HexDigit(text[pos]), lo = unicode::HexDigit(text[pos + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         g.bytes[order[i]] = static_cast<uint8_t>(hi * 16 + lo);
         pos += 2;

@@ -1,5 +1,6 @@
 // The three application fan-outs and the registry operations that the
 // discoverers share.
+#include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
@@ -79,8 +80,7 @@ bool windowsModule::FindSoftwareInReg(const std::string& vendor) {
 
 std::string windowsModule::FindInRegistry(const windata::NetRegistryData& tree,
                                           const std::string& name) {
-    auto it = tree.Properties.find(name);
-    if (it != tree.Properties.end()) return it->second;
+    if (Has(tree.Properties, name)) return Col(tree.Properties, name);
     for (const auto& child : tree.Children) {
         std::string found = FindInRegistry(child, name);
         if (!found.empty()) return found;

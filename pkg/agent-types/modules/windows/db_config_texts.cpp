@@ -17,18 +17,17 @@ bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// The shared ASCII white-space trims, under the short names of this reader.
 std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && Blank(s.front())) s.remove_prefix(1);
-    return s;
+    return utils::TrimLeftAsciiSpace(s);
 }
 
 std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && Blank(s.back())) s.remove_suffix(1);
-    return s;
+    return utils::TrimRightAsciiSpace(s);
 }
 
 std::string_view Trim(std::string_view s) {
-    return TrimRight(TrimLeft(s));
+    return utils::TrimAsciiSpaceView(s);
 }
 
 // --- MySQL option files -------------------------------------------------

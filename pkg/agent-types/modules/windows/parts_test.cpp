@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "pkg/agent-types/modules/windows/collector_test.h"
+#include "pkg/agent-types/modules/windows/query_plan.h"
 #include "pkg/agent-types/modules/windows/wmic_list_test.h"
+#include "pkg/nvx-shared/json/writer.h"
 
 namespace quillet::windows {
 namespace {
@@ -233,6 +235,60 @@ TEST_F(PartsTest, RecordedMemoryModules) {
         EXPECT_EQ(Extra(p.ExtraInfo, "form_factor"), R"("DIMM")");
     }
     EXPECT_EQ(Score("device.memory"), "ok");
+}
+
+std::string PartsJson(const std::vector<types::Part>& parts) {
+    json::Writer w;
+    w.BeginArray();
+    for (const types::Part& p : parts) p.WriteJson(w);
+    w.EndArray();
+    return w.Take();
+}
+
+// The plan asks for every column that the processor and memory parts read:
+// the rows of recorded machines, cut down to the planned columns, give the
+// same parts as the whole rows.
+TEST_F(PartsTest, PlannedColumnsAreEnoughForTheRecordedParts) {
+    struct Case {
+        std::string table;
+        std::string fixture;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"Win32_Processor", "wmi/glpi_2008-with-2-different-cpus-Win32_Processor.wmi", "CPU"},
+        {"Win32_PhysicalMemory", "wmi/glpi_7-Win32_PhysicalMemory.wmi", "RAM"},
+    };
+    const std::vector<windata::Request> plan = DetailRequests(settings, false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const windata::WMIQuery* query = nullptr;
+        for (const windata::Request& r : plan) {
+            if (windata::KeyOf(r) == c.table)
+                query = std::get<std::shared_ptr<windata::WMIQuery>>(r).get();
+        }
+        ASSERT_NE(query, nullptr);
+        const windata::WMIRows whole = testing::WmicRows(c.fixture);
+        ASSERT_FALSE(whole.empty());
+        windata::WMIRows cut;
+        for (const WMIRow& row : whole) {
+            WMIRow kept;
+            for (const std::string& column : query->Columns) {
+                if (auto it = row.find(column); it != row.end()) kept.emplace(column, it->second);
+            }
+            cut.push_back(std::move(kept));
+        }
+        // The capture holds columns the plan does not ask for, or the cut
+        // would prove nothing.
+        ASSERT_NE(cut, whole);
+
+        Stage all;
+        all.wmi[c.table] = whole;
+        const std::vector<types::Part> fromWhole = Parts(all, c.type);
+        ASSERT_FALSE(fromWhole.empty());
+        Stage planned;
+        planned.wmi[c.table] = cut;
+        EXPECT_EQ(PartsJson(Parts(planned, c.type)), PartsJson(fromWhole));
+    }
 }
 
 TEST_F(PartsTest, MemoryModulesWithoutSerial) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <variant>
+
 #include "pkg/agent-types/settings/settings.h"
 
 namespace quillet::windows {
@@ -93,11 +96,51 @@ TEST(QueryPlan, EverySwitchOnGivesEveryRowInOrder) {
     EXPECT_EQ(std::count(withLookup.begin(), withLookup.end(), "SidToUsers"), 0);
 }
 
-TEST(QueryPlan, RowContentsAsDeclared) {
-    auto d = DetailRequests(AllOn(), false);
-    const auto& pnp = Item<windata::WMIQuery>(d, "Win32_PnPEntity");
-    EXPECT_EQ(pnp.Table, "Win32_PnPEntity");
-    EXPECT_EQ(pnp.Condition, " PNPDeviceID like 'PCI\\\\%' OR DeviceID like 'PCI\\\\%' ");
+// The requests as the connector hands them on: the query and command texts
+// that run on the machine, the links between requests, and what the classes
+// outside the default namespace and the registry reads need. (That the planned
+// columns are enough for the readers is shown by the part readers' tests.)
+TEST(QueryPlan, RequestsAsTheMachineGetsThem) {
+    const auto d = DetailRequests(AllOn(), false);
+    // Only PCI devices are read.
+    EXPECT_EQ(Item<windata::WMIQuery>(d, "Win32_PnPEntity").GenerateQuery(),
+              R"(select * from Win32_PnPEntity  where  PNPDeviceID like 'PCI\\%' OR )"
+              R"(DeviceID like 'PCI\\%'  )");
+
+    // Every command line can be built; the program and the file named by path.
+    for (const windata::Request& r : d) {
+        if (const auto* exec = std::get_if<std::shared_ptr<windata::WinExec>>(&r)) {
+            EXPECT_TRUE((*exec)->GenerateCommand().ok()) << (*exec)->Key;
+        }
+    }
+    const auto& smi = Item<windata::WinExec>(d, "NvidiaSmiDirectPath");
+    EXPECT_EQ(smi.GenerateCommand().value(),
+              R"("%ProgramFiles%\NVIDIA Corporation\NVSMI\nvidia-smi.exe" )"
+              R"(--query-gpu=name,driver_version,memory.total,uuid --format=csv,noheader)");
+    EXPECT_TRUE(smi.NonSystem);
+    EXPECT_EQ(Item<windata::WinExec>(d, "HostsFile").GenerateCommand().value(),
+              R"(type "%windir%\\system32\\drivers\\etc\\hosts")");
+    const auto& sid = Item<windata::WinExec>(d, "SidToUsers");
+    EXPECT_TRUE(sid.Command.empty());
+    EXPECT_TRUE(sid.Args.empty());
+
+    // A request that gives way to another names one of the same list that
+    // answers to that name: the netstat commands run only where the
+    // connection table cannot be read.
+    std::set<std::string> linkable;
+    for (const windata::Request& r : d) {
+        const std::string key = std::visit([](const auto& p) { return p->LinkedKey; }, r);
+        if (!key.empty()) linkable.insert(key);
+    }
+    for (const windata::Request& r : d) {
+        const std::string ignore = std::visit([](const auto& p) { return p->LinkedIgnore; }, r);
+        if (!ignore.empty()) {
+            EXPECT_EQ(linkable.count(ignore), 1u) << windata::KeyOf(r);
+        }
+    }
+    EXPECT_EQ(Item<windata::WinExec>(d, "NetStat").LinkedIgnore, "MSFT_NetTCPConnection");
+    EXPECT_EQ(Item<windata::WinExec>(d, "NetStatUDPv6").LinkedIgnore, "NetStat");
+
     const auto& vol = Item<windata::WMIQuery>(d, "Win32_EncryptableVolume");
     EXPECT_EQ(vol.Namespace, "cimv2\\Security\\MicrosoftVolumeEncryption");
     EXPECT_EQ(vol.AuthenticationLevel, "PacketPrivacy");
@@ -108,8 +151,6 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     EXPECT_EQ(tpm.Namespace, "cimv2\\Security\\MicrosoftTpm");
     ASSERT_EQ(tpm.Methods.size(), 2u);
     EXPECT_EQ(tpm.Methods[0].MethodName, "IsActivated");
-    EXPECT_EQ(Item<windata::WMIQuery>(d, "Win32_Processor").Columns.size(), 20u);
-    EXPECT_EQ(Item<windata::WMIQuery>(d, "Win32_PhysicalMemory").Columns.size(), 18u);
     const auto& fc = Item<windata::WMIQuery>(d, "MSFC_FibrePortHBAAttributes");
     EXPECT_EQ(fc.Namespace, "WMI");
     EXPECT_EQ(fc.Expressions.at("PortWWN"),
@@ -117,35 +158,16 @@ TEST(QueryPlan, RowContentsAsDeclared) {
     // The local read loads the port attributes object with these properties.
     EXPECT_EQ(fc.Maps.at("Attributes"),
               (std::vector<std::string>{"PortState", "PortType", "PortSpeed", "PortWWN"}));
-    const auto& smi = Item<windata::WinExec>(d, "NvidiaSmiDirectPath");
-    EXPECT_EQ(smi.Command, "\"%ProgramFiles%\\NVIDIA Corporation\\NVSMI\\nvidia-smi.exe\"");
-    ASSERT_EQ(smi.Args.size(), 1u);
-    EXPECT_EQ(smi.Args[0].text(),
-              "--query-gpu=name,driver_version,memory.total,uuid --format=csv,noheader");
-    EXPECT_TRUE(smi.NonSystem);
-    EXPECT_EQ(smi.LinkedKey, "NvidiaSmiDirectPath");
-    const auto& netstat = Item<windata::WinExec>(d, "NetStat");
-    EXPECT_EQ(netstat.LinkedKey, "NetStat");
-    EXPECT_EQ(netstat.LinkedIgnore, "MSFT_NetTCPConnection");
-    EXPECT_EQ(Item<windata::WinExec>(d, "NetStatUDPv6").LinkedIgnore, "NetStat");
-    EXPECT_EQ(Item<windata::WMIQuery>(d, "MSFT_NetTCPConnection").LinkedKey,
-              "MSFT_NetTCPConnection");
-    const auto& hosts = Item<windata::WinExec>(d, "HostsFile");
-    EXPECT_EQ(hosts.Command, "type");
-    EXPECT_EQ(hosts.Args.at(0).text(), "%windir%\\\\system32\\\\drivers\\\\etc\\\\hosts");
+
     const auto& users = Item<windata::RegistryRequest>(d, "UserCurrentVersionUninstall");
     EXPECT_EQ(users.Command, "HKU\\*\\software\\%sMicrosoft\\Windows\\CurrentVersion\\Uninstall");
     EXPECT_EQ(users.Depth, 2);
-    EXPECT_EQ(users.Properties.size(), 9u);
     // One level below the NDP keys, so that the "Full" key of v4 is in the tree.
     EXPECT_EQ(Item<windata::RegistryRequest>(d, "DotNetFramework").Depth, 1);
     EXPECT_EQ(Item<windata::RegistryRequest>(d, "SoftwareTop").Properties,
               std::vector<std::string>{"None"});
     EXPECT_TRUE(Item<windata::RegistryRequest>(d, "SqlServerInstances").Properties.empty());
     EXPECT_EQ(Item<windata::RegistryRequest>(d, "SqlServer").Depth, 3);
-    const auto& sid = Item<windata::WinExec>(d, "SidToUsers");
-    EXPECT_TRUE(sid.Command.empty());
-    EXPECT_TRUE(sid.Args.empty());
 }
 
 TEST(QueryPlan, Gating) {

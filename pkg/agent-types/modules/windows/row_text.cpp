@@ -29,6 +29,10 @@ bool Has(const windata::WMIRow& row, const std::string& name) {
     return row.count(name) != 0;
 }
 
+bool Has(const windata::RegistryValues& values, std::string_view name) {
+    return values.find(name) != values.end();
+}
+
 std::optional<int64_t> WmiInt(std::string_view text) {
     return utils::ParseInt64(text);
 }

@@ -19,6 +19,7 @@ const std::string& Col(const windata::WMIRow& row, const std::string& name);
 bool Has(const windata::WMIRow& row, const std::string& name);
 // The text of a registry value; empty when the key lacks it.
 const std::string& Col(const windata::RegistryValues& values, std::string_view name);
+bool Has(const windata::RegistryValues& values, std::string_view name);
 
 // A decimal 64-bit integer filling the whole text; none when out of range.
 std::optional<int64_t> WmiInt(std::string_view text);

@@ -89,9 +89,8 @@ std::string dotNetPreFour(const NetRegistryData& key) {
 }
 
 std::optional<std::string> dotNetParentName(const NetRegistryData& key) {
-    auto it = key.Properties.find("PSParentPath");
-    if (it == key.Properties.end()) return std::nullopt;
-    return LastPart(it->second);
+    if (!Has(key.Properties, "PSParentPath")) return std::nullopt;
+    return LastPart(Col(key.Properties, "PSParentPath"));
 }
 
 std::string dotNetVersion(const NetRegistryData& key, const std::string& name, bool parent) {
