@@ -48,7 +48,9 @@ class BlockedSteps : public cmd::AgentSteps {
     }
     bool FetchServerLists(cmd::RunContext&) override { return true; }
     void ParsePublicKey(cmd::RunContext&) override {}
-    cmd::UpdateResult CheckForUpdate(cmd::RunContext&) override { return {}; }
+    remote_tools::UpdateResult CheckForUpdate(cmd::RunContext&) override {
+        return {remote_tools::UpdateOutcome::ServerAnswered, 204};
+    }
     result::Result<std::string> AgentIdentity(cmd::RunContext&) override {
         return std::string("blocked-exit-test");
     }

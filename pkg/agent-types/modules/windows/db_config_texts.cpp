@@ -17,19 +17,6 @@ bool Blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The shared ASCII white-space trims, under the short names of this reader.
-std::string_view TrimLeft(std::string_view s) {
-    return utils::TrimLeftAsciiSpace(s);
-}
-
-std::string_view TrimRight(std::string_view s) {
-    return utils::TrimRightAsciiSpace(s);
-}
-
-std::string_view Trim(std::string_view s) {
-    return utils::TrimAsciiSpaceView(s);
-}
-
 // --- MySQL option files -------------------------------------------------
 
 // The line up to a "#" that stands outside quotes. Inside quotes a backslash
@@ -269,7 +256,7 @@ size_t FlowCollection(std::string_view t, size_t i, const std::string& prefix,
                      (i + 1 == t.size() || Blank(t[i + 1]) || FlowIndicator(t[i + 1]))) &&
                    !(t[i] == '#' && Blank(t[i - 1])))
                 ++i;
-            scalar.assign(TrimRight(t.substr(b, i - b)));
+            scalar.assign(utils::TrimRightAsciiSpace(t.substr(b, i - b)));
             if (i == b) {
                 ++i;  // a stray ":" where no key or value is due
                 continue;
@@ -301,7 +288,7 @@ bool MappingKey(std::string_view t, size_t& i, size_t eol, std::string& key) {
     for (size_t j = i; j < eol; ++j) {
         if (t[j] == '#' && j > i && Blank(t[j - 1])) return false;
         if (t[j] == ':' && (j + 1 == eol || Blank(t[j + 1]))) {
-            key.assign(TrimRight(t.substr(i, j - i)));
+            key.assign(utils::TrimRightAsciiSpace(t.substr(i, j - i)));
             i = j + 1;
             return true;
         }
@@ -324,7 +311,7 @@ void TakeScalar(std::string_view t, size_t pos, size_t eol, const std::string& p
             break;
         }
     }
-    Take(facts, path, std::string(Trim(plain)), true);
+    Take(facts, path, std::string(utils::TrimAsciiSpaceView(plain)), true);
 }
 
 bool OldForm(std::string_view t) {
@@ -334,7 +321,7 @@ bool OldForm(std::string_view t) {
     while (i < t.size()) {
         size_t eol = t.find('\n', i);
         if (eol == std::string_view::npos) eol = t.size();
-        std::string_view line = Trim(t.substr(i, eol - i));
+        std::string_view line = utils::TrimAsciiSpaceView(t.substr(i, eol - i));
         size_t at = i + static_cast<size_t>(line.data() - (t.data() + i));
         i = eol + 1;
         if (line.empty() || line.front() == '#' || line.front() == '%' ||
@@ -356,16 +343,16 @@ DbConfigFacts ParseMongoOldForm(std::string_view t) {
     std::string prefix;
     for (const auto& raw : utils::SplitLines(t)) {
         std::string_view line = raw;
-        line = Trim(line.substr(0, line.find('#')));
+        line = utils::TrimAsciiSpaceView(line.substr(0, line.find('#')));
         if (line.empty()) continue;
         if (line.front() == '[' && line.back() == ']') {
-            prefix = std::string(Trim(line.substr(1, line.size() - 2))) + ".";
+            prefix = std::string(utils::TrimAsciiSpaceView(line.substr(1, line.size() - 2))) + ".";
             continue;
         }
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string name = prefix + std::string(Trim(line.substr(0, eq)));
-        Take(facts, name, std::string(Trim(line.substr(eq + 1))), false);
+        std::string name = prefix + std::string(utils::TrimAsciiSpaceView(line.substr(0, eq)));
+        Take(facts, name, std::string(utils::TrimAsciiSpaceView(line.substr(eq + 1))), false);
     }
     return facts;
 }
@@ -376,16 +363,17 @@ DbConfigFacts ParseMyIni(const std::string& text) {
     DbConfigFacts facts;
     bool inSection = false;
     for (const auto& raw : utils::SplitLines(text)) {
-        std::string_view line = TrimLeft(raw);
+        std::string_view line = utils::TrimLeftAsciiSpace(raw);
         // Comments, empty lines and the !include directives (whose files
         // are not followed).
         if (line.empty() || line.front() == '#' || line.front() == ';' || line.front() == '!')
             continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            const std::string group = close == std::string_view::npos
-                                          ? std::string()
-                                          : utils::ToLower(TrimRight(line.substr(1, close - 1)));
+            const std::string group =
+                close == std::string_view::npos
+                    ? std::string()
+                    : utils::ToLower(utils::TrimRightAsciiSpace(line.substr(1, close - 1)));
             // A MariaDB server reads its own two groups as well.
             inSection =
                 group == "mysqld" || group == "server" || group == "mariadb" || group == "mariadbd";
@@ -395,12 +383,12 @@ DbConfigFacts ParseMyIni(const std::string& text) {
         line = CutOptionComment(line);
         size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;  // an option without a value
-        std::string_view key = TrimRight(line.substr(0, eq));
+        std::string_view key = utils::TrimRightAsciiSpace(line.substr(0, eq));
         // "loose-" asks only that an option the server does not know be no
         // error: the option is the name after it.
         if (key.size() > 6 && key.substr(0, 5) == "loose" && (key[5] == '-' || key[5] == '_'))
             key.remove_prefix(6);
-        std::string value = OptionValue(Trim(line.substr(eq + 1)));
+        std::string value = OptionValue(utils::TrimAsciiSpaceView(line.substr(eq + 1)));
         if (value.empty()) continue;
         if (key == "datadir") facts.dataPath = value;
         if (key == "port") facts.port = value;
@@ -441,7 +429,7 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
             continue;
         }
         inBlock = false;
-        std::string_view content = TrimRight(t.substr(at, eol - at));
+        std::string_view content = utils::TrimRightAsciiSpace(t.substr(at, eol - at));
         if (content.empty() || content.front() == '#' || content.front() == '%' ||
             content == "---" || content == "..." || content.substr(0, 4) == "--- ") {
             i = next;
