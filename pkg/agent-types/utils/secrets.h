@@ -1,6 +1,7 @@
 // Masking of secrets in texts that are logged or printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,15 @@ std::string MaskConfidential(std::string_view text, const std::vector<std::strin
 // a longer text (the masked copy is not made twice).
 void AppendMaskedConfidential(std::string& out, std::string_view text,
                               const std::vector<std::string>& secrets, TextForm form);
+
+// Where a connection-string value that starts at `at` ends, by the rules the
+// masked copies above end such values by: past the closing quote of a quoted
+// value (a doubled quote stands for one, a backslash escapes the byte after
+// it), past the closing brace of an ODBC braced one ("}}" stands for a
+// brace), at ";" or the end of the line for a bare one (an XML reference
+// such as "&#xE9;" is part of it). A quote or brace never closed runs to the
+// end of the line.
+size_t ConnectionValueEnd(std::string_view text, size_t at);
 
 // POSIX shell single-quoting: the text as it stands when it holds only
 // letters, digits and @%+=:,./-_ ; otherwise in single quotes with each
