@@ -361,18 +361,30 @@ struct TagScan {
 };
 
 // Where the line the scan stands in starts: after a line end, or after a
-// quote of the JSON text itself (each of its strings starts a text).
+// quote of the JSON text itself (each of its strings starts a text); and
+// whether the scan is inside a double-quoted string that opened on the line
+// (quotes escaped by a backslash left out).
 struct LineScan {
     const ReadText& r;
     size_t pos = 0;
     size_t start = 0;
+    bool inString = false;
+    size_t slashes = 0;                      // the backslashes right before pos
     size_t wordOf = std::string_view::npos;  // the line whose first word is known
     size_t word = 0;
 
     void Advance(size_t to) {
         const std::string_view p = r.text;
         for (; pos < to && pos < p.size(); ++pos) {
-            if (LineEnd(p[pos]) || (p[pos] == '"' && r.Bound(pos))) start = pos + 1;
+            const char c = p[pos];
+            if (LineEnd(c) || (c == '"' && r.Bound(pos))) {
+                start = pos + 1;
+                inString = false;
+                slashes = 0;
+                continue;
+            }
+            if (c == '"' && slashes % 2 == 0) inString = !inString;
+            slashes = c == '\\' ? slashes + 1 : 0;
         }
     }
     // Where the first word of the line starts.
@@ -390,6 +402,7 @@ struct LineScan {
 // there, whatever the value's own syntax says.
 struct Enclosure {
     char attrQuote = 0;    // the quote of the attribute value that holds the key
+    bool string = false;   // a double-quoted string of the line holds the key
     bool content = false;  // an element's text: "<" starts markup
     bool cdata = false;    // a CDATA section: "]]>" ends it
 };
@@ -400,6 +413,11 @@ bool Closes(const ReadText& r, size_t e, const Enclosure& in) {
     const char c = r.text[e];
     if (c == '"' && r.Bound(e)) return true;
     if (in.attrQuote != 0 && c == in.attrQuote) return true;
+    if (in.string && c == '"') {
+        size_t n = 0;
+        while (n < e && r.text[e - 1 - n] == '\\') ++n;
+        if (n % 2 == 0) return true;
+    }
     if (in.content && c == '<') return true;
     return in.cdata && c == ']' && r.text.compare(e, 3, "]]>") == 0;
 }
@@ -752,7 +770,7 @@ Range ValueAt(const Key& key, size_t k) {
     const char c = p[k];
     // A quote of the JSON text itself opens its string; any other closing
     // byte ends the value before it starts.
-    if (Quote(c) && (r.Bound(k) || c != key.in.attrQuote))
+    if (Quote(c) && (r.Bound(k) || (c != key.in.attrQuote && !(key.in.string && c == '"'))))
         return {k + 1, QuotedEnd(r, k, key.tag.InStartTag() && key.in.attrQuote == 0, key.in)};
     if (Closes(r, k, key.in)) return {k, k};
     if (p.compare(k, 6, "&quot;") == 0 || p.compare(k, 6, "&apos;") == 0)
@@ -876,6 +894,8 @@ std::optional<Range> BlankSeparated(Key& key) {
     size_t k = key.end;
     while (k < p.size() && Blank(p[k])) ++k;
     if (k >= p.size() || LineEnd(p[k]) || Closes(key.r, k, key.in)) return std::nullopt;
+    // "Password file: x" names a field of its own.
+    if (ValueGoesOn(key.r, k, key.in) == std::string_view::npos) return std::nullopt;
     const size_t first = key.line.FirstWord();
     auto word = [&](std::string_view w) {
         return StartsNoCase(p, first, w) && first + w.size() < p.size() &&
@@ -957,6 +977,8 @@ void CoverPasswordValues(const ReadText& r, Cover& cover) {
             in.attrQuote = tag.InStartTag() ? tag.quote : 0;
             in.content = tag.content;
             in.cdata = tag.cdata;
+            // A key that ends its string ("password": ...) is not inside it.
+            in.string = line.inString && !(j < p.size() && p[j] == '"');
             Key key{r, keyStart, j, tag, line, in};
             value = KeyValue(key);
             next = std::max(j, value.second);

@@ -307,6 +307,10 @@ TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
         {"CDATA's end", "<cs><![CDATA[password=a b]]></cs>",
          "<cs><![CDATA[password=<secret>]]></cs>"},
         {"the next tag", "<cs>Pwd=a b</cs>", "<cs>Pwd=<secret></cs>"},
+        {"the quote of a string that holds the key",
+         "{\"cs\":\"Server=h;Password=a b\",\"n\":1}\necho \"pwd=a'b\" > f",
+         "{\"cs\":\"Server=h;Password=<secret>\",\"n\":1}\necho \"pwd=<secret>\" > f"},
+        {"a label, not a key", "Password file: +DATA/pwd.256", "Password file: +DATA/pwd.256"},
         {"an unclosed quote in CDATA", "<cs><![CDATA[password=\"a b]]></cs>",
          "<cs><![CDATA[password=\"<secret>]]></cs>"},
         // ODBC braces: "}}" is a brace, not the end.
