@@ -152,17 +152,40 @@ void CoverSecrets(std::string_view text, const std::vector<std::string>& secrets
     CoverForms(text, OffsetMap{}, SecretForms(secrets), cover);
 }
 
-// One marker per run of masked bytes, appended to out.
-void WriteMasked(std::string& out, std::string_view text, const Cover& cover) {
+// The marker as the character data of an XML document ("&lt;secret&gt;").
+std::string XmlMarker() {
+    std::string out;
+    for (char c : nvxlogger::kSecretMarker) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One marker per run of masked bytes, appended to out; for an XML document
+// the marker is escaped outside its CDATA sections.
+void WriteMasked(std::string& out, std::string_view text, const Cover& cover, bool xml = false) {
+    static const std::string xmlMarker = XmlMarker();
     out.reserve(out.size() + text.size());
+    bool cdata = false;
     size_t i = 0;
+    auto step = [&](size_t at) {
+        if (!xml) return;
+        if (!cdata && text[at] == '<' && text.compare(at, 9, "<![CDATA[") == 0) cdata = true;
+        if (cdata && text[at] == ']' && text.compare(at, 3, "]]>") == 0) cdata = false;
+    };
     while (i < text.size()) {
         if (!cover[i]) {
+            step(i);
             out += text[i++];
             continue;
         }
-        out += nvxlogger::kSecretMarker;
-        while (i < text.size() && cover[i]) ++i;
+        out += xml && !cdata ? std::string_view(xmlMarker) : nvxlogger::kSecretMarker;
+        while (i < text.size() && cover[i]) step(i++);
     }
 }
 
@@ -1198,7 +1221,7 @@ void AppendMaskedConfidential(std::string& out, std::string_view text,
         CoverJsonPairs(r.text, 0, r.text.size(), nullptr, cover);
     }
     const size_t start = out.size();
-    WriteMasked(out, text, cover);
+    WriteMasked(out, text, cover, form == TextForm::Xml);
     out = EraseAll(std::move(out), "Password:", start);
 }
 

@@ -16,8 +16,11 @@ namespace quillet::utils {
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
 // How a text to mask is written: as it stands, or as the inside of JSON
-// strings (quotes as \", "<" ">" "&" possibly as \u003c \u003e \u0026).
-enum class TextForm { Plain, Json };
+// strings (quotes as \", "<" ">" "&" possibly as \u003c \u003e \u0026), or
+// as an XML document that is kept masked (a stored configuration file): read
+// as Plain, with each marker outside a CDATA section written as character
+// data ("&lt;secret&gt;"), so that the masked document stays well-formed.
+enum class TextForm { Plain, Json, Xml };
 
 // ClearNixPassword, and in the same pass the passwords that the text carries
 // itself. A key whose name holds password, passwd or pwd (in any case) decides

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pkg/agent-types/utils/xml_reader.h"
+
 namespace quillet::utils {
 namespace {
 
@@ -319,6 +321,50 @@ TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+// A configuration file is stored masked: the masked web.config is still a
+// well-formed document of the same elements and attributes, and none of its
+// passwords is left.
+TEST(SecretsTest, MaskedWebConfigStaysWellFormed) {
+    const std::string config =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration xmlns:cfg=\"urn:c\">\n"
+        "  <connectionStrings>\n"
+        "    <add name=\"Main\" "
+        "connectionString=\"Server=db;Password=&quot;Pw1;x&quot;;User=u\"/>\n"
+        "    <add name=\"Odbc\" connectionString=\"Driver={x};PWD={Pw2}};y};UID=sa\"/>\n"
+        "    <add name=\"Ef\" connectionString=\"provider connection string=&quot;data "
+        "source=.;password=Pw3 z;&quot;\"/>\n"
+        "  </connectionStrings>\n"
+        "  <appSettings><add key=\"DbPassword\" value=\"Pw4&amp;&lt;x\"/></appSettings>\n"
+        "  <applicationSettings><Settings>\n"
+        "    <setting name=\"Password\" serializeAs=\"String\"><value>Pw5 &gt;x</value></setting>\n"
+        "  </Settings></applicationSettings>\n"
+        "  <cfg:Password kind=\"x\">Pw6</cfg:Password>\n"
+        "  <password value=\"Pw7\"/>\n"
+        "  <script><![CDATA[password=Pw8 ]]]]></script>\n"
+        "  <note>password=Pw9's &amp; more</note>\n"
+        "</configuration>\n";
+    auto before = ParseXml(config);
+    ASSERT_TRUE(before.ok()) << before.error().Text();
+    const std::string masked = MaskConfidential(config, {}, TextForm::Xml);
+    auto after = ParseXml(masked);
+    ASSERT_TRUE(after.ok()) << after.error().Text() << "\n" << masked;
+    for (int i = 1; i <= 9; ++i) {
+        const std::string pw = "Pw" + std::to_string(i);
+        EXPECT_EQ(masked.find(pw), std::string::npos) << pw << " in\n" << masked;
+    }
+    // The same tree of names and attribute names.
+    auto shape = [](const XmlElement& e, auto& self) -> std::string {
+        std::string out = e.name + "(";
+        for (const auto& [name, value] : e.attributes) out += name + " ";
+        for (const auto& c : e.children) out += self(c, self);
+        return out + ")";
+    };
+    EXPECT_EQ(shape(after.value(), shape), shape(before.value(), shape));
+    // The marker reads as the marker, inside CDATA too.
+    EXPECT_EQ(after.value().TextAt({"Password"}), "<secret>");  // <cfg:Password>
+    EXPECT_NE(masked.find("<![CDATA[password=<secret>]]>"), std::string::npos) << masked;
 }
 
 // The same ends inside the strings of a JSON document and in its own
