@@ -392,23 +392,27 @@ struct LineScan {
     size_t pos = 0;
     size_t start = 0;
     bool inString = false;
-    size_t slashes = 0;                      // the backslashes right before pos
     size_t wordOf = std::string_view::npos;  // the line whose first word is known
     size_t word = 0;
 
     void Advance(size_t to) {
         const std::string_view p = r.text;
-        for (; pos < to && pos < p.size(); ++pos) {
-            const char c = p[pos];
-            if (LineEnd(c) || (c == '"' && r.Bound(pos))) {
-                start = pos + 1;
+        to = std::min(to, p.size());
+        while (pos < to) {
+            size_t n = pos;
+            while (n < to && p[n] != '"' && !LineEnd(p[n])) ++n;
+            if (n >= to) break;
+            pos = n + 1;
+            if (LineEnd(p[n]) || r.Bound(n)) {
+                start = n + 1;
                 inString = false;
-                slashes = 0;
                 continue;
             }
-            if (c == '"' && slashes % 2 == 0) inString = !inString;
-            slashes = c == '\\' ? slashes + 1 : 0;
+            size_t slashes = 0;
+            while (n - slashes > start && p[n - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) inString = !inString;
         }
+        pos = std::max(pos, to);
     }
     // Where the first word of the line starts.
     size_t FirstWord() {
@@ -541,6 +545,17 @@ size_t BracedEnd(const ReadText& r, size_t b, const Enclosure& in = {}) {
     return e;
 }
 
+// Whether a key starts at w: a name followed by ":" and a blank (or the end),
+// or by "=" after blanks.
+bool KeyAt(std::string_view p, size_t w) {
+    size_t e = w;
+    while (e < p.size() && NameChar(p[e])) ++e;
+    if (e == w) return false;
+    if (e < p.size() && p[e] == ':' && (e + 1 == p.size() || Space(p[e + 1]))) return true;
+    while (e < p.size() && Blank(p[e])) ++e;
+    return e < p.size() && p[e] == '=';
+}
+
 // Where an unquoted value goes on after the blanks and commas at `v`: the
 // byte after them, or npos when they end it: at the end of the text or the
 // line, before ";", a quote or what encloses the value, and before the next
@@ -549,15 +564,10 @@ size_t ValueGoesOn(const ReadText& r, size_t v, const Enclosure& in) {
     const std::string_view p = r.text;
     size_t w = v;
     while (w < p.size() && (Blank(p[w]) || p[w] == ',')) ++w;
-    if (w >= p.size() || LineEnd(p[w]) || p[w] == ';' || Quote(p[w]) || Closes(r, w, in))
+    if (w >= p.size() || LineEnd(p[w]) || p[w] == ';' || Quote(p[w]) || Closes(r, w, in) ||
+        KeyAt(p, w))
         return std::string_view::npos;
-    size_t e = w;
-    while (e < p.size() && NameChar(p[e])) ++e;
-    if (e == w) return w;
-    if (e < p.size() && p[e] == ':' && (e + 1 == p.size() || Space(p[e + 1])))
-        return std::string_view::npos;
-    while (e < p.size() && Blank(p[e])) ++e;
-    return e < p.size() && p[e] == '=' ? std::string_view::npos : w;
+    return w;
 }
 
 // Whether the line end at `e` is escaped by an odd run of backslashes before
@@ -918,7 +928,7 @@ std::optional<Range> BlankSeparated(Key& key) {
     while (k < p.size() && Blank(p[k])) ++k;
     if (k >= p.size() || LineEnd(p[k]) || Closes(key.r, k, key.in)) return std::nullopt;
     // "Password file: x" names a field of its own.
-    if (ValueGoesOn(key.r, k, key.in) == std::string_view::npos) return std::nullopt;
+    if (KeyAt(p, k)) return std::nullopt;
     const size_t first = key.line.FirstWord();
     auto word = [&](std::string_view w) {
         return StartsNoCase(p, first, w) && first + w.size() < p.size() &&
@@ -933,6 +943,7 @@ std::optional<Range> BlankSeparated(Key& key) {
         while (e < p.size() && !LineEnd(p[e]) && !(p[e] == '"' && key.r.Bound(e))) ++e;
         if (e >= p.size() || !LineEnd(p[e])) return std::nullopt;
     }
+    if (Quote(p[k])) return Range{k + 1, QuotedEnd(key.r, k, false, key.in)};
     return Range{k, RestOfLine(key.r, k, key.in)};
 }
 
@@ -946,7 +957,7 @@ std::optional<Range> BlankSeparated(Key& key) {
 //   Separated         before = : := => (quotes skipped)   quoted, braced, a block, bare
 //   CallArgument      as a call's first quoted argument   the second argument
 //   Option            as a command-line option            the next argument
-//   BlankSeparated    first on its line, or on .netrc's   the rest of the line
+//   BlankSeparated    first on its line, or on .netrc's   a quoted value or the rest of the line
 //
 // A key that none of them takes carries no value.
 constexpr KeyRule kKeyRules[] = {NamedByAttribute, NameElement, ElementName,   Separated,

@@ -268,6 +268,7 @@ TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
         // A value set off by blanks or a tab only.
         {"a key at the start of a line", "PASSWD v4l w\nuser u", "PASSWD <secret>\nuser u"},
         {"a tab", "\tpassword\tv4l\nuser u", "\tpassword\t<secret>\nuser u"},
+        {"a quoted value after blanks", "PASSWD \"v4l w\"\nuser u", "PASSWD \"<secret>\"\nuser u"},
         {"a .netrc line", "machine h login u password v4l\nmachine g",
          "machine h login u password <secret>\nmachine g"},
         {"a .netrc default line", "default login u password v4l",
