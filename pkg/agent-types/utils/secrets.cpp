@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
 
 namespace {
-
-constexpr std::string_view kMarker = "<secret>";
 
 bool AlnumAscii(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -152,17 +153,40 @@ void CoverSecrets(std::string_view text, const nvxlogger::TextSearch& forms, Cov
     CoverForms(text, OffsetMap{}, forms, cover);
 }
 
-// One marker per run of masked bytes, appended to out.
-void WriteMasked(std::string& out, std::string_view text, const Cover& cover) {
+// The marker as the character data of an XML document ("&lt;secret&gt;").
+std::string XmlMarker() {
+    std::string out;
+    for (char c : nvxlogger::kSecretMarker) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// One marker per run of masked bytes, appended to out; for an XML document
+// the marker is escaped outside its CDATA sections.
+void WriteMasked(std::string& out, std::string_view text, const Cover& cover, bool xml = false) {
+    static const std::string xmlMarker = XmlMarker();
     out.reserve(out.size() + text.size());
+    bool cdata = false;
     size_t i = 0;
+    auto step = [&](size_t at) {
+        if (!xml) return;
+        if (!cdata && text[at] == '<' && text.compare(at, 9, "<![CDATA[") == 0) cdata = true;
+        if (cdata && text[at] == ']' && text.compare(at, 3, "]]>") == 0) cdata = false;
+    };
     while (i < text.size()) {
         if (!cover[i]) {
+            step(i);
             out += text[i++];
             continue;
         }
-        out += kMarker;
-        while (i < text.size() && cover[i]) ++i;
+        out += xml && !cdata ? std::string_view(xmlMarker) : nvxlogger::kSecretMarker;
+        while (i < text.size() && cover[i]) step(i++);
     }
 }
 
@@ -187,19 +211,12 @@ struct ReadText {
     bool Bound(size_t i) const { return !json.empty() && text[i] == '"' && json[at[i]] == '"'; }
 };
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = LowerAscii(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The value of four hex digits at `at`, or -1.
 int Hex4(std::string_view in, size_t at) {
     if (at > in.size() || in.size() - at < 4) return -1;
     int v = 0;
     for (size_t k = 0; k < 4; ++k) {
-        const int d = HexDigit(in[at + k]);
+        const int d = unicode::HexDigit(in[at + k]);
         if (d < 0) return -1;
         v = v * 16 + d;
     }
@@ -252,31 +269,96 @@ ReadText ReadJson(std::string_view in) {
     return r;
 }
 
+bool LineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+bool Quote(char c) {
+    return c == '"' || c == '\'';
+}
+
+// Whether the markup from the "<" at `lt` to the ">" at `gt` is a tag as XML
+// writes it: an end tag, a start or empty-element tag whose attributes all
+// have quoted values, or a declaration, comment or processing instruction. A
+// "<" in a plain text (a comment such as "# see <notes") makes none.
+bool WellFormedTag(std::string_view p, size_t lt, size_t gt) {
+    auto nameChar = [](char c) { return NameChar(c) || c == ':'; };
+    size_t i = lt + 1;
+    if (i >= gt) return false;
+    if (p[i] == '!' || p[i] == '?') return true;
+    const bool end = p[i] == '/';
+    if (end) ++i;
+    if (i >= gt || !(AlphaAscii(p[i]) || p[i] == '_')) return false;
+    while (i < gt && nameChar(p[i])) ++i;
+    if (end) {
+        while (i < gt && Space(p[i])) ++i;
+        return i == gt;
+    }
+    for (;;) {
+        const size_t blanks = i;
+        while (i < gt && Space(p[i])) ++i;
+        if (i == gt || (p[i] == '/' && i + 1 == gt)) return true;
+        if (i == blanks || !nameChar(p[i])) return false;
+        while (i < gt && nameChar(p[i])) ++i;
+        while (i < gt && Space(p[i])) ++i;
+        if (i >= gt || p[i] != '=') return false;
+        ++i;
+        while (i < gt && Space(p[i])) ++i;
+        if (i >= gt || !Quote(p[i])) return false;
+        const size_t close = p.find(p[i], i + 1);
+        if (close == std::string_view::npos || close >= gt) return false;
+        i = close + 1;
+    }
+}
+
 // Where the scan stands in the markup, kept up to date as it moves forward so
 // that no key looks back over the text: the "<" of the start tag it is in
-// (the nearest "<" or ">" before it is a "<" that does not open an end tag)
-// and the quote of the attribute value it is in. The end of the current tag
-// and its value attribute are found once per tag.
+// (the nearest "<" or ">" before it is a "<" that does not open an end tag),
+// the quote of the attribute value it is in, whether it is in an element's
+// text (the nearest "<" or ">" before it closed a well-formed tag) or in a
+// CDATA section. The end of the current tag and its value attribute are found
+// once per tag.
 struct TagScan {
     std::string_view p;
     size_t pos = 0;
     size_t open = std::string_view::npos;
+    size_t lt = std::string_view::npos;  // the last "<" not yet closed
     char quote = 0;
+    bool content = false;
+    bool cdata = false;
     size_t closeOf = std::string_view::npos;  // the tag whose end is known
     size_t close = std::string_view::npos;
+    bool wellFormed = false;
     std::pair<size_t, size_t> value{0, 0};
 
     void Advance(size_t to) {
+        constexpr std::string_view kCdata = "<![CDATA[";
         for (; pos < to && pos < p.size(); ++pos) {
             const char c = p[pos];
-            if (c == '<') {
+            if (cdata) {
+                if (c == ']' && p.compare(pos, 3, "]]>") == 0) {
+                    cdata = false;
+                    content = true;
+                    pos += 2;
+                }
+            } else if (c == '<') {
+                if (p.compare(pos, kCdata.size(), kCdata) == 0) {
+                    cdata = true;
+                    open = lt = std::string_view::npos;
+                    content = false;
+                    pos += kCdata.size() - 1;
+                    continue;
+                }
                 open = pos + 1 < p.size() && p[pos + 1] != '/' ? pos : std::string_view::npos;
+                lt = pos;
                 quote = 0;
+                content = false;
             } else if (c == '>') {
-                open = std::string_view::npos;
+                content = lt != std::string_view::npos && WellFormedTag(p, lt, pos);
+                open = lt = std::string_view::npos;
                 quote = 0;
             } else if (open != std::string_view::npos) {
-                if (quote == 0 && (c == '"' || c == '\'')) {
+                if (quote == 0 && Quote(c)) {
                     quote = c;
                 } else if (c == quote) {
                     quote = 0;
@@ -284,24 +366,100 @@ struct TagScan {
             }
         }
     }
-    bool InStartTag() const { return open != std::string_view::npos; }
+    // Whether the scan is inside a well-formed start tag.
+    bool InStartTag() {
+        if (open == std::string_view::npos) return false;
+        FindEnd();
+        return wellFormed;
+    }
     // The ">" that ends the current start tag (quotes respected), or npos;
     // with it the range of its value="..." attribute (empty when none).
     void FindEnd();
 };
 
-bool LineEnd(char c) {
-    return c == '\n' || c == '\r';
+// Where the line the scan stands in starts: after a line end, or after a
+// quote of the JSON text itself (each of its strings starts a text); and
+// whether the scan is inside a double-quoted string that opened on the line
+// (quotes escaped by a backslash left out).
+struct LineScan {
+    const ReadText& r;
+    size_t pos = 0;
+    size_t start = 0;
+    bool inString = false;
+    size_t wordOf = std::string_view::npos;  // the line whose first word is known
+    size_t word = 0;
+
+    void Advance(size_t to) {
+        const std::string_view p = r.text;
+        to = std::min(to, p.size());
+        while (pos < to) {
+            size_t n = pos;
+            while (n < to && p[n] != '"' && !LineEnd(p[n])) ++n;
+            if (n >= to) break;
+            pos = n + 1;
+            if (LineEnd(p[n]) || r.Bound(n)) {
+                start = n + 1;
+                inString = false;
+                continue;
+            }
+            size_t slashes = 0;
+            while (n - slashes > start && p[n - slashes - 1] == '\\') ++slashes;
+            if (slashes % 2 == 0) inString = !inString;
+        }
+        pos = std::max(pos, to);
+    }
+    // Where the first word of the line starts.
+    size_t FirstWord() {
+        if (wordOf != start) {
+            wordOf = start;
+            word = start;
+            while (word < r.text.size() && Blank(r.text[word])) ++word;
+        }
+        return word;
+    }
+};
+
+// What encloses a key, as the scan found it; each of these ends any value
+// there, whatever the value's own syntax says.
+struct Enclosure {
+    char attrQuote = 0;    // the quote of the attribute value that holds the key
+    bool string = false;   // a double-quoted string of the line holds the key
+    bool content = false;  // an element's text: "<" starts markup
+    bool cdata = false;    // a CDATA section: "]]>" ends it
+};
+
+// Whether what stands at e ends every value there: a quote of the JSON text
+// itself, or the end of what encloses the value.
+bool Closes(const ReadText& r, size_t e, const Enclosure& in) {
+    const char c = r.text[e];
+    if (c == '"' && r.Bound(e)) return true;
+    if (in.attrQuote != 0 && c == in.attrQuote) return true;
+    if (in.string && c == '"') {
+        size_t n = 0;
+        while (n < e && r.text[e - 1 - n] == '\\') ++n;
+        if (n % 2 == 0) return true;
+    }
+    if (in.content && c == '<') return true;
+    return in.cdata && c == ']' && r.text.compare(e, 3, "]]>") == 0;
+}
+
+// The end of the rest of the line from v, its trailing blanks left out.
+size_t RestOfLine(const ReadText& r, size_t v, const Enclosure& in) {
+    const std::string_view p = r.text;
+    size_t e = v;
+    while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in)) ++e;
+    while (e > v && Blank(p[e - 1])) --e;
+    return e;
 }
 
 // The end of a quoted value that starts after the quote at `q`: the closing
-// quote, or the end of the line when none follows. Outside markup a
-// backslash escapes the byte after it and a doubled quote stands for one (the
-// JSON, YAML, ini and connection-string forms); in an XML attribute the
-// quote alone ends it. A value opened by a quote of the JSON text itself
-// ends at that text's next quote, over lines; any other value ends no later
-// than the JSON string that holds it.
-size_t QuotedEnd(const ReadText& r, size_t q, bool markup) {
+// quote, or the end of the line (or of what encloses it) when none follows.
+// Where the quote is an XML attribute's own (markup) the quote alone ends it;
+// elsewhere a backslash escapes the byte after it and a doubled quote stands
+// for one (the JSON, YAML, ini and connection-string forms). A value opened
+// by a quote of the JSON text itself ends at that text's next quote, over
+// lines; any other value ends no later than the JSON string that holds it.
+size_t QuotedEnd(const ReadText& r, size_t q, bool markup, const Enclosure& in = {}) {
     const std::string_view p = r.text;
     const bool jsonString = r.Bound(q);
     size_t e = q + 1;
@@ -314,6 +472,7 @@ size_t QuotedEnd(const ReadText& r, size_t q, bool markup) {
             if (c == p[q]) break;
             continue;
         }
+        if (Closes(r, e, in)) break;
         if (c == '\\' && e + 1 < p.size() && !LineEnd(p[e + 1]) && !r.Bound(e + 1)) {
             ++e;
         } else if (c == p[q]) {
@@ -333,7 +492,8 @@ size_t EntityLength(std::string_view p, size_t at) {
         const bool hex = e < p.size() && (p[e] == 'x' || p[e] == 'X');
         if (hex) ++e;
         const size_t digits = e;
-        while (e < p.size() && (hex ? HexDigit(p[e]) >= 0 : (p[e] >= '0' && p[e] <= '9'))) ++e;
+        while (e < p.size() && (hex ? unicode::HexDigit(p[e]) >= 0 : (p[e] >= '0' && p[e] <= '9')))
+            ++e;
         if (e == digits) return 0;
     } else {
         const size_t name = e;
@@ -343,13 +503,31 @@ size_t EntityLength(std::string_view p, size_t at) {
     return e < p.size() && p[e] == ';' ? e + 1 - at : 0;
 }
 
+// The end of a value quoted by the XML escape at `q` (&quot; or &apos;, in
+// an attribute): the same escape again (doubled, it stands for one quote),
+// or the end of the attribute or line.
+size_t EscapedQuoteEnd(const ReadText& r, size_t q, const Enclosure& in) {
+    const std::string_view p = r.text;
+    const std::string_view esc = p.substr(q, 6);
+    size_t e = q + esc.size();
+    while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in)) {
+        if (p.compare(e, esc.size(), esc) == 0) {
+            if (p.compare(e + esc.size(), esc.size(), esc) != 0) break;
+            e += 2 * esc.size();
+            continue;
+        }
+        ++e;
+    }
+    return e;
+}
+
 // The end of an ODBC braced value whose "{" is at `b`: after its closing "}",
-// where "}}" stands for one brace; the end of the line (or of the JSON
-// string that holds it) when none closes it.
-size_t BracedEnd(const ReadText& r, size_t b) {
+// where "}}" stands for one brace; the end of the line (or of what encloses
+// it) when none closes it.
+size_t BracedEnd(const ReadText& r, size_t b, const Enclosure& in = {}) {
     const std::string_view p = r.text;
     size_t e = b + 1;
-    while (e < p.size() && !LineEnd(p[e]) && !r.Bound(e)) {
+    while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in)) {
         if (p[e] == '}') {
             if (e + 1 < p.size() && p[e + 1] == '}') {
                 e += 2;
@@ -362,57 +540,94 @@ size_t BracedEnd(const ReadText& r, size_t b) {
     return e;
 }
 
-// Bytes that end an unquoted value outside an attribute.
-bool BareStop(char c) {
-    return Space(c) || std::string_view(";&<>\"'").find(c) != std::string_view::npos;
+// Whether a key starts at w: a name followed by ":" and a blank (or the end),
+// or by "=" after blanks.
+bool KeyAt(std::string_view p, size_t w) {
+    size_t e = w;
+    while (e < p.size() && NameChar(p[e])) ++e;
+    if (e == w) return false;
+    if (e < p.size() && p[e] == ':' && (e + 1 == p.size() || Space(p[e + 1]))) return true;
+    while (e < p.size() && Blank(p[e])) ++e;
+    return e < p.size() && p[e] == '=';
 }
 
 // Where an unquoted value goes on after the blanks and commas at `v`: the
 // byte after them, or npos when they end it: at the end of the text or the
-// line, before a byte that ends values, and before the next key ("name=",
-// "name = ", "name: ").
-size_t ValueGoesOn(std::string_view p, size_t v) {
+// line, before ";", a quote or what encloses the value, and before the next
+// key ("name=", "name = ", "name: ").
+size_t ValueGoesOn(const ReadText& r, size_t v, const Enclosure& in) {
+    const std::string_view p = r.text;
     size_t w = v;
     while (w < p.size() && (Blank(p[w]) || p[w] == ',')) ++w;
-    if (w >= p.size() || BareStop(p[w])) return std::string_view::npos;
-    size_t e = w;
-    while (e < p.size() && NameChar(p[e])) ++e;
-    if (e == w) return w;
-    if (e < p.size() && p[e] == ':' && (e + 1 == p.size() || Space(p[e + 1])))
+    if (w >= p.size() || LineEnd(p[w]) || p[w] == ';' || Quote(p[w]) || Closes(r, w, in) ||
+        KeyAt(p, w))
         return std::string_view::npos;
-    while (e < p.size() && Blank(p[e])) ++e;
-    return e < p.size() && p[e] == '=' ? std::string_view::npos : w;
+    return w;
 }
 
-// The end of an unquoted value starting at `v`. Inside an attribute value
-// (quote given) it runs to ";" or the attribute's closing quote; elsewhere
-// to ";", the end of the line or one of <>"', and over blanks and commas
-// while no next key follows them (a password may hold both). An XML escape
-// ("&amp;") is part of the value; any other "&" ends it.
-size_t BareEnd(const ReadText& r, size_t v, char quote) {
+// Whether the line end at `e` is escaped by an odd run of backslashes before
+// it: a .properties value that goes on on the next line.
+bool Continued(std::string_view p, size_t e, size_t from) {
+    size_t n = 0;
+    while (e > from + n && p[e - 1 - n] == '\\') ++n;
+    return n % 2 == 1;
+}
+
+// The end of an unquoted value starting at `v`: at ";", at the end of the
+// line (unless a backslash continues it) or of what encloses it; inside an
+// attribute value over blanks and commas, elsewhere over them while no next
+// key follows them (a password may hold both). Any other byte is part of
+// the value ("&", quotes, "<" and ">" too), except in a URL query, where "&",
+// "#" and blanks end it; an XML reference ("&#xE9;") is part of it whole.
+size_t BareEnd(const ReadText& r, size_t v, const Enclosure& in, bool query = false) {
     const std::string_view p = r.text;
+    const size_t from = v;
     while (v < p.size()) {
         const char c = p[v];
-        if (c == '&') {
-            const size_t n = EntityLength(p, v);
-            if (n == 0) break;
-            v += n;
+        if (LineEnd(c)) {
+            if (query || !Continued(p, v, from)) break;
+            v += c == '\r' && v + 1 < p.size() && p[v + 1] == '\n' ? 2 : 1;
             continue;
         }
-        if (c == ';' || LineEnd(c) || (c == '"' && r.Bound(v))) break;
-        if (quote != 0) {
-            if (c == quote) break;
-        } else if (Blank(c) || c == ',') {
-            const size_t w = ValueGoesOn(p, v);
+        if (Closes(r, v, in)) break;
+        if (c == '&') {
+            const size_t n = EntityLength(p, v);
+            if (n == 0 && query) break;
+            v += n == 0 ? 1 : n;
+            continue;
+        }
+        if (c == ';' || (query && (c == '#' || Blank(c)))) break;
+        if (in.attrQuote == 0 && (Blank(c) || c == ',')) {
+            const size_t w = ValueGoesOn(r, v, in);
             if (w == std::string_view::npos) break;
             v = w;
             continue;
-        } else if (BareStop(c)) {
-            break;
         }
         ++v;
     }
     return v;
+}
+
+// The value that follows a key whose line holds none: the lines after the
+// line end at `e` that are indented deeper than the key's column (blank lines
+// between them included), as a YAML block or nested value is.
+std::pair<size_t, size_t> DeeperLines(const ReadText& r, size_t e, size_t column,
+                                      const Enclosure& in) {
+    const std::string_view p = r.text;
+    size_t begin = std::string_view::npos, end = e;
+    while (e < p.size() && LineEnd(p[e])) {
+        e += p[e] == '\r' && e + 1 < p.size() && p[e + 1] == '\n' ? 2 : 1;
+        const size_t lineStart = e;
+        while (e < p.size() && Blank(p[e])) ++e;
+        if (e >= p.size() || Closes(r, e, in)) break;
+        if (LineEnd(p[e])) continue;
+        if (e - lineStart <= column) break;
+        if (begin == std::string_view::npos) begin = e;
+        end = RestOfLine(r, e, in);
+        while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in)) ++e;
+    }
+    if (begin == std::string_view::npos) return {end, end};
+    return {begin, end};
 }
 
 // The text of an element from `v`: up to the next "<", or the inside of the
@@ -459,7 +674,7 @@ void TagScan::FindEnd() {
     for (size_t i = open + 1; i < p.size(); ++i) {
         if (q != 0) {
             if (p[i] == q) q = 0;
-        } else if (p[i] == '"' || p[i] == '\'') {
+        } else if (Quote(p[i])) {
             q = p[i];
         } else if (p[i] == '>') {
             close = i;
@@ -473,13 +688,14 @@ void TagScan::FindEnd() {
             if (e >= p.size() || p[e] != '=') continue;
             ++e;
             while (e < p.size() && Space(p[e])) ++e;
-            if (e < p.size() && (p[e] == '"' || p[e] == '\'')) {
+            if (e < p.size() && Quote(p[e])) {
                 const size_t end = p.find(p[e], e + 1);
                 value = {e + 1, end == std::string_view::npos ? p.size() : end};
                 i = value.second;
             }
         }
     }
+    wellFormed = close != std::string_view::npos && WellFormedTag(p, open, close);
 }
 
 // Whether the key at keyStart is a command-line option ("-name", "--name",
@@ -494,13 +710,36 @@ bool OptionAt(std::string_view p, size_t keyStart) {
            std::string_view("\"'[(").find(p[s - 1]) != std::string_view::npos;
 }
 
-// The argument after an option, from `k`: a quoted one to its closing quote,
-// any other to the next blank.
-std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k) {
+// The end of an expression in parentheses whose "(" is at `b` (quotes and
+// nested parentheses passed over): its closing ")", or the end of the line.
+size_t ParenthesisedEnd(const ReadText& r, size_t b, const Enclosure& in) {
     const std::string_view p = r.text;
-    if (p[k] == '"' || p[k] == '\'') return {k + 1, QuotedEnd(r, k, false)};
+    size_t depth = 0;
+    for (size_t e = b; e < p.size(); ++e) {
+        const char c = p[e];
+        if (LineEnd(c) || Closes(r, e, in)) return e;
+        if (Quote(c)) {
+            e = QuotedEnd(r, e, false, in);
+            if (e >= p.size() || p[e] != c) return e;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return e;
+        }
+    }
+    return p.size();
+}
+
+// The argument after an option, from `k`: a quoted one to its closing quote,
+// an expression in parentheses ("(...)", "$(...)") to its closing one, any
+// other to the next blank.
+std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k, const Enclosure& in) {
+    const std::string_view p = r.text;
+    if (Quote(p[k])) return {k + 1, QuotedEnd(r, k, false, in)};
+    const size_t paren = p[k] == '$' && k + 1 < p.size() ? k + 1 : k;
+    if (p[paren] == '(') return {paren + 1, ParenthesisedEnd(r, paren, in)};
     size_t e = k;
-    while (e < p.size() && !Space(p[e]) && !(p[e] == '"' && r.Bound(e))) ++e;
+    while (e < p.size() && !Space(p[e]) && !Closes(r, e, in)) ++e;
     return {k, e};
 }
 
@@ -526,54 +765,203 @@ size_t JsonValueEnd(const ReadText& r, size_t b) {
     return p.size();
 }
 
-// The value range of a password key whose name runs from keyStart to `j`;
-// begin == end when the key carries no value.
-std::pair<size_t, size_t> KeyValue(const ReadText& r, size_t keyStart, size_t j, TagScan& tag) {
-    const std::string_view p = r.text;
-    // name="password" beside value="secret" (before or after it, on any line).
-    if (keyStart > 0 && j < p.size() && (p[keyStart - 1] == '"' || p[keyStart - 1] == '\'') &&
-        p[j] == p[keyStart - 1] && tag.InStartTag()) {
-        tag.FindEnd();
-        if (tag.value.second > tag.value.first) return tag.value;
+using Range = std::pair<size_t, size_t>;
+
+// A key named like a password, found at [start, end) of the text, and what
+// the scan knows of where it stands.
+struct Key {
+    const ReadText& r;
+    size_t start;
+    size_t end;
+    TagScan& tag;
+    LineScan& line;
+    Enclosure in;
+
+    std::string_view p() const { return r.text; }
+    // The quote before the name when the same quote follows it ('password').
+    char QuotedBy() const {
+        const std::string_view t = r.text;
+        if (start == 0 || end >= t.size() || !Quote(t[start - 1]) || t[end] != t[start - 1])
+            return 0;
+        return t[end];
     }
-    // <name>db.password</name> followed by <value>secret</value>.
-    if (keyStart > 0 && p[keyStart - 1] == '>' && StartsNoCase(p, j, "</name>")) {
-        size_t w = j + 7;
-        while (w < p.size() && Space(p[w])) ++w;
-        if (StartsNoCase(p, w, "<value>")) return ContentAt(r, w + 7);
-    }
-    size_t k = j;
-    while (k < p.size() && (p[k] == '"' || p[k] == '\'')) ++k;
+};
+
+// The value that starts at `k`, after a key's separator: its syntax decides
+// where it ends, and only where that is certain; a key whose line holds no
+// value is given the deeper lines that follow.
+Range ValueAt(const Key& key, size_t k) {
+    const std::string_view p = key.p();
+    const ReadText& r = key.r;
     while (k < p.size() && Blank(p[k])) ++k;
     if (k >= p.size()) return {k, k};
-    if (p[k] == '=' || p[k] == ':') {
-        ++k;
-        while (k < p.size() && Blank(p[k])) ++k;
-        if (k < p.size() && (p[k] == '"' || p[k] == '\''))
-            return {k + 1, QuotedEnd(r, k, tag.InStartTag())};
-        // "password": {...} as a member of the JSON text itself.
-        if (k < p.size() && (p[k] == '{' || p[k] == '[') && r.Bound(j))
-            return {k, JsonValueEnd(r, k)};
-        if (k < p.size() && p[k] == '{') {
-            // An ODBC braced value, or a prefix in braces ({cipher}, {noop})
-            // that the value goes on after.
-            const size_t e = BracedEnd(r, k);
-            if (p[e - 1] == '}' && e < p.size() && !Blank(p[e]))
-                return {k, BareEnd(r, e, tag.quote)};
-            return {k, e};
-        }
-        return {k, BareEnd(r, k, tag.quote)};
+    const char c = p[k];
+    // A quote of the JSON text itself opens its string; any other closing
+    // byte ends the value before it starts.
+    if (Quote(c) && (r.Bound(k) || (c != key.in.attrQuote && !(key.in.string && c == '"'))))
+        return {k + 1, QuotedEnd(r, k, key.tag.InStartTag() && key.in.attrQuote == 0, key.in)};
+    if (Closes(r, k, key.in)) return {k, k};
+    if (p.compare(k, 6, "&quot;") == 0 || p.compare(k, 6, "&apos;") == 0)
+        return {k + 6, EscapedQuoteEnd(r, k, key.in)};
+    // "password": {...} as a member of the JSON text itself.
+    if ((c == '{' || c == '[') && r.Bound(key.end)) return {k, JsonValueEnd(r, k)};
+    if (c == '{') {
+        // An ODBC braced value, or a prefix in braces ({cipher}, {noop})
+        // that the value goes on after.
+        const size_t e = BracedEnd(r, k, key.in);
+        if (p[e - 1] == '}' && e < p.size() && !Blank(p[e])) return {k, BareEnd(r, e, key.in)};
+        return {k, e};
     }
-    if (k > j && Blank(p[j]) && !LineEnd(p[k]) && OptionAt(p, keyStart)) return OptionValue(r, k);
-    if (!tag.InStartTag()) return {k, k};
-    if (p[k] == '>') return ElementContent(r, k);
-    // <password encrypted="false">secret</password>: the element's own name.
-    if (keyStart > 0 && p[keyStart - 1] == '<' && Space(p[j])) {
-        tag.FindEnd();
-        if (tag.close == std::string_view::npos || p[tag.close - 1] == '/') return {k, k};
-        return ElementContent(r, tag.close);
+    const size_t column =
+        key.start - key.line.start - (key.QuotedBy() && key.start > key.line.start ? 1 : 0);
+    if (c == '|' || c == '>') {
+        // A YAML block scalar: its indicators, then nothing but a comment.
+        size_t e = k + 1;
+        while (e < p.size() && (p[e] == '+' || p[e] == '-' || (p[e] >= '1' && p[e] <= '9'))) ++e;
+        while (e < p.size() && Blank(p[e])) ++e;
+        if (e < p.size() && p[e] == '#') e = RestOfLine(r, e, key.in);
+        if (e >= p.size() || LineEnd(p[e])) return DeeperLines(r, e, column, key.in);
     }
-    return {k, k};
+    if (LineEnd(c)) return DeeperLines(r, k, column, key.in);
+    const bool query =
+        key.start > 0 && (p[key.start - 1] == '?' || p[key.start - 1] == '&' ||
+                          (key.start >= 5 && p.compare(key.start - 5, 5, "&amp;") == 0));
+    return {k, BareEnd(r, k, key.in, query)};
+}
+
+// The rules, each for the keys that stand where it says; the first that
+// applies gives the value (an empty range: the key carries none).
+using KeyRule = std::optional<Range> (*)(Key&);
+
+// name="password" (or key=...) on a tag: its value="..." attribute (before
+// or after it, on any line), else the element's content: <add key="DbPassword"
+// value="v"/>, <setting name="Password" serializeAs="String"><value>v</value>.
+std::optional<Range> NamedByAttribute(Key& key) {
+    if (!key.QuotedBy() || !key.tag.InStartTag()) return std::nullopt;
+    key.tag.FindEnd();
+    if (key.tag.value.second > key.tag.value.first) return key.tag.value;
+    const size_t close = key.tag.close;
+    if (key.p()[close - 1] == '/') return Range{key.end, key.end};
+    return ElementContent(key.r, close);
+}
+
+// <name>db.password</name> followed by <value>secret</value>.
+std::optional<Range> NameElement(Key& key) {
+    const std::string_view p = key.p();
+    if (key.start == 0 || p[key.start - 1] != '>' || !StartsNoCase(p, key.end, "</name>"))
+        return std::nullopt;
+    size_t w = key.end + 7;
+    while (w < p.size() && Space(p[w])) ++w;
+    if (!StartsNoCase(p, w, "<value>")) return std::nullopt;
+    return ContentAt(key.r, w + 7);
+}
+
+// The element's own name, with or without a namespace prefix and attributes:
+// its value="..." attribute, else its content; an empty element has none.
+// <password>v</password>, <cfg:Password kind="x">v<..., <password value="v"/>.
+std::optional<Range> ElementName(Key& key) {
+    const std::string_view p = key.p();
+    if (!key.tag.InStartTag()) return std::nullopt;
+    const size_t open = key.tag.open;
+    bool named = key.start == open + 1;
+    if (!named && key.start > open + 2 && p[key.start - 1] == ':') {
+        named = true;
+        for (size_t i = open + 1; i + 1 < key.start; ++i) named = named && NameChar(p[i]);
+    }
+    if (!named ||
+        !(key.end < p.size() && (Space(p[key.end]) || p[key.end] == '>' || p[key.end] == '/')))
+        return std::nullopt;
+    key.tag.FindEnd();
+    if (key.tag.value.second > key.tag.value.first) return key.tag.value;
+    if (p[key.tag.close - 1] == '/') return Range{key.end, key.end};
+    return ElementContent(key.r, key.tag.close);
+}
+
+// password=v, password: v, password := v, 'password' => v: a separator after
+// the name (and the quotes that close it), then the value.
+std::optional<Range> Separated(Key& key) {
+    const std::string_view p = key.p();
+    size_t k = key.end;
+    while (k < p.size() && Quote(p[k])) ++k;
+    while (k < p.size() && Blank(p[k])) ++k;
+    if (k >= p.size() || (p[k] != '=' && p[k] != ':')) return std::nullopt;
+    ++k;
+    if (k < p.size() && ((p[k - 1] == ':' && p[k] == '=') || (p[k - 1] == '=' && p[k] == '>'))) ++k;
+    return ValueAt(key, k);
+}
+
+// define('DB_PASSWORD', 'v'): a quoted name as a call's first argument, its
+// value the second.
+std::optional<Range> CallArgument(Key& key) {
+    const std::string_view p = key.p();
+    if (!key.QuotedBy() || key.start < 2 || p[key.start - 2] != '(') return std::nullopt;
+    size_t k = key.end + 1;
+    while (k < p.size() && Blank(p[k])) ++k;
+    if (k >= p.size() || p[k] != ',') return std::nullopt;
+    return ValueAt(key, k + 1);
+}
+
+// -password v, --password "v", /pwd v, -Password (expression): an option of
+// a command line and its argument.
+std::optional<Range> Option(Key& key) {
+    const std::string_view p = key.p();
+    size_t k = key.end;
+    while (k < p.size() && Blank(p[k])) ++k;
+    if (k == key.end || k >= p.size() || LineEnd(p[k]) || !OptionAt(p, key.start))
+        return std::nullopt;
+    return OptionValue(key.r, k, key.in);
+}
+
+// PASSWD v and machine h login u password v: a value set off by blanks only,
+// where the key is the first word of its line or the line is a .netrc entry
+// (it starts with "machine" or "default"); the rest of the line.
+std::optional<Range> BlankSeparated(Key& key) {
+    const std::string_view p = key.p();
+    if (key.end >= p.size() || !Blank(p[key.end]) || key.in.attrQuote != 0 || key.tag.InStartTag())
+        return std::nullopt;
+    size_t k = key.end;
+    while (k < p.size() && Blank(p[k])) ++k;
+    if (k >= p.size() || LineEnd(p[k]) || Closes(key.r, k, key.in)) return std::nullopt;
+    // "Password file: x" names a field of its own.
+    if (KeyAt(p, k)) return std::nullopt;
+    const size_t first = key.line.FirstWord();
+    auto word = [&](std::string_view w) {
+        return StartsNoCase(p, first, w) && first + w.size() < p.size() &&
+               Blank(p[first + w.size()]);
+    };
+    const bool netrc = word("machine") || word("default");
+    if (first != key.start && !netrc) return std::nullopt;
+    // A JSON string of one line that starts with the key ("Password
+    // Manager") is a name, not a file.
+    if (!netrc && key.line.start > 0 && key.r.Bound(key.line.start - 1)) {
+        size_t e = k;
+        while (e < p.size() && !LineEnd(p[e]) && !(p[e] == '"' && key.r.Bound(e))) ++e;
+        if (e >= p.size() || !LineEnd(p[e])) return std::nullopt;
+    }
+    if (Quote(p[k])) return Range{k + 1, QuotedEnd(key.r, k, false, key.in)};
+    return Range{k, RestOfLine(key.r, k, key.in)};
+}
+
+// The rules in the order they are tried. The syntax of where a key stands
+// decides which applies; the first that does gives the value.
+//
+//   rule              the key stands                      its value
+//   NamedByAttribute  as a tag's whole attribute value    value="..." or the content
+//   NameElement       as the text of <name>               the next <value> element
+//   ElementName       as a start tag's name               value="..." or the content
+//   Separated         before = : := => (quotes skipped)   quoted, braced, a block, bare
+//   CallArgument      as a call's first quoted argument   the second argument
+//   Option            as a command-line option            the next argument
+//   BlankSeparated    first on its line, or on .netrc's   a quoted value or the rest of the line
+//
+// A key that none of them takes carries no value.
+constexpr KeyRule kKeyRules[] = {NamedByAttribute, NameElement, ElementName,   Separated,
+                                 CallArgument,     Option,      BlankSeparated};
+
+Range KeyValue(Key& key) {
+    for (const KeyRule rule : kKeyRules)
+        if (auto value = rule(key)) return *value;
+    return {key.end, key.end};
 }
 
 // scheme://user:password@host: the password of the authority part.
@@ -594,9 +982,11 @@ std::pair<size_t, size_t> UrlPassword(std::string_view p, size_t slashes) {
 void CoverPasswordValues(const ReadText& r, Cover& cover) {
     const std::string_view p = r.text;
     TagScan tag{p};
+    LineScan line{r};
     size_t i = 0;
     while (i < p.size()) {
         tag.Advance(i);
+        line.Advance(i);
         std::pair<size_t, size_t> value{i, i};
         size_t next = i + 1;
         size_t word = 0;
@@ -612,7 +1002,14 @@ void CoverPasswordValues(const ReadText& r, Cover& cover) {
             while (keyStart > 0 && NameChar(p[keyStart - 1])) --keyStart;
             size_t j = i + word;
             while (j < p.size() && NameChar(p[j])) ++j;
-            value = KeyValue(r, keyStart, j, tag);
+            Enclosure in;
+            in.attrQuote = tag.InStartTag() ? tag.quote : 0;
+            in.content = tag.content;
+            in.cdata = tag.cdata;
+            // A key that ends its string ("password": ...) is not inside it.
+            in.string = line.inString && !(j < p.size() && p[j] == '"');
+            Key key{r, keyStart, j, tag, line, in};
+            value = KeyValue(key);
             next = std::max(j, value.second);
         } else if (p.compare(i, 3, "://") == 0) {
             value = UrlPassword(p, i);
@@ -741,6 +1138,18 @@ void CoverJsonTextPairs(const ReadText& r, Cover& cover) {
 
 }  // namespace
 
+size_t ConnectionValueEnd(std::string_view text, size_t at) {
+    if (at >= text.size()) return at;
+    ReadText r{std::string(text), {}, {}};
+    r.at.Note(0, 0, 1);
+    if (Quote(text[at])) {
+        const size_t e = QuotedEnd(r, at, false);
+        return e < text.size() && text[e] == text[at] ? e + 1 : e;
+    }
+    if (text[at] == '{') return BracedEnd(r, at);
+    return BareEnd(r, at, {});
+}
+
 std::string ShellQuote(std::string_view text) {
     if (text.empty()) return "''";
     bool safe = true;
@@ -819,7 +1228,7 @@ void AppendMaskedConfidential(std::string& out, std::string_view text,
         CoverJsonPairs(r.text, 0, r.text.size(), nullptr, cover);
     }
     const size_t start = out.size();
-    WriteMasked(out, text, cover);
+    WriteMasked(out, text, cover, form == TextForm::Xml);
     out = EraseAll(std::move(out), "Password:", start);
 }
 

@@ -1,6 +1,7 @@
 // Masking of secrets in texts that are logged or printed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,38 +16,53 @@ namespace quillet::utils {
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
 // How a text to mask is written: as it stands, or as the inside of JSON
-// strings (quotes as \", "<" ">" "&" possibly as \u003c \u003e \u0026).
-enum class TextForm { Plain, Json };
+// strings (quotes as \", "<" ">" "&" possibly as \u003c \u003e \u0026), or
+// as an XML document that is kept masked (a stored configuration file): read
+// as Plain, with each marker outside a CDATA section written as character
+// data ("&lt;secret&gt;"), so that the masked document stays well-formed.
+enum class TextForm { Plain, Json, Xml };
 
 // ClearNixPassword, and in the same pass the passwords that the text carries
-// itself: the values of keys whose name holds password, passwd or pwd (in any
-// case; "key=value", "key: value", JSON members, and command-line options
-// "-key value", "--key value", "/key value"), each to the end its own syntax
-// gives it: a quoted value to its closing quote (outside XML attributes a
-// backslash escapes the byte after it and a doubled quote stands for one),
-// an ODBC braced value past its closing brace ("}}" for a brace), a value
-// after a braced prefix ({cipher}, {noop}) with the prefix, an unquoted value
-// to ";", the end of the line or one of <>"' and over blanks and commas
-// until a next key ("name=", "name: ") follows them, an option's value to
-// the next blank; an unquoted value inside an XML attribute runs to ";" or
-// the attribute's end, XML escapes included, so a connection string nested in
-// another is covered too. Also the content of such XML elements (with or
-// without attributes; a CDATA section's inside), of the value attribute of a
-// tag whose name or key attribute is such a name (before or after it, on any
-// line), of a <value> element after such a <name> element, the value member
-// of a JSON object whose name or key member is such a name (before or after
-// it), and the password of credentials in URLs (scheme://user:password@host).
-// A value whose end never comes runs to the end of the line (an element's
-// text or a CDATA section to the end of the text). In the JSON form secrets
-// are also found in their \u escapes, and a value inside one of the
-// document's strings ends no later than that string; the document's own
-// password members are masked whole.
+// itself. A key whose name holds password, passwd or pwd (in any case) decides
+// that a value follows; where the key stands (the ordered rules of
+// secrets.cpp) decides which: "key=value", "key: value", "key := value",
+// "'key' => value", JSON members, define('KEY', value), command-line options
+// ("-key value", "--key value", "/key value", "-Key (expression)"), a value
+// set off by blanks when the key is first on its line or on a .netrc line,
+// the content or value attribute of an XML element that has such a name or
+// a name or key attribute holding one (the value of a <value> element or
+// child there), the value member of a JSON object named so, and the password
+// of credentials in URLs (scheme://user:password@host). The syntax decides
+// only where the value ends, and only where that is certain: a quoted value
+// at its closing quote (outside an attribute's own quotes a backslash escapes
+// the byte after it and a doubled quote stands for one; &quot; quotes too),
+// an ODBC braced value past its closing brace ("}}" for a brace, a braced
+// prefix such as {cipher} taken with what follows), an element's text at
+// the next tag or the CDATA section's "]]>", an unquoted value at ";", at
+// the end of what encloses it (an attribute, an element's text, a CDATA
+// section, a JSON string) or, in a URL query, at "&". Otherwise it runs to
+// the end of the line (over blanks while no next key follows, over a
+// backslash-continued line end); where the key's line holds no value (or a
+// YAML block indicator), the deeper lines that follow are the value. What
+// closes a value is never masked, so the text keeps its structure. In the
+// JSON form secrets are also found in their \u escapes, and a value inside
+// one of the document's strings ends no later than that string; the
+// document's own password members are masked whole.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);
 // The same masked copy appended to out, for texts of megabytes that go into
 // a longer text (the masked copy is not made twice).
 void AppendMaskedConfidential(std::string& out, std::string_view text,
                               const std::vector<std::string>& secrets, TextForm form);
+
+// Where a connection-string value that starts at `at` ends, by the rules the
+// masked copies above end such values by: past the closing quote of a quoted
+// value (a doubled quote stands for one, a backslash escapes the byte after
+// it), past the closing brace of an ODBC braced one ("}}" stands for a
+// brace), at ";" or the end of the line for a bare one (an XML reference
+// such as "&#xE9;" is part of it). A quote or brace never closed runs to the
+// end of the line.
+size_t ConnectionValueEnd(std::string_view text, size_t at);
 
 // POSIX shell single-quoting: the text as it stands when it holds only
 // letters, digits and @%+=:,./-_ ; otherwise in single quotes with each

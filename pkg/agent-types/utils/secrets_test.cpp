@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pkg/agent-types/utils/xml_reader.h"
+
 namespace quillet::utils {
 namespace {
 
@@ -244,6 +246,128 @@ TEST(SecretsTest, MaskConfidentialValueEnds) {
         EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
 }
 
+// A value under a password-named key is hidden whole, whatever syntax holds
+// it; what closes it (a quote, "]]>", the next tag) stays, so a masked
+// configuration file keeps its structure.
+TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        // XML: the element named like a password, or named by an attribute.
+        {"a namespaced element with an attribute", "<cfg:Password kind=\"x\">v4l</cfg:Password>",
+         "<cfg:Password kind=\"x\"><secret></cfg:Password>"},
+        {"an element that holds its value in an attribute", "<password value=\"v4l\"/>",
+         "<password value=\"<secret>\"/>"},
+        {"a .NET setting",
+         "<setting name=\"Password\" serializeAs=\"String\">\n  <value>v4l</value>\n</setting>",
+         "<setting name=\"Password\" serializeAs=\"String\">\n  "
+         "<value><secret></value>\n</setting>"},
+        // A value set off by blanks or a tab only.
+        {"a key at the start of a line", "PASSWD v4l w\nuser u", "PASSWD <secret>\nuser u"},
+        {"a tab", "\tpassword\tv4l\nuser u", "\tpassword\t<secret>\nuser u"},
+        {"a quoted value after blanks", "PASSWD \"v4l w\"\nuser u", "PASSWD \"<secret>\"\nuser u"},
+        {"a .netrc line", "machine h login u password v4l\nmachine g",
+         "machine h login u password <secret>\nmachine g"},
+        {"a .netrc default line", "default login u password v4l",
+         "default login u password <secret>"},
+        // A value that goes on past its line.
+        {"a .properties continuation", "db.password=ab\\\n    cd\nuser=u",
+         "db.password=<secret>\nuser=u"},
+        {"a YAML literal block", "password: |\n  v4l\n  w2\nuser: u",
+         "password: |\n  <secret>\nuser: u"},
+        {"a YAML folded block with a blank line", "password: >-\n    v4l\n\n    w2\nuser: u",
+         "password: >-\n    <secret>\nuser: u"},
+        {"a value on the next, deeper line", "db:\n  password:\n    v4l\n  user: u",
+         "db:\n  password:\n    <secret>\n  user: u"},
+        // A bare value holds any byte up to where its syntax ends it.
+        {"an ampersand", "password=ab&cd", "password=<secret>"},
+        {"an apostrophe", "password=ab'cd\nuser=u", "password=<secret>\nuser=u"},
+        {"angle brackets", "pwd=a<b>c\nuser=u", "pwd=<secret>\nuser=u"},
+        {"a character reference", "password=caf&#xE9;Secret9", "password=<secret>"},
+        {"a query's ampersand ends it", "GET /x?pwd=ab&next=1", "GET /x?pwd=<secret>&next=1"},
+        // A "<" in plain text opens no tag.
+        {"a doubled quote after a stray <", "# see <notes\npassword=\"ab\"\"cd\"\nuser=u",
+         "# see <notes\npassword=\"<secret>\"\nuser=u"},
+        {"an escaped quote after a stray <", "# see <notes\npassword='ab\\'cd'\nuser=u",
+         "# see <notes\npassword='<secret>'\nuser=u"},
+        // Assignments of programming languages.
+        {"a PHP array", "'password' => 'v4l',\n'user' => 'u',",
+         "'password' => '<secret>',\n'user' => 'u',"},
+        {"a PHP constant", "define('DB_PASSWORD', 'v4l');", "define('DB_PASSWORD', '<secret>');"},
+        {"a Go assignment", "password := \"v4l\"\nuser := u",
+         "password := \"<secret>\"\nuser := u"},
+        {"a PowerShell expression",
+         "-Password (ConvertTo-SecureString 'v4l' -AsPlainText -Force) -User u",
+         "-Password (<secret>) -User u"},
+        // Quotes written as XML escapes inside an attribute.
+        {"an escaped quote in an attribute",
+         "<add connectionString=\"Server=x;Password=&quot;a;b&quot;;User=u\"/>",
+         "<add connectionString=\"Server=x;Password=&quot;<secret>&quot;;User=u\"/>"},
+        // What closes a value stays.
+        {"CDATA's end", "<cs><![CDATA[password=a b]]></cs>",
+         "<cs><![CDATA[password=<secret>]]></cs>"},
+        {"the next tag", "<cs>Pwd=a b</cs>", "<cs>Pwd=<secret></cs>"},
+        {"the quote of a string that holds the key",
+         "{\"cs\":\"Server=h;Password=a b\",\"n\":1}\necho \"pwd=a'b\" > f",
+         "{\"cs\":\"Server=h;Password=<secret>\",\"n\":1}\necho \"pwd=<secret>\" > f"},
+        {"a label, not a key", "Password file: +DATA/pwd.256", "Password file: +DATA/pwd.256"},
+        {"an unclosed quote in CDATA", "<cs><![CDATA[password=\"a b]]></cs>",
+         "<cs><![CDATA[password=\"<secret>]]></cs>"},
+        // ODBC braces: "}}" is a brace, not the end.
+        {"a doubled brace before a semicolon", "Pwd={ab}};cd};Uid=sa", "Pwd=<secret>;Uid=sa"},
+        {"a doubled brace before a blank", "Pwd={ab}} cd};Uid=sa", "Pwd=<secret>;Uid=sa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+// A configuration file is stored masked: the masked web.config is still a
+// well-formed document of the same elements and attributes, and none of its
+// passwords is left.
+TEST(SecretsTest, MaskedWebConfigStaysWellFormed) {
+    const std::string config =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<configuration xmlns:cfg=\"urn:c\">\n"
+        "  <connectionStrings>\n"
+        "    <add name=\"Main\" "
+        "connectionString=\"Server=db;Password=&quot;Pw1;x&quot;;User=u\"/>\n"
+        "    <add name=\"Odbc\" connectionString=\"Driver={x};PWD={Pw2}};y};UID=sa\"/>\n"
+        "    <add name=\"Ef\" connectionString=\"provider connection string=&quot;data "
+        "source=.;password=Pw3 z;&quot;\"/>\n"
+        "  </connectionStrings>\n"
+        "  <appSettings><add key=\"DbPassword\" value=\"Pw4&amp;&lt;x\"/></appSettings>\n"
+        "  <applicationSettings><Settings>\n"
+        "    <setting name=\"Password\" serializeAs=\"String\"><value>Pw5 &gt;x</value></setting>\n"
+        "  </Settings></applicationSettings>\n"
+        "  <cfg:Password kind=\"x\">Pw6</cfg:Password>\n"
+        "  <password value=\"Pw7\"/>\n"
+        "  <script><![CDATA[password=Pw8 ]]]]></script>\n"
+        "  <note>password=Pw9's &amp; more</note>\n"
+        "</configuration>\n";
+    auto before = ParseXml(config);
+    ASSERT_TRUE(before.ok()) << before.error().Text();
+    const std::string masked = MaskConfidential(config, {}, TextForm::Xml);
+    auto after = ParseXml(masked);
+    ASSERT_TRUE(after.ok()) << after.error().Text() << "\n" << masked;
+    for (int i = 1; i <= 9; ++i) {
+        const std::string pw = "Pw" + std::to_string(i);
+        EXPECT_EQ(masked.find(pw), std::string::npos) << pw << " in\n" << masked;
+    }
+    // The same tree of names and attribute names.
+    auto shape = [](const XmlElement& e, auto& self) -> std::string {
+        std::string out = e.name + "(";
+        for (const auto& [name, value] : e.attributes) out += name + " ";
+        for (const auto& c : e.children) out += self(c, self);
+        return out + ")";
+    };
+    EXPECT_EQ(shape(after.value(), shape), shape(before.value(), shape));
+    // The marker reads as the marker, inside CDATA too.
+    EXPECT_EQ(after.value().TextAt({"Password"}), "<secret>");  // <cfg:Password>
+    EXPECT_NE(masked.find("<![CDATA[password=<secret>]]>"), std::string::npos) << masked;
+}
+
 // The same ends inside the strings of a JSON document and in its own
 // members: a value never runs past the string that holds it.
 TEST(SecretsTest, MaskConfidentialJsonValueEnds) {
@@ -273,6 +397,11 @@ TEST(SecretsTest, MaskConfidentialJsonValueEnds) {
         {R"({"arguments":"--password \"a b\" -v"})",
          R"({"arguments":"--password \"<secret>\" -v"})"},
         {R"({"f":"password={cipher}x\n"})", R"({"f":"password=<secret>\n"})"},
+        // A key first on a line of a captured file; a string of one line is a name.
+        {R"({"d":"Password Manager","f":"PASSWD a b\nx"})",
+         R"({"d":"Password Manager","f":"PASSWD <secret>\nx"})"},
+        {R"({"f":"a\npassword: |\n  x\n  y\nb: c"})",
+         R"({"f":"a\npassword: |\n  <secret>\nb: c"})"},
     };
     for (const auto& [doc, want] : cases)
         EXPECT_EQ(MaskConfidential(doc, {}, TextForm::Json), want) << doc;

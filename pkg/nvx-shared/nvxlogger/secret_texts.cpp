@@ -5,12 +5,11 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
 
 namespace quillet::nvxlogger {
 namespace {
-
-constexpr std::string_view kMarker = "<secret>";
 
 // The texts in force, as one search for all of them. Writers of lines take a
 // reference to the search under the shared lock and mask without it; a new
@@ -28,10 +27,10 @@ Registry& TheRegistry() {
 
 // Whether [at, at + size) lies inside a marker that the text already holds.
 bool InsideMarker(std::string_view text, size_t at, size_t size) {
-    if (size > kMarker.size()) return false;
-    const size_t first = at + size > kMarker.size() ? at + size - kMarker.size() : 0;
+    if (size > kSecretMarker.size()) return false;
+    const size_t first = at + size > kSecretMarker.size() ? at + size - kSecretMarker.size() : 0;
     for (size_t m = first; m <= at; ++m) {
-        if (text.compare(m, kMarker.size(), kMarker) == 0) return true;
+        if (text.compare(m, kSecretMarker.size(), kSecretMarker) == 0) return true;
     }
     return false;
 }
@@ -66,7 +65,7 @@ bool MaskSecretTexts(std::string_view text, std::string& out) {
     size_t i = 0;
     for (const TextSearch::Run& run : runs) {
         masked.append(text.substr(i, run.begin - i));
-        masked += kMarker;
+        masked += kSecretMarker;
         i = run.end;
     }
     masked.append(text.substr(i));

@@ -6,6 +6,7 @@
 #include "pkg/agent-types/types/error_collector.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 
 namespace quillet::database {
 
@@ -24,7 +25,7 @@ std::string MSSQLDB::getConnectionStringMSSQL(const std::string& user,
 }
 
 std::string MSSQLDB::GetConnectionString() {
-    return getConnectionStringMSSQL(username_, "<secret>");
+    return getConnectionStringMSSQL(username_, std::string(nvxlogger::kSecretMarker));
 }
 
 result::Result<std::string> MSSQLDB::OdbcString(const std::string& connString,

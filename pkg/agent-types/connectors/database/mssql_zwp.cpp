@@ -8,6 +8,7 @@
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/json/value.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 
 namespace quillet::database {
 
@@ -56,7 +57,7 @@ std::string MSSQLDBZWP::getConnectionStringMSSQLZWP(const std::string& user,
 }
 
 std::string MSSQLDBZWP::GetConnectionString() {
-    return getConnectionStringMSSQLZWP(username_, "<secret>");
+    return getConnectionStringMSSQLZWP(username_, std::string(nvxlogger::kSecretMarker));
 }
 
 result::Error MSSQLDBZWP::Connect() {

@@ -10,6 +10,7 @@
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 
 namespace quillet::database {
 
@@ -39,7 +40,7 @@ std::string PostgresDB::getConnectionStringPostgres(const std::string& user,
 }
 
 std::string PostgresDB::GetConnectionString() {
-    return getConnectionStringPostgres(username_, "<secret>");
+    return getConnectionStringPostgres(username_, std::string(nvxlogger::kSecretMarker));
 }
 
 result::Result<std::string> PostgresDB::OdbcString(const std::string& connString, int timeout) {

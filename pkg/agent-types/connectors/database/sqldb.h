@@ -43,7 +43,8 @@ class SQLDB {
     virtual result::Error Connect() = 0;
     virtual result::Error Disconnect() = 0;
     virtual std::shared_ptr<BasicInfo> GetBasicInfo(types::DiscoveryTarget& target) = 0;
-    // The connection string with the password shown as "<secret>".
+    // The connection string with the password shown as the secret marker
+    // (nvxlogger::kSecretMarker).
     virtual std::string GetConnectionString() = 0;
     virtual settings::ConnectionStringData GetConnectionStringData() = 0;
     virtual SessionPtr GetDBConn() = 0;

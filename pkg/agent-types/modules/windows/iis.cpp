@@ -110,34 +110,9 @@ std::string MaskConnectionPassword(std::string_view text) {
         std::string key = utils::ToLower(utils::TrimSpace(text.substr(i, eq - i)));
         size_t v = eq + 1;
         while (v < text.size() && (text[v] == ' ' || text[v] == '\t')) ++v;
-        size_t end = v;
-        if (v < text.size() && (text[v] == '"' || text[v] == '\'')) {
-            const char q = text[v];
-            end = v + 1;
-            for (;;) {
-                size_t close = text.find(q, end);
-                if (close == std::string_view::npos) {
-                    end = text.size();
-                    break;
-                }
-                end = close + 1;
-                if (end < text.size() && text[end] == q) {
-                    ++end;  // a doubled quote stands for itself
-                    continue;
-                }
-                break;
-            }
-        } else if (v < text.size() && text[v] == '{') {
-            // An ODBC braced value runs to its closing brace; "}}" is a brace.
-            end = v + 1;
-            while (end < text.size()) {
-                if (text[end] == '}' && end + 1 < text.size() && text[end + 1] == '}') {
-                    end += 2;
-                } else if (text[end++] == '}') {
-                    break;
-                }
-            }
-        }
+        // The value ends where the masked copies of captured texts end it
+        // (quoted, braced or bare); the item goes on to its ";".
+        const size_t end = utils::ConnectionValueEnd(text, v);
         size_t stop = text.find(';', end);
         if (stop == std::string_view::npos) stop = text.size();
         out.append(text.substr(i, eq + 1 - i));
@@ -193,7 +168,7 @@ std::pair<std::string, DiscoveryScoreStatus> getAppListFromIIS(windowsModule& m)
 DiscoveryScoreStatus StoreIisConfig(AppDiscovery& d, types::BaseData& record,
                                     const std::string& name, const std::string& text) {
     if (!d.StoringConfigs()) return types::DiscoveryScoreOK;
-    return d.StoreConfig(record, name, utils::MaskConfidential(text, {}, utils::TextForm::Plain),
+    return d.StoreConfig(record, name, utils::MaskConfidential(text, {}, utils::TextForm::Xml),
                          true);
 }
 

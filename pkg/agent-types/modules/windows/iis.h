@@ -27,8 +27,9 @@ std::vector<std::shared_ptr<types::ServiceData>> IisServices();
 std::string IisLogonMethod(const std::string& value, bool iis6);
 
 // A connection string with the values of its Password= and Pwd= keys (any
-// case, quoted, braced or bare) replaced by a fixed mask, also inside a
-// connection string nested in a quoted value.
+// case, quoted, braced or bare, each ending where utils::ConnectionValueEnd
+// ends it) replaced by a fixed mask, also inside a connection string nested
+// in a quoted value.
 std::string MaskConnectionPassword(std::string_view connection);
 
 // A value for a quoted WQL object key: "\" and the double quote escaped.

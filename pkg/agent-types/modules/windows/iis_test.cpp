@@ -55,6 +55,9 @@ TEST(IisText, PasswordsOfConnectionStringsMasked) {
          "string=\"data source=.;user id=sa;password=********;MultipleActiveResultSets=True\""},
         {"provider connection string='pwd=x'", "provider connection string='pwd=********'"},
         {"a=\"b=c", "a=\"b=c"},
+        // The value ends where the masked copies of captured texts end it.
+        {"Pwd={ab}};cd};Uid=sa", "Pwd=********;Uid=sa"},
+        {"Password=caf&#xE9;Secret9;Server=db", "Password=********;Server=db"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(MaskConnectionPassword(in), want) << in;
 }
