@@ -111,7 +111,7 @@ DriverResult GetODBCDriver(int kind, connectors::Connector* connector,
             }
             // No retry without encryption after the server's certificate
             // failed to verify: that would hand the login to whoever answered.
-            if (IsCertificateFailure(err.Text())) continue;
+            if (err.Is(result::ErrorKind::CertificateUntrusted)) continue;
             (void)mssql->Disconnect();  // the failed session is dropped whatever the close says
             mssql->ResetContext();
             mssql->SetUnencryptedConnection(true);
