@@ -41,7 +41,7 @@ struct Loop {
     types::ErrorCollector errs;
     // The link's connector, built at the first test failure.
     std::shared_ptr<connectors::Connector> built;
-    // The link's connection data: port 0 from the first retry on it on.
+    // The link's connection data; port 0 once the last entry's retry used it.
     settings::ConnectionStringData linkData;
 };
 
