@@ -1,5 +1,5 @@
-// Failures as values: an Error is either nil (no failure) or a text, and a
-// Result<T> carries a value beside its Error. Nothing here throws.
+// Failures as values: an Error is either nil (no failure) or a text with its
+// kind, and a Result<T> carries a value beside its Error. Nothing here throws.
 #pragma once
 
 #include <optional>
@@ -8,27 +8,49 @@
 
 namespace quillet::result {
 
+// What a failure was, for the code that acts on it (a retry, a fall-back):
+// set where the failure is made, from the text or code of the layer below,
+// so that no caller reads the text to decide. Most failures have none; the
+// text is for the log either way.
+enum class ErrorKind : unsigned char {
+    None,
+    TlsUnavailable,        // TLS was required; the server does not offer it
+    TlsVersion,            // no TLS protocol version that both sides accept
+    CertificateUntrusted,  // the server's certificate did not verify
+    Timeout,               // the other side did not answer within the limit
+};
+
 class [[nodiscard]] Error {
   public:
     Error() = default;
-    explicit Error(std::string text) : text_(std::move(text)) {}
+    explicit Error(std::string text, ErrorKind kind = ErrorKind::None)
+        : text_(std::move(text)), failed_(true), kind_(kind) {}
 
     // True when this is a failure.
-    explicit operator bool() const { return text_.has_value(); }
-    bool IsNil() const { return !text_.has_value(); }
+    explicit operator bool() const { return failed_; }
+    bool IsNil() const { return !failed_; }
     // The error text; "<nil>" for no error, as the printf-style formats show it.
     const std::string& Text() const {
         static const std::string nil = "<nil>";
-        return text_ ? *text_ : nil;
+        return failed_ ? text_ : nil;
     }
-    // Prefixes the text ("context: text"); a nil error stays nil.
+    // The failure's kind; None for no error.
+    ErrorKind Kind() const { return kind_; }
+    bool Is(ErrorKind kind) const { return kind_ == kind && kind != ErrorKind::None; }
+    // Prefixes the text ("context: text"), of the same kind; a nil error stays nil.
     Error Wrap(const std::string& context) const {
-        return text_ ? Error(context + ": " + *text_) : Error();
+        return failed_ ? Error(context + ": " + text_, kind_) : Error();
     }
-    bool operator==(const Error& o) const { return text_ == o.text_; }
+    // The same failure, of the given kind; a nil error stays nil.
+    Error WithKind(ErrorKind kind) const { return failed_ ? Error(text_, kind) : Error(); }
+    bool operator==(const Error& o) const {
+        return failed_ == o.failed_ && text_ == o.text_ && kind_ == o.kind_;
+    }
 
   private:
-    std::optional<std::string> text_;
+    std::string text_;  // empty when nil
+    bool failed_ = false;
+    ErrorKind kind_ = ErrorKind::None;
 };
 
 template <class T>

@@ -34,11 +34,12 @@ nvxlogger::Logger Unsupported::Logger() {
 result::Error CommonDB::handleSQLError(const result::Error& err, const char* format) {
     if (!err) return err;
     return result::Error(gofmt::Sprintf(format, GetConnectionString(),
-                                        utils::ClearNixPassword(err.Text(), {password_})));
+                                        utils::ClearNixPassword(err.Text(), {password_})),
+                         err.Kind());
 }
 
 result::Error CommonDB::openConn(const std::string& odbcString) {
-    (void)closeConn();  // a session given up: its close has nothing to add
+    (void)closeConn();  // the old session is replaced whatever its close says
     auto s = CurrentClient().Open(odbcString, loginTimeout(), queryTimeout());
     if (!s.ok()) return s.error();
     conn_ = s.value();

@@ -90,7 +90,7 @@ result::Error MSSQLDB::Connect() {
         }
     }
     auto unavailable = [&](result::Error why) {
-        (void)closeConn();  // a session given up: its close has nothing to add
+        (void)closeConn();  // the old session is replaced; why no new one opens is reported
         conn_ = std::make_shared<UnavailableSession>(std::move(why));
         return result::Error();
     };
@@ -118,13 +118,16 @@ result::Error MSSQLDB::TestConnection() {
     if (!first) return first;
     types::ErrorCollector errs;
     errs.Collect(handleSQLError(first, kTestFormat));
-    (void)closeConn();  // a session given up: its close has nothing to add
+    (void)closeConn();  // the refused session is dropped; the next test reports
     winAuth_ = true;
     (void)Connect();  // ignored: a failure here shows as the second test's failure
     result::Error second = test();
     if (!second) return second;
     errs.Collect(handleSQLError(second, kTestFormat));
-    return errs.Err;
+    // A certificate that did not verify on either try bars the connector
+    // choice's unencrypted one.
+    const result::ErrorKind untrusted = result::ErrorKind::CertificateUntrusted;
+    return first.Is(untrusted) || second.Is(untrusted) ? errs.Err.WithKind(untrusted) : errs.Err;
 }
 
 Resources MSSQLDB::GetResources(types::DiscoveryTarget& target, const std::string& deviceName,
@@ -132,14 +135,6 @@ Resources MSSQLDB::GetResources(types::DiscoveryTarget& target, const std::strin
     Resources mine = genericGetResources(target, *this, deviceName, Config(), spec);
     for (auto& r : mine) resources.push_back(std::move(r));
     return resources;
-}
-
-bool IsCertificateFailure(const std::string& text) {
-    const std::string t = utils::ToLower(text);
-    return t.find("certificate verify failed") != std::string::npos ||
-           t.find("certificate chain was issued by an authority that is not trusted") !=
-               std::string::npos ||
-           t.find("certificate verification failed") != std::string::npos;
 }
 
 }  // namespace quillet::database

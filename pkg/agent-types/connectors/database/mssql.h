@@ -45,7 +45,4 @@ class MSSQLDB : public CommonDB {
     bool unencryptedConn_ = false;
 };
 
-// Whether a failure text says that the server's certificate did not verify.
-bool IsCertificateFailure(const std::string& text);
-
 }  // namespace quillet::database

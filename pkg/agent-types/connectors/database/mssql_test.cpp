@@ -1,6 +1,6 @@
-// The SQL Server connector, its inventory and resource records, and the
-// connector choice, through the client layer with rows recorded in the shapes
-// SQL Server returns them.
+// The SQL Server connector, its inventory and resource records, the
+// PostgreSQL retries and the connector choice, through the client layer with
+// rows recorded in the shapes SQL Server returns them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "pkg/agent-types/connectors/database/mssql.h"
 #include "pkg/agent-types/connectors/database/postgres.h"
 #include "pkg/agent-types/connectors/database/resources.h"
+#include "pkg/agent-types/connectors/zwp_connector.h"
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/nvx-shared/json/writer.h"
 
@@ -22,13 +23,17 @@ namespace {
 using Answer =
     std::function<result::Result<QueryResult>(const std::string& odbc, const std::string& sql)>;
 
+// A session whose failures are the driver's words, given their kind as the
+// host's client gives it.
 class RecordedSession : public Session {
   public:
     RecordedSession(std::string odbc, const Answer& answer, std::vector<std::string>* sqls)
         : odbc_(std::move(odbc)), answer_(answer), sqls_(sqls) {}
     result::Result<QueryResult> Query(const std::string& sql) override {
         sqls_->push_back(sql);
-        return answer_(odbc_, sql);
+        auto r = answer_(odbc_, sql);
+        if (!r.ok()) return MapClientError(r.error().Text());
+        return r;
     }
     result::Error Close() override { return result::Error(); }
 
@@ -355,6 +360,48 @@ TEST_F(MSSQLTest, WindowsAuthenticationAndUnencryptedRetries) {
     }
 }
 
+// PostgreSQL tries once more without TLS when the server refuses TLS, and
+// only then; the alternate databases each take their own try.
+TEST_F(MSSQLTest, PostgresRetriesWithoutTlsOnlyWhenTheServerRefusesIt) {
+    struct Case {
+        const char* refusal;  // of the connections with TLS
+        bool plainPasses;     // the login without TLS
+        size_t opens, plainOpens;
+    };
+    const Case cases[] = {
+        {"could not connect: server does not support SSL, but SSL was required", true, 2, 1},
+        {"SSL error: error:0A000102:SSL routines::unsupported protocol", true, 2, 1},
+        {"FATAL: password authentication failed for user \"sa\"", true, 3, 0},
+        // As configured, then postgres and template1, each without TLS too.
+        {"server does not support SSL, but SSL was required", false, 6, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        client.opened.clear();
+        client.answer = [&](const std::string& odbc,
+                            const std::string& sql) -> result::Result<QueryResult> {
+            if (!Has(odbc, "SSLmode=disable;")) return result::Error(c.refusal);
+            if (!c.plainPasses) return result::Error("password authentication failed");
+            return Server(sql, SysInfo2019(), 1);
+        };
+        DriverResult r = GetODBCDriver(3, nullptr, Creds({"pw"}), config, nullptr, Data());
+        size_t plain = 0;
+        for (const std::string& o : client.opened) plain += Has(o, "SSLmode=disable;");
+        EXPECT_EQ(client.opened.size(), c.opens);
+        EXPECT_EQ(plain, c.plainOpens);
+        ASSERT_FALSE(client.opened.empty());
+        EXPECT_TRUE(Has(client.opened.front(), "SSLmode=require;")) << client.opened.front();
+        const bool connected = c.plainPasses && c.plainOpens > 0;
+        EXPECT_EQ(!r.Err, connected) << r.Err.Text();
+        if (connected) {
+            EXPECT_EQ(r.DB->GetConnectionString(),
+                      "host=10.1.2.9 user=sa  password=<secret> port=1433 sslmode=disable");
+        } else {
+            EXPECT_TRUE(Has(r.Err.Text(), c.refusal)) << r.Err.Text();
+        }
+    }
+}
+
 TEST_F(MSSQLTest, CredentialLoopStopsAtTheFirstLoginThatPasses) {
     client.answer = [&](const std::string& odbc,
                         const std::string& sql) -> result::Result<QueryResult> {
@@ -371,33 +418,203 @@ TEST_F(MSSQLTest, CredentialLoopStopsAtTheFirstLoginThatPasses) {
     for (const std::string& o : client.opened) EXPECT_FALSE(Has(o, "PWD=unused")) << o;
 }
 
+// The class of the connector made, by name; empty for none.
+std::string ClassOf(const SQLDB* db) {
+    if (!db) return "";
+    if (dynamic_cast<const MSSQLDB*>(db)) return "MSSQLDB";
+    if (dynamic_cast<const PostgresDB*>(db)) return "PostgresDB";
+    if (dynamic_cast<const Unsupported*>(db)) return "Unsupported";
+    return "another";
+}
+
 TEST_F(MSSQLTest, ConnectorKinds) {
     client.answer = [&](const std::string&, const std::string& sql) {
         return Server(sql, SysInfo2019(), 1);
     };
     struct Case {
         int kind;
-        bool made;
-        const char* error;  // empty: connected
+        const char* made;   // the connector's class; empty for none
+        const char* error;  // null: connected
+        int64_t userId;
     };
-    const Case cases[] = {{1, true, ""},
-                          {3, true, ""},
-                          {2, true, "implement me"},
-                          {4, true, "implement me"},
-                          {0, false, "Incorrect database type"},
-                          {5, false, "Incorrect database type"}};
+    // Two credentials: the first that passes wins, an unsupported kind fails
+    // once for each, a kind that is not accepted tries none.
+    const Case cases[] = {{1, "MSSQLDB", nullptr, 1},
+                          {3, "PostgresDB", nullptr, 1},
+                          {2, "Unsupported", "implement me\nimplement me", 2},
+                          {4, "Unsupported", "implement me\nimplement me", 2},
+                          {0, "", "Incorrect database type", -1},
+                          {5, "", "Incorrect database type", -1}};
     for (const Case& c : cases) {
-        DriverResult r = GetODBCDriver(c.kind, nullptr, Creds({"pw"}), config, nullptr, Data());
-        EXPECT_EQ(r.DB != nullptr, c.made) << c.kind;
-        EXPECT_TRUE(Has(r.Err.Text(), c.error)) << c.kind << ": " << r.Err.Text();
-        if (!*c.error) {
+        client.opened.clear();
+        DriverResult r =
+            GetODBCDriver(c.kind, nullptr, Creds({"pw", "pw2"}), config, nullptr, Data());
+        EXPECT_EQ(ClassOf(r.DB.get()), c.made) << c.kind;
+        if (c.error) {
+            EXPECT_EQ(r.Err.Text(), c.error) << c.kind;
+        } else {
             EXPECT_FALSE(r.Err) << c.kind << ": " << r.Err.Text();
         }
+        EXPECT_EQ(r.UserID, c.userId) << c.kind;
+        if (!*c.made || c.kind == 2 || c.kind == 4) {
+            EXPECT_TRUE(client.opened.empty()) << c.kind;
+        }
     }
-    auto pg = GetODBCDriver(3, nullptr, Creds({"pw"}), config, nullptr, Data());
-    EXPECT_TRUE(std::dynamic_pointer_cast<PostgresDB>(pg.DB));
-    auto ms = GetODBCDriver(1, nullptr, Creds({"pw"}), config, nullptr, Data());
-    EXPECT_TRUE(std::dynamic_pointer_cast<MSSQLDB>(ms.DB));
+}
+
+// The link to SQL Server through a connector, recorded: the credentials it
+// was built and tried with, the port and the connector of each attempt.
+class RecordedLink {
+  public:
+    std::vector<std::string> attempts;  // "user id:port via"
+    int builds = 0;
+    std::function<bool(int port)> passes = [](int) { return false; };
+    std::shared_ptr<SQLDB> through = std::make_shared<Unsupported>(nullptr);
+    std::shared_ptr<connectors::Connector> built = std::make_shared<connectors::ZWPConnector>();
+    connectors::Connector* given = nullptr;
+
+    RecordedLink() {
+        link_.MakeConnector = [this](const settings::ConnectionStringData& data,
+                                     const settings::VServerCredential& cred,
+                                     const std::shared_ptr<DatabaseConfig>&,
+                                     const ServiceLinkOptions& options) {
+            ++builds;
+            attempts.push_back("build for " + std::to_string(cred.UserID) + " at " + data.Address +
+                               ":" + std::to_string(data.Port) + " " + options.RemoteCollectorZWP);
+            return built;
+        };
+        link_.Attempt = [this](const settings::VServerCredential& cred,
+                               const std::shared_ptr<DatabaseConfig>&,
+                               const settings::ConnectionStringData& data,
+                               std::shared_ptr<connectors::Connector> via)
+            -> result::Result<std::shared_ptr<SQLDB>> {
+            const std::string what = std::to_string(cred.UserID) + ":" + std::to_string(data.Port) +
+                                     (via == built         ? " built"
+                                      : via.get() == given ? " given"
+                                                           : " ?");
+            attempts.push_back(what);
+            if (passes(data.Port)) return through;
+            return result::Error("link " + what);
+        };
+        SetZWPLink(&link_);
+    }
+    ~RecordedLink() { SetZWPLink(nullptr); }
+
+  private:
+    ZWPLink link_;
+};
+
+// The failures of a joined error, one letter a line: T a test query, L the
+// link, ? anything else.
+std::string Shape(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        out += line.rfind("Failed to perform the test query", 0) == 0 ? 'T'
+               : line.rfind("link ", 0) == 0                          ? 'L'
+                                                                      : '?';
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(MSSQLTest, CredentialLoopThroughTheLink) {
+    client.answer = [&](const std::string&, const std::string&) -> result::Result<QueryResult> {
+        return result::Error("Login failed for user 'sa'.");
+    };
+    connectors::ZWPConnector callers;
+    const ServiceLinkOptions options{"zwp-7"};
+    struct Case {
+        const char* name;
+        bool givenConnector, withOptions, last;
+        std::function<bool(int)> passes;
+        size_t credentials;
+        std::vector<std::string> attempts;
+        bool connected;
+        int64_t userId;
+        const char* shape;  // of the joined failures
+    };
+    const auto never = [](int) { return false; };
+    const Case cases[] = {
+        {"built once at the first test failure; port 0 kept after the last entry's retry",
+         false,
+         true,
+         true,
+         never,
+         3,
+         {"build for 1 at 10.1.2.9:1433 zwp-7", "1:1433 built", "1:0 built", "2:0 built",
+          "2:0 built", "3:0 built", "3:0 built"},
+         false,
+         3,
+         "TTLLTTTTLLTTTTLLTT"},
+        {"the retry on port 0 passes",
+         false,
+         true,
+         true,
+         [](int port) { return port == 0; },
+         2,
+         {"build for 1 at 10.1.2.9:1433 zwp-7", "1:1433 built", "1:0 built"},
+         true,
+         1,
+         ""},
+        {"the first attempt passes",
+         false,
+         true,
+         true,
+         [](int) { return true; },
+         2,
+         {"build for 1 at 10.1.2.9:1433 zwp-7", "1:1433 built"},
+         true,
+         1,
+         ""},
+        {"the caller's connector, never a built one",
+         true,
+         true,
+         false,
+         never,
+         2,
+         {"1:1433 given", "2:1433 given"},
+         false,
+         2,
+         "TTLTTTTLTT"},
+        {"neither a connector nor options: no link",
+         false,
+         false,
+         true,
+         never,
+         2,
+         {},
+         false,
+         2,
+         "TTTTTTTT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client.opened.clear();
+        RecordedLink link;
+        link.given = &callers;
+        link.passes = c.passes;
+        settings::ConnectionStringData data = Data();
+        data.Last = c.last;
+        std::vector<std::string> passwords(c.credentials, "pw");
+        DriverResult r = GetODBCDriver(1, c.givenConnector ? &callers : nullptr, Creds(passwords),
+                                       config, c.withOptions ? &options : nullptr, data);
+        EXPECT_EQ(link.attempts, c.attempts);
+        EXPECT_EQ(r.UserID, c.userId);
+        if (c.connected) {
+            EXPECT_FALSE(r.Err) << r.Err.Text();
+            EXPECT_EQ(r.DB, link.through);
+        } else {
+            EXPECT_EQ(Shape(r.Err.Text()), c.shape) << r.Err.Text();
+            EXPECT_EQ(ClassOf(r.DB.get()), "MSSQLDB");
+        }
+        // The connector's own connection data keeps its port.
+        for (const std::string& o : client.opened)
+            EXPECT_TRUE(Has(o, "Server=10.1.2.9,1433;")) << o;
+    }
 }
 
 TEST_F(MSSQLTest, EmptyCredentialListIsAnError) {

@@ -13,6 +13,7 @@
 
 #include "pkg/agent-types/connectors/database/session_worker.h"
 #include "pkg/agent-types/utils/convert.h"
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/unique_any.h"
 #include "pkg/platform/utf16.h"
@@ -65,7 +66,7 @@ std::string Diagnostics(SQLSMALLINT type, SQLHANDLE h, std::string* firstState =
 }
 
 result::Error Failure(SQLSMALLINT type, SQLHANDLE h) {
-    return result::Error(MapClientError(Diagnostics(type, h)));
+    return MapClientError(Diagnostics(type, h));
 }
 
 // The process's one ODBC environment (ODBC 3 behaviour). Never freed: a
@@ -93,7 +94,7 @@ result::Result<std::optional<std::string>> GetText(SQLHSTMT st, SQLUSMALLINT col
         SQLLEN ind = 0;
         SQLRETURN rc = SQLGetData(st, col, SQL_C_WCHAR, buf, sizeof(buf), &ind);
         if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
+        if (!SQL_SUCCEEDED(rc)) return Failure(SQL_HANDLE_STMT, st);
         if (ind == SQL_NULL_DATA) return std::optional<std::string>();
         const size_t cap = sizeof(buf) / sizeof(SQLWCHAR) - 1;
         size_t n = (ind == SQL_NO_TOTAL ||
@@ -107,22 +108,23 @@ result::Result<std::optional<std::string>> GetText(SQLHSTMT st, SQLUSMALLINT col
         platform::Utf16ToUtf8(std::u16string_view(acc.data(), acc.size())));
 }
 
-result::Result<Value> GetBytes(SQLHSTMT st, SQLUSMALLINT col) {
+// The whole of a binary column, read piece by piece.
+result::Result<std::optional<Bytes>> GetBytes(SQLHSTMT st, SQLUSMALLINT col) {
     Bytes acc;
     uint8_t buf[4096];
     for (int guard = 0; guard < 1 << 20; ++guard) {
         SQLLEN ind = 0;
         SQLRETURN rc = SQLGetData(st, col, SQL_C_BINARY, buf, sizeof(buf), &ind);
         if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
-        if (ind == SQL_NULL_DATA) return Value();
+        if (!SQL_SUCCEEDED(rc)) return Failure(SQL_HANDLE_STMT, st);
+        if (ind == SQL_NULL_DATA) return std::optional<Bytes>();
         size_t n = (ind == SQL_NO_TOTAL || ind > static_cast<SQLLEN>(sizeof(buf)))
                        ? sizeof(buf)
                        : static_cast<size_t>(ind);
         acc.insert(acc.end(), buf, buf + n);
         if (rc == SQL_SUCCESS) break;
     }
-    return Value(std::move(acc));
+    return std::optional<Bytes>(std::move(acc));
 }
 
 // A fixed-size C value of the column.
@@ -131,7 +133,7 @@ result::Result<std::optional<T>> GetFixed(SQLHSTMT st, SQLUSMALLINT col, SQLSMAL
     T v{};
     SQLLEN ind = 0;
     SQLRETURN rc = SQLGetData(st, col, ctype, &v, sizeof(v), &ind);
-    if (!SQL_SUCCEEDED(rc)) return result::Error(Failure(SQL_HANDLE_STMT, st));
+    if (!SQL_SUCCEEDED(rc)) return Failure(SQL_HANDLE_STMT, st);
     if (ind == SQL_NULL_DATA) return std::optional<T>();
     return std::optional<T>(v);
 }
@@ -217,8 +219,11 @@ result::Result<Value> GetValue(SQLHSTMT st, SQLUSMALLINT col, SQLSMALLINT type) 
         }
         case SQL_BINARY:
         case SQL_VARBINARY:
-        case SQL_LONGVARBINARY:
-            return GetBytes(st, col);
+        case SQL_LONGVARBINARY: {
+            auto r = GetBytes(st, col);
+            if (!r.ok()) return r.error();
+            return r.value() ? Value(std::move(*r.value())) : Value();
+        }
         default:
             break;
     }
@@ -245,7 +250,7 @@ result::Error TimeoutError(int seconds, bool givenUp) {
     std::string text =
         gofmt::Sprintf("timeout: the database server did not answer within %d s", seconds);
     if (givenUp) text += "; the connection is given up";
-    return result::Error(text);
+    return result::Error(text, result::ErrorKind::Timeout);
 }
 
 // The statement of one query. Its cancel is withdrawn, and a cancel under
@@ -401,25 +406,14 @@ class OdbcSession : public Session {
     }
 
     result::Error Close() override {
+        // Given up by an earlier call, whose answer said so: nothing is
+        // disconnected, and nothing more is known.
         if (worker_.GivenUp()) {
             giveUp();
             return result::Error();
         }
         result::Error err;
-        if (connected_) {
-            const SQLHANDLE dbc = dbc_.Get();
-            auto failure = std::make_shared<result::Error>();
-            const JobEnd end = worker_.Run(
-                [dbc, failure](CallWatch&) {
-                    if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) *failure = Failure(SQL_HANDLE_DBC, dbc);
-                },
-                std::chrono::seconds(kCancelGrace));
-            if (end == JobEnd::GivenUp || end == JobEnd::NotRun) {
-                giveUp();
-            } else {
-                err = *failure;
-            }
-        }
+        if (connected_) err = disconnect();
         connected_ = false;
         dbc_.Reset();
         worker_.Stop();
@@ -427,6 +421,30 @@ class OdbcSession : public Session {
     }
 
   private:
+    // The disconnect, bounded by the grace. One that does not come back
+    // within it (or cannot run) leaves the connection given up, and fails.
+    result::Error disconnect() {
+        const SQLHANDLE dbc = dbc_.Get();
+        auto failure = std::make_shared<result::Error>();
+        const JobEnd end = worker_.Run(
+            [dbc, failure](CallWatch&) {
+                if (!SQL_SUCCEEDED(SQLDisconnect(dbc))) *failure = Failure(SQL_HANDLE_DBC, dbc);
+            },
+            std::chrono::seconds(kCancelGrace));
+        switch (end) {
+            case JobEnd::Done:
+            case JobEnd::TimedOut:
+                return *failure;
+            case JobEnd::GivenUp:
+                giveUp();
+                return TimeoutError(static_cast<int>(kCancelGrace.count()), true);
+            case JobEnd::NotRun:
+                break;
+        }
+        giveUp();
+        return result::Error("no thread can be started for the database session");
+    }
+
     result::Error connect() {
         SQLHANDLE env = Environment();
         if (env == SQL_NULL_HANDLE) return result::Error("the ODBC environment cannot be made");
@@ -527,17 +545,29 @@ Client& CurrentClient() {
     return testClient ? *testClient : OdbcClient();
 }
 
-std::string MapClientError(const std::string& text) {
+result::Error MapClientError(const std::string& text) {
+    auto has = [&](const std::string& s, const char* part) {
+        return s.find(part) != std::string::npos;
+    };
     // libpq and psqlODBC: "server does not support SSL, but SSL was required".
-    if (text.find("server does not support SSL") != std::string::npos) {
-        return text + " (SSL is not enabled on the server)";
+    if (has(text, "server does not support SSL")) {
+        return result::Error(text + " (SSL is not enabled on the server)",
+                             result::ErrorKind::TlsUnavailable);
     }
     // A TLS handshake refused for its protocol version.
-    if (text.find("unsupported protocol") != std::string::npos ||
-        text.find("no protocols available") != std::string::npos) {
-        return text + " (tls: protocol version not supported)";
+    if (has(text, "unsupported protocol") || has(text, "no protocols available")) {
+        return result::Error(text + " (tls: protocol version not supported)",
+                             result::ErrorKind::TlsVersion);
     }
-    return text;
+    // The SQL Server drivers: OpenSSL's words, or Windows' for a chain whose
+    // root it does not trust.
+    const std::string lower = utils::ToLower(text);
+    if (has(lower, "certificate verify failed") ||
+        has(lower, "certificate chain was issued by an authority that is not trusted") ||
+        has(lower, "certificate verification failed")) {
+        return result::Error(text, result::ErrorKind::CertificateUntrusted);
+    }
+    return result::Error(text);
 }
 
 void AddOdbcKey(std::string& out, const char* key, const std::string& value) {

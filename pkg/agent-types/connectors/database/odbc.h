@@ -27,8 +27,11 @@ class Session {
     virtual ~Session() = default;
     // Runs one SQL text; connects first when not yet connected.
     virtual result::Result<QueryResult> Query(const std::string& sql) = 0;
-    // Ends the session; the driver's failure to disconnect, if any (none
-    // when the session never connected or its connection was given up).
+    // Ends the session: nil once disconnected, and when it never connected
+    // or an earlier call gave its connection up (that call's answer said
+    // so). Else the driver's failure to disconnect, or a time-out
+    // (ErrorKind::Timeout) when the disconnect did not come back within the
+    // grace: the connection is then given up.
     virtual result::Error Close() = 0;
 };
 
@@ -55,9 +58,10 @@ Client& OdbcClient();
 void SetClientForTest(Client* client);
 Client& CurrentClient();
 
-// The client's wording of a failure mapped onto the texts that the
-// connectors' retries look for.
-std::string MapClientError(const std::string& text);
+// A failure in the client's words, with the kind that the connectors'
+// retries act on (TLS refused, certificate not verified) where the words
+// tell it, and for the log a hint appended to the TLS refusals.
+result::Error MapClientError(const std::string& text);
 
 // Quotes an ODBC connection-string value in braces when it holds a
 // separator, brace or blank at either end ("}" doubled).

@@ -69,7 +69,7 @@ result::Error PostgresDB::Connect() {
     auto odbc = OdbcString(cs, loginTimeout());
     if (!odbc.ok()) return handleSQLError(odbc.error(), kConnectFormat);
     if (!CurrentClient().HasDriver(kPostgresDriver)) {
-        (void)closeConn();  // a session given up: its close has nothing to add
+        (void)closeConn();  // the old session is dropped; the missing driver is the failure
         return handleSQLError(result::Error(std::string("the ODBC driver \"") + kPostgresDriver +
                                             "\" is not installed"),
                               kConnectFormat);
@@ -94,13 +94,12 @@ result::Error PostgresDB::TestConnection() {
     result::Error retry = retryOnSSLError(first);
     if (!retry) return result::Error();
     errs.Collect(handleSQLError(retry, kTestFormat));
-    return errs.Err;
+    // Of the first failure's kind: it decided the retry without TLS.
+    return errs.Err.WithKind(first.Kind());
 }
 
 result::Error PostgresDB::retryOnSSLError(const result::Error& err) {
-    const std::string& t = err.Text();
-    if (t.find("SSL is not enabled on the server") == std::string::npos &&
-        t.find("tls: protocol version not supported") == std::string::npos) {
+    if (!err.Is(result::ErrorKind::TlsUnavailable) && !err.Is(result::ErrorKind::TlsVersion)) {
         return err;
     }
     // At most one retry without TLS per attempt.
@@ -112,12 +111,12 @@ result::Error PostgresDB::retryOnSSLError(const result::Error& err) {
 result::Error PostgresDB::attemptConnection() {
     result::Error err = Connect();
     if (err) {
-        (void)closeConn();  // a session given up: its close has nothing to add
+        (void)closeConn();  // the failed attempt's session is dropped; its failure is reported
         return handleSQLError(err, kConnectFormat);
     }
     err = TestConnection();
     if (err) {
-        (void)closeConn();  // a session given up: its close has nothing to add
+        (void)closeConn();  // the failed attempt's session is dropped; its failure is reported
         return handleSQLError(err, kTestFormat);
     }
     return result::Error();

@@ -88,7 +88,8 @@ class CommonDB : public SQLDB {
 
   protected:
     // Wraps a failure: format filled with the masked connection string and the
-    // failure text with the password removed; a nil error stays nil.
+    // failure text with the password removed, of the failure's kind; a nil
+    // error stays nil.
     result::Error handleSQLError(const result::Error& err, const char* format);
     // Opens a session for an ODBC string; the old one is closed first.
     result::Error openConn(const std::string& odbcString);
