@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd/quillet/console_forms_test.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
-#include "pkg/platform/process_win.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::cmd {
@@ -33,7 +33,7 @@ TEST_F(OutputSecrets, TheConsoleFormsOfTheSecretsAreMaskedOnEveryLine) {
         "Gr\xc3\xbc\xc3\x9f\"e-P\xc3\xa4ss&w\xc3\xb6rd\xe2\x82\xac"
         "9";
     const std::string dbLogin = "D\xc3\xb6-Login\\\xc5\x82\xc3\xa9";
-    const unsigned cp = platform::ConsoleOutputCodePage();
+    const unsigned cp = ConsoleCodePage();
     struct Line {
         std::string name;
         std::string text;
@@ -41,11 +41,7 @@ TEST_F(OutputSecrets, TheConsoleFormsOfTheSecretsAreMaskedOnEveryLine) {
     std::vector<Line> lines;
     for (const auto& [who, secret] : {std::pair<const char*, std::string>{"sudo", sudo},
                                       std::pair<const char*, std::string>{"db_unpwd", dbLogin}}) {
-        const std::pair<const char*, std::string> forms[] = {
-            {"read through the code page", platform::DecodeCodePage(secret, cp)},
-            {"written in the code page", platform::CodePageForm(secret, cp)},
-        };
-        for (const auto& [how, form] : forms) {
+        for (const auto& [how, form] : ConsoleFormsOf(secret)) {
             ASSERT_NE(form, secret)
                 << "set-up: code page " << cp << " shows " << who << " as it is";
             lines.push_back({std::string(who) + " " + how, form});

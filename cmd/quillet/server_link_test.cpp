@@ -8,7 +8,7 @@
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
 #ifdef _WIN32
-#include "pkg/platform/process_win.h"
+#include "cmd/quillet/console_forms_test.h"
 #endif
 #include "test/support/testsupport.h"
 
@@ -512,14 +512,10 @@ TEST(Masking, TheConsoleFormsOfTheConfiguredSecrets) {
         "Gr\xc3\xbc\xc3\x9f\"e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
         "9";
     const std::string dbLogin = "D\xc3\xb6-Login-\xc5\x82\xc3\xa9";
-    const unsigned cp = platform::ConsoleOutputCodePage();
+    const unsigned cp = ConsoleCodePage();
     for (const auto& [who, secret] : {std::pair<const char*, std::string>{"sudo", sudo},
                                       std::pair<const char*, std::string>{"db_unpwd", dbLogin}}) {
-        const std::pair<const char*, std::string> forms[] = {
-            {"read through the code page", platform::DecodeCodePage(secret, cp)},
-            {"written in the code page", platform::CodePageForm(secret, cp)},
-        };
-        for (const auto& [how, form] : forms) {
+        for (const auto& [how, form] : ConsoleFormsOf(secret)) {
             ASSERT_NE(form, secret)
                 << "set-up: code page " << cp << " shows " << who << " as it is";
             const std::string dir = testsupport::ScratchDir("masking-console-forms");

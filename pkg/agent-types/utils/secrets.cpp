@@ -644,7 +644,21 @@ std::pair<size_t, size_t> ContentAt(const ReadText& r, size_t v) {
     for (; e < p.size(); ++e) {
         const char c = p[e];
         if (c == '"' && r.Bound(e)) break;
-        if (cdata ? c == ']' && p.substr(e, 3) == "]]>" : c == '<') break;
+        if (cdata) {
+            if (c == ']' && p.substr(e, 3) == "]]>") break;
+            continue;
+        }
+        if (c != '<') continue;
+        // A comment or a CDATA section inside the text is part of it: the
+        // value goes on after it, to the next tag.
+        const std::string_view rest = p.substr(e);
+        const std::string_view inner = rest.substr(0, 4) == "<!--"               ? "-->"
+                                       : rest.substr(0, kCdata.size()) == kCdata ? "]]>"
+                                                                                 : "";
+        if (inner.empty()) break;
+        const size_t end = p.find(inner, e + 4);
+        if (end == std::string_view::npos) return {begin, p.size()};
+        e = end + inner.size() - 1;
     }
     return {begin, e};
 }

@@ -261,6 +261,12 @@ TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
          "<cfg:Password kind=\"x\"><secret></cfg:Password>"},
         {"an element that holds its value in an attribute", "<password value=\"v4l\"/>",
          "<password value=\"<secret>\"/>"},
+        {"an element's text around a comment", "<password>v4l<!-- old -->w4l</password>",
+         "<password><secret></password>"},
+        {"an element's text around a CDATA section", "<password>v4l<![CDATA[<]]>w4l</password>",
+         "<password><secret></password>"},
+        {"an element's text with a comment that never ends", "<password>v4l<!-- w4l",
+         "<password><secret>"},
         {"a .NET setting",
          "<setting name=\"Password\" serializeAs=\"String\">\n  <value>v4l</value>\n</setting>",
          "<setting name=\"Password\" serializeAs=\"String\">\n  "

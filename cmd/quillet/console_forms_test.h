@@ -1,0 +1,29 @@
+// The forms in which console output shows a text, for the tests of the masks
+// that must hide each of them (Windows only: the console has a code page).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pkg/platform/process_win.h"
+
+namespace quillet::cmd {
+
+struct ConsoleForm {
+    std::string how;
+    std::string text;
+};
+
+// The text written as UTF-8 and read through the console's code page, and
+// the text written in that code page, which lacks some of its characters.
+inline std::vector<ConsoleForm> ConsoleFormsOf(const std::string& text) {
+    const unsigned cp = platform::ConsoleOutputCodePage();
+    return {{"read through the code page", platform::DecodeCodePage(text, cp)},
+            {"written in the code page", platform::CodePageForm(text, cp)}};
+}
+
+inline unsigned ConsoleCodePage() {
+    return platform::ConsoleOutputCodePage();
+}
+
+}  // namespace quillet::cmd
