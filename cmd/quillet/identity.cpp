@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/file_replace.h"
@@ -14,13 +16,8 @@ namespace {
 // More than an identity with any white space a hand edit may add.
 constexpr size_t kMaxIdentityFile = 64 * 1024;
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool IsHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+// The blanks around an identity or a machine value.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // At most limit + 1 bytes of the file: enough to tell that it is larger
 // than limit, without reading all of a file that holds no identity anyway.
@@ -67,13 +64,6 @@ std::string KeepIdentity(const std::string& path, const std::string& id,
     return derived.value();
 }
 
-std::string Trimmed(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 std::string CaseOf(std::string text, bool upper) {
     for (char& c : text) {
         if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -88,7 +78,7 @@ result::Result<std::string> ValueOf(const MachineSource& source, const char* wha
     if (!source) return result::Error(std::string("no ") + what);
     result::Result<std::string> value = source();
     if (!value.ok()) return value.error().Wrap(what);
-    std::string text = Trimmed(value.value());
+    std::string text = utils::TrimChars(value.value(), kBlanks);
     if (text.empty()) return result::Error(std::string(what) + ": empty");
     return text;
 }
@@ -97,7 +87,7 @@ result::Result<std::string> ValueOf(const MachineSource& source, const char* wha
 bool PlaceholderUuid(std::string_view uuid) {
     std::string digits;
     for (char c : uuid) {
-        if (IsHexDigit(c)) digits += static_cast<char>(c == 'f' ? 'F' : c);
+        if (unicode::HexDigit(c) >= 0) digits += static_cast<char>(c == 'f' ? 'F' : c);
     }
     return digits.find_first_not_of('0') == std::string::npos ||
            digits.find_first_not_of('F') == std::string::npos;
@@ -150,14 +140,11 @@ result::Result<std::string> DerivedUuid(const std::string& machine, const std::s
 }
 
 bool HoldsIdentity(std::string_view content) {
-    size_t begin = 0, end = content.size();
-    while (begin < end && IsBlank(content[begin])) ++begin;
-    while (end > begin && IsBlank(content[end - 1])) --end;
-    std::string_view id = content.substr(begin, end - begin);
+    const std::string id = utils::TrimChars(content, kBlanks);
     if (id.size() != 36) return false;
     for (size_t i = 0; i < id.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : !IsHexDigit(id[i])) return false;
+        if (dash ? id[i] != '-' : unicode::HexDigit(id[i]) < 0) return false;
     }
     return true;
 }
