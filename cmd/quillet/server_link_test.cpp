@@ -30,6 +30,22 @@ struct Link {
         s.VServerTask.Level = 2;
     }
     RunContext Ctx() { return RunContext{s, commandLine, console, "1.2.3", "windows", {}}; }
+    // Logs line by line to dir/mask.log, with the sudo password and the
+    // database passwords configured.
+    void LogWithSecrets(const std::string& dir, bool debug, const std::string& sudo,
+                        const std::vector<std::string>& passwords) {
+        nvxlogger::Options opt;
+        opt.debug = debug;
+        opt.unifiedLogFile = true;
+        opt.synchronous = true;
+        s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "mask", opt);
+        s.AccessSettings.AlternativeSudoPassword = sudo;
+        for (const auto& password : passwords) {
+            settings::VServerCredential login;
+            login.Password = password;
+            s.VServerTask.DBCredentials.push_back(login);
+        }
+    }
     HttpFunc Server() {
         return [this](const platform::HttpRequest& r) -> result::Result<platform::HttpResponse> {
             requests.push_back(r);
@@ -448,18 +464,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
     for (const auto& form : forms) {
         const std::string dir = testsupport::ScratchDir("masking-paths");
         Link link({"-dry-run"});
-        nvxlogger::Options opt;
-        opt.debug = true;
-        opt.unifiedLogFile = true;
-        opt.synchronous = true;
-        link.s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "mask", opt);
-        link.s.AccessSettings.AlternativeSudoPassword = sudo;
-        settings::VServerCredential login;
-        login.Password = dbLogin;
-        link.s.VServerTask.DBCredentials.push_back(login);
-        settings::VServerCredential other;
-        other.Password = slashy;
-        link.s.VServerTask.DBCredentials.push_back(other);
+        link.LogWithSecrets(dir, true, sudo, {dbLogin, slashy});
 
         // The "Data:" block and the INFO line.
         auto ctx = link.Ctx();
@@ -520,14 +525,7 @@ TEST(Masking, TheConsoleFormsOfTheConfiguredSecrets) {
                 << "set-up: code page " << cp << " shows " << who << " as it is";
             const std::string dir = testsupport::ScratchDir("masking-console-forms");
             Link link({"-dry-run"});
-            nvxlogger::Options opt;
-            opt.unifiedLogFile = true;
-            opt.synchronous = true;
-            link.s.Logger = nvxlogger::NvxLogger::NewLogger(dir, "mask", opt);
-            link.s.AccessSettings.AlternativeSudoPassword = sudo;
-            settings::VServerCredential login;
-            login.Password = dbLogin;
-            link.s.VServerTask.DBCredentials.push_back(login);
+            link.LogWithSecrets(dir, false, sudo, {dbLogin});
             auto ctx = link.Ctx();
             ASSERT_TRUE(Deliver(ctx, "{\"output\":" + json::Quoted("pw: " + form + " ok") + "}",
                                 link.Server()));
