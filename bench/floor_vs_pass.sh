@@ -54,7 +54,16 @@ exec 8>"$bench_prefix.lock"
 flock 8
 if [ ! -f "$bench_prefix/.quillet-ready" ]; then
     rm -rf "$bench_prefix"
-    cp -a "$WINEPREFIX" "$bench_prefix.tmp" || { echo "cannot copy the prefix" >&2; exit 1; }
+    # Tests running beside this one change the test prefix (a registry file
+    # rewritten, a temporary file gone) while it is copied: try again then.
+    copied=""
+    for attempt in 1 2 3; do
+        rm -rf "$bench_prefix.tmp"
+        if cp -a "$WINEPREFIX" "$bench_prefix.tmp"; then copied=1; break; fi
+        echo "copying the prefix failed (attempt $attempt)" >&2
+        sleep 2
+    done
+    [ -n "$copied" ] || { echo "cannot copy the prefix" >&2; exit 1; }
     rm -f "$bench_prefix.tmp"/.quillet-warm-*
     mv "$bench_prefix.tmp" "$bench_prefix"
 fi
