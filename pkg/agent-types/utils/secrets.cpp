@@ -750,6 +750,15 @@ size_t ParenthesisedEnd(const ReadText& r, size_t b, const Enclosure& in) {
 std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k, const Enclosure& in) {
     const std::string_view p = r.text;
     if (Quote(p[k])) return {k + 1, QuotedEnd(r, k, false, in)};
+    // A quoted value written escaped, as a text that quotes a JSON string
+    // shows it (--password \"a b\"): to the escaped quote that closes it,
+    // else to the end of the line.
+    if (p[k] == '\\' && k + 1 < p.size() && Quote(p[k + 1])) {
+        const char closing[] = {'\\', p[k + 1]};
+        const size_t e = p.find(std::string_view(closing, 2), k + 2);
+        const size_t line = RestOfLine(r, k, in);
+        return {k + 2, e < line ? e : line};
+    }
     const size_t paren = p[k] == '$' && k + 1 < p.size() ? k + 1 : k;
     if (p[paren] == '(') return {paren + 1, ParenthesisedEnd(r, paren, in)};
     size_t e = k;
@@ -945,13 +954,9 @@ std::optional<Range> BlankSeparated(Key& key) {
     };
     const bool netrc = word("machine") || word("default");
     if (first != key.start && !netrc) return std::nullopt;
-    // A JSON string of one line that starts with the key ("Password
-    // Manager") is a name, not a file.
-    if (!netrc && key.line.start > 0 && key.r.Bound(key.line.start - 1)) {
-        size_t e = k;
-        while (e < p.size() && !LineEnd(p[e]) && !(p[e] == '"' && key.r.Bound(e))) ++e;
-        if (e >= p.size() || !LineEnd(p[e])) return std::nullopt;
-    }
+    // A JSON string of one line is read as any line: a name such as
+    // "Password Manager" is hidden as well, since a one-line file or a
+    // command's output may hold "PASSWD v" just so.
     if (Quote(p[k])) return Range{k + 1, QuotedEnd(key.r, k, false, key.in)};
     return Range{k, RestOfLine(key.r, k, key.in)};
 }

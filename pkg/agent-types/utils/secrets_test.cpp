@@ -279,6 +279,14 @@ TEST(SecretsTest, MaskConfidentialEveryPasswordForm) {
          "machine h login u password <secret>\nmachine g"},
         {"a .netrc default line", "default login u password v4l",
          "default login u password <secret>"},
+        // An option's quoted value written escaped, as a text quoting a JSON string shows it.
+        {"an escaped quoted option value", R"(run --password \"v4l w4l\" -v)",
+         R"(run --password \"<secret>\" -v)"},
+        {"an escaped quoted option value inside a quoted text",
+         R"(cmd {"arguments":"--password \"v4l w4l\" -v"})",
+         R"(cmd {"arguments":"--password \"<secret>\" -v"})"},
+        {"an escaped quote that never closes", R"(run --password \"v4l w4l)",
+         R"(run --password \"<secret>)"},
         // A value that goes on past its line.
         {"a .properties continuation", "db.password=ab\\\n    cd\nuser=u",
          "db.password=<secret>\nuser=u"},
@@ -403,9 +411,11 @@ TEST(SecretsTest, MaskConfidentialJsonValueEnds) {
         {R"({"arguments":"--password \"a b\" -v"})",
          R"({"arguments":"--password \"<secret>\" -v"})"},
         {R"({"f":"password={cipher}x\n"})", R"({"f":"password=<secret>\n"})"},
-        // A key first on a line of a captured file; a string of one line is a name.
-        {R"({"d":"Password Manager","f":"PASSWD a b\nx"})",
-         R"({"d":"Password Manager","f":"PASSWD <secret>\nx"})"},
+        // A key first on a line of a captured file, or of a string of one
+        // line (a one-line file, a command's output): the name of a product
+        // is hidden too rather than a value shown.
+        {R"({"d":"Password Manager","f":"PASSWD a b\nx","o":"PASSWD v"})",
+         R"({"d":"Password <secret>","f":"PASSWD <secret>\nx","o":"PASSWD <secret>"})"},
         {R"({"f":"a\npassword: |\n  x\n  y\nb: c"})",
          R"({"f":"a\npassword: |\n  <secret>\nb: c"})"},
     };
