@@ -467,11 +467,12 @@ size_t QuotedEnd(const ReadText& r, size_t q, bool markup, const Enclosure& in =
         const char c = p[e];
         if (c == '"' && r.Bound(e)) break;
         if (jsonString) continue;
-        if (LineEnd(c)) break;
+        // An attribute's value goes on over lines to its closing quote.
         if (markup) {
             if (c == p[q]) break;
             continue;
         }
+        if (LineEnd(c)) break;
         if (Closes(r, e, in)) break;
         if (c == '\\' && e + 1 < p.size() && !LineEnd(p[e + 1]) && !r.Bound(e + 1)) {
             ++e;
@@ -584,6 +585,12 @@ size_t BareEnd(const ReadText& r, size_t v, const Enclosure& in, bool query = fa
     const size_t from = v;
     while (v < p.size()) {
         const char c = p[v];
+        // Inside an attribute a value goes on over lines: the attribute's
+        // quote or a ";" ends it.
+        if (LineEnd(c) && in.attrQuote != 0 && !query) {
+            ++v;
+            continue;
+        }
         if (LineEnd(c)) {
             if (query || !Continued(p, v, from)) break;
             v += c == '\r' && v + 1 < p.size() && p[v + 1] == '\n' ? 2 : 1;
@@ -628,6 +635,23 @@ std::pair<size_t, size_t> DeeperLines(const ReadText& r, size_t e, size_t column
     }
     if (begin == std::string_view::npos) return {end, end};
     return {begin, end};
+}
+
+// The end of a quoted value that its line does not close (a YAML quoted
+// scalar goes on over the deeper lines below): its closing quote on one of
+// those lines, else their end; the line's end when none follows.
+size_t QuotedLinesEnd(const ReadText& r, size_t e, size_t column, char quote, const Enclosure& in) {
+    const std::string_view p = r.text;
+    const auto [begin, end] = DeeperLines(r, e, column, in);
+    if (end <= begin) return e;
+    for (size_t q = begin; q < end; ++q) {
+        if (p[q] == '\\') {
+            ++q;
+        } else if (p[q] == quote) {
+            return q;
+        }
+    }
+    return end;
 }
 
 // The text of an element from `v`: up to the next "<", or the inside of the
@@ -821,8 +845,13 @@ Range ValueAt(const Key& key, size_t k) {
     const char c = p[k];
     // A quote of the JSON text itself opens its string; any other closing
     // byte ends the value before it starts.
-    if (Quote(c) && (r.Bound(k) || (c != key.in.attrQuote && !(key.in.string && c == '"'))))
-        return {k + 1, QuotedEnd(r, k, key.tag.InStartTag() && key.in.attrQuote == 0, key.in)};
+    const size_t column =
+        key.start - key.line.start - (key.QuotedBy() && key.start > key.line.start ? 1 : 0);
+    if (Quote(c) && (r.Bound(k) || (c != key.in.attrQuote && !(key.in.string && c == '"')))) {
+        const size_t e = QuotedEnd(r, k, key.tag.InStartTag() && key.in.attrQuote == 0, key.in);
+        if (e >= p.size() || !LineEnd(p[e])) return {k + 1, e};
+        return {k + 1, QuotedLinesEnd(r, e, column, c, key.in)};
+    }
     if (Closes(r, k, key.in)) return {k, k};
     if (p.compare(k, 6, "&quot;") == 0 || p.compare(k, 6, "&apos;") == 0)
         return {k + 6, EscapedQuoteEnd(r, k, key.in)};
@@ -835,8 +864,6 @@ Range ValueAt(const Key& key, size_t k) {
         if (p[e - 1] == '}' && e < p.size() && !Blank(p[e])) return {k, BareEnd(r, e, key.in)};
         return {k, e};
     }
-    const size_t column =
-        key.start - key.line.start - (key.QuotedBy() && key.start > key.line.start ? 1 : 0);
     if (c == '|' || c == '>') {
         // A YAML block scalar: its indicators, then nothing but a comment.
         size_t e = k + 1;
