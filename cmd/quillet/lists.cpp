@@ -10,20 +10,6 @@ namespace quillet::cmd {
 
 namespace {
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (true) {
-        size_t at = s.find(sep, start);
-        if (at == std::string::npos) {
-            out.push_back(s.substr(start));
-            return out;
-        }
-        out.push_back(s.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
 // A decimal integer with an optional sign that is a valid port number.
 bool ParsePort(const std::string& text, int& out) {
     std::string t = text;
@@ -47,14 +33,14 @@ std::vector<int> ParsePortList(const std::string& value) {
         seen[static_cast<size_t>(port)] = true;
         ports.push_back(port);
     };
-    for (const std::string& raw : Split(value, ',')) {
+    for (const std::string& raw : utils::Split(value, ",")) {
         std::string item = utils::TrimAsciiSpace(raw);
         if (item.find('-') == std::string::npos) {
             int port = 0;
             if (ParsePort(item, port)) add(port);
             continue;
         }
-        std::vector<std::string> parts = Split(item, '-');
+        std::vector<std::string> parts = utils::Split(item, "-");
         int first = 0;
         int last = 0;
         if (!ParsePort(utils::TrimAsciiSpace(parts[0]), first) ||
@@ -67,7 +53,8 @@ std::vector<int> ParsePortList(const std::string& value) {
 
 std::vector<std::string> ParseAddressList(const std::string& value) {
     std::vector<std::string> items;
-    for (const std::string& raw : Split(value, ',')) items.push_back(utils::TrimAsciiSpace(raw));
+    for (const std::string& raw : utils::Split(value, ","))
+        items.push_back(utils::TrimAsciiSpace(raw));
     return items;
 }
 
