@@ -778,10 +778,13 @@ std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k, const Enclosu
     // shows it (--password \"a b\"): to the escaped quote that closes it,
     // else to the end of the line.
     if (p[k] == '\\' && k + 1 < p.size() && Quote(p[k + 1])) {
-        const char closing[] = {'\\', p[k + 1]};
-        const size_t e = p.find(std::string_view(closing, 2), k + 2);
-        const size_t line = RestOfLine(r, k, in);
-        return {k + 2, e < line ? e : line};
+        const char quote = p[k + 1];
+        size_t e = k + 2;
+        while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in) &&
+               !(p[e] == '\\' && e + 1 < p.size() && p[e + 1] == quote))
+            ++e;
+        if (e < p.size() && p[e] == '\\') return {k + 2, e};
+        return {k + 2, RestOfLine(r, k + 2, in)};
     }
     const size_t paren = p[k] == '$' && k + 1 < p.size() ? k + 1 : k;
     if (p[paren] == '(') return {paren + 1, ParenthesisedEnd(r, paren, in)};
