@@ -4,7 +4,10 @@
 // passwords and with 100, and prints the times and their ratio; then masks
 // the same text as one log line with the forms of the 100 passwords as the
 // process-wide list of secret texts, and prints that time beside it.
-// QUILLET_BENCH_RUNS sets the runs of each (3 by default; the median counts).
+// Last, texts that a hostile file could be, made of one key pattern repeated
+// (values that never close, keys inside values), at 1 and 4 MiB: the time per
+// MiB must not grow with the size. QUILLET_BENCH_RUNS sets the runs of each (3
+// by default; the median counts).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -78,6 +81,22 @@ std::string Document(const std::vector<std::string>& passwords) {
     return doc;
 }
 
+// Key patterns repeated into texts of their own: each opens a value whose end
+// is found by a scan of its own (a quote, an element, a block, a continued
+// line, an escaped quote, a comment, an attribute over lines).
+const char* const kHostile[] = {
+    "<password>",        "password=\"",          "password: \"a\n  ", "pwd={",
+    "<a password=\"x\n", "password:\n ",         "<password>a<!--",   "password=\\\n",
+    "--password \\\"",   "password: |\n ",       "{\"password\":\"",  "PASSWD a ",
+    "password=&quot;",   "define('password', '", "-Password (",       "password=caf&#x",
+};
+
+std::string Repeated(const char* unit, size_t size) {
+    std::string text;
+    while (text.size() < size) text += unit;
+    return text;
+}
+
 template <class F>
 double MedianMs(int runs, F&& f) {
     std::vector<double> ms;
@@ -128,5 +147,30 @@ int main() {
     std::printf(
         "log line mask of the document, %d passwords: median %.1f ms (%.1f ms/MiB), %zu bytes\n",
         kPasswords, line, line / mib, sizeLine);
+
+    // The hostile texts: ms per MiB at 1 and at 4 MiB, in the plain form and
+    // as the inside of a JSON document.
+    double worst = 0;
+    for (const char* unit : kHostile) {
+        double perMiB[2] = {0, 0};
+        const size_t sizes[2] = {size_t(1) << 20, size_t(4) << 20};
+        for (int k = 0; k < 2; ++k) {
+            const std::string text = Repeated(unit, sizes[k]);
+            const std::string inJson = "{\"f\":" + json::Quoted(text) + "}";
+            const double ms = MedianMs(runs, [&] {
+                (void)utils::MaskConfidential(text, {}, utils::TextForm::Plain);
+                (void)utils::MaskConfidential(inJson, {}, utils::TextForm::Json);
+            });
+            perMiB[k] = ms / static_cast<double>(sizes[k] >> 20);
+        }
+        const double growth = perMiB[0] > 0 ? perMiB[1] / perMiB[0] : 0;
+        worst = std::max(worst, growth);
+        std::printf("hostile text %-24s %.1f ms/MiB at 1 MiB, %.1f at 4 MiB (x%.2f)\n",
+                    json::Quoted(unit).c_str(), perMiB[0], perMiB[1], growth);
+    }
+    std::printf(
+        "hostile texts, worst growth of the time per MiB from 1 to 4 MiB: x%.2f "
+        "(at most 2 is the aim)\n",
+        worst);
     return 0;
 }
