@@ -149,10 +149,6 @@ void CoverForms(std::string_view text, const OffsetMap& at, const nvxlogger::Tex
     }
 }
 
-void CoverSecrets(std::string_view text, const nvxlogger::TextSearch& forms, Cover& cover) {
-    CoverForms(text, OffsetMap{}, forms, cover);
-}
-
 // The marker as the character data of an XML document ("&lt;secret&gt;").
 std::string XmlMarker() {
     std::string out;
@@ -266,6 +262,13 @@ ReadText ReadJson(std::string_view in) {
         i += 2;
     }
     r.at.Note(r.text.size(), in.size(), 1);
+    return r;
+}
+
+// A text read as it is written: each byte stands for itself.
+ReadText PlainText(std::string_view text) {
+    ReadText r{std::string(text), {}, {}};
+    r.at.Note(0, 0, 1);
     return r;
 }
 
@@ -504,12 +507,13 @@ size_t EntityLength(std::string_view p, size_t at) {
     return e < p.size() && p[e] == ';' ? e + 1 - at : 0;
 }
 
-// The end of a value quoted by the XML escape at `q` (&quot; or &apos;, in
-// an attribute): the same escape again (doubled, it stands for one quote),
-// or the end of the attribute or line.
-size_t EscapedQuoteEnd(const ReadText& r, size_t q, const Enclosure& in) {
+// The end of a value quoted by the escaped quote of `size` bytes at `q`
+// (&quot; or &apos; in an attribute, \" in a text that quotes a JSON string):
+// the same escape again (doubled, it stands for one quote), or the end of
+// what encloses it or of the line.
+size_t EscapedQuoteEnd(const ReadText& r, size_t q, size_t size, const Enclosure& in) {
     const std::string_view p = r.text;
-    const std::string_view esc = p.substr(q, 6);
+    const std::string_view esc = p.substr(q, size);
     size_t e = q + esc.size();
     while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in)) {
         if (p.compare(e, esc.size(), esc) == 0) {
@@ -775,17 +779,9 @@ std::pair<size_t, size_t> OptionValue(const ReadText& r, size_t k, const Enclosu
     const std::string_view p = r.text;
     if (Quote(p[k])) return {k + 1, QuotedEnd(r, k, false, in)};
     // A quoted value written escaped, as a text that quotes a JSON string
-    // shows it (--password \"a b\"): to the escaped quote that closes it,
-    // else to the end of the line.
-    if (p[k] == '\\' && k + 1 < p.size() && Quote(p[k + 1])) {
-        const char quote = p[k + 1];
-        size_t e = k + 2;
-        while (e < p.size() && !LineEnd(p[e]) && !Closes(r, e, in) &&
-               !(p[e] == '\\' && e + 1 < p.size() && p[e + 1] == quote))
-            ++e;
-        if (e < p.size() && p[e] == '\\') return {k + 2, e};
-        return {k + 2, RestOfLine(r, k + 2, in)};
-    }
+    // shows it (--password \"a b\").
+    if (p[k] == '\\' && k + 1 < p.size() && Quote(p[k + 1]))
+        return {k + 2, EscapedQuoteEnd(r, k, 2, in)};
     const size_t paren = p[k] == '$' && k + 1 < p.size() ? k + 1 : k;
     if (p[paren] == '(') return {paren + 1, ParenthesisedEnd(r, paren, in)};
     size_t e = k;
@@ -846,10 +842,11 @@ Range ValueAt(const Key& key, size_t k) {
     while (k < p.size() && Blank(p[k])) ++k;
     if (k >= p.size()) return {k, k};
     const char c = p[k];
-    // A quote of the JSON text itself opens its string; any other closing
-    // byte ends the value before it starts.
+    // The key's column, which the lines of a value below it go deeper than.
     const size_t column =
         key.start - key.line.start - (key.QuotedBy() && key.start > key.line.start ? 1 : 0);
+    // A quote of the JSON text itself opens its string; any other closing
+    // byte ends the value before it starts.
     if (Quote(c) && (r.Bound(k) || (c != key.in.attrQuote && !(key.in.string && c == '"')))) {
         const size_t e = QuotedEnd(r, k, key.tag.InStartTag() && key.in.attrQuote == 0, key.in);
         if (e >= p.size() || !LineEnd(p[e])) return {k + 1, e};
@@ -857,7 +854,7 @@ Range ValueAt(const Key& key, size_t k) {
     }
     if (Closes(r, k, key.in)) return {k, k};
     if (p.compare(k, 6, "&quot;") == 0 || p.compare(k, 6, "&apos;") == 0)
-        return {k + 6, EscapedQuoteEnd(r, k, key.in)};
+        return {k + 6, EscapedQuoteEnd(r, k, 6, key.in)};
     // "password": {...} as a member of the JSON text itself.
     if ((c == '{' || c == '[') && r.Bound(key.end)) return {k, JsonValueEnd(r, k)};
     if (c == '{') {
@@ -1189,8 +1186,7 @@ void CoverJsonTextPairs(const ReadText& r, Cover& cover) {
 
 size_t ConnectionValueEnd(std::string_view text, size_t at) {
     if (at >= text.size()) return at;
-    ReadText r{std::string(text), {}, {}};
-    r.at.Note(0, 0, 1);
+    const ReadText r = PlainText(text);
     if (Quote(text[at])) {
         const size_t e = QuotedEnd(r, at, false);
         return e < text.size() && text[e] == text[at] ? e + 1 : e;
@@ -1254,7 +1250,7 @@ std::string EraseAll(std::string text, std::string_view what, size_t from = 0) {
 
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets) {
     Cover cover(text.size(), false);
-    CoverSecrets(text, nvxlogger::TextSearch(SecretForms(secrets)), cover);
+    CoverForms(text, OffsetMap{}, nvxlogger::TextSearch(SecretForms(secrets)), cover);
     return EraseAll(WriteMasked(text, cover), "Password:");
 }
 
@@ -1262,7 +1258,7 @@ void AppendMaskedConfidential(std::string& out, std::string_view text,
                               const std::vector<std::string>& secrets, TextForm form) {
     Cover cover(text.size(), false);
     const nvxlogger::TextSearch forms(SecretForms(secrets));
-    CoverSecrets(text, forms, cover);
+    CoverForms(text, OffsetMap{}, forms, cover);
     if (form == TextForm::Json) {
         // A secret may stand in the text escaped (\u00fc for ü).
         ReadText r = ReadJson(text);
@@ -1271,8 +1267,7 @@ void AppendMaskedConfidential(std::string& out, std::string_view text,
         CoverPasswordValues(r, cover);
         CoverJsonTextPairs(r, cover);
     } else {
-        ReadText r{std::string(text), {}, {}};
-        r.at.Note(0, 0, 1);
+        const ReadText r = PlainText(text);
         CoverPasswordValues(r, cover);
         CoverJsonPairs(r.text, 0, r.text.size(), nullptr, cover);
     }
