@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cmd/quillet/agent_steps.h"
+#include "pkg/platform/machine_id.h"
 
 namespace quillet::cmd {
 
@@ -22,9 +23,8 @@ std::string CurrentAccountName() {
 }
 
 std::string HostName() {
-    char buf[256] = {};
-    if (gethostname(buf, sizeof buf - 1) != 0) return std::string();
-    return std::string(buf);
+    auto name = platform::ComputerName();
+    return name.ok() ? name.value() : std::string();
 }
 
 std::shared_ptr<types::Module> NewDiscoveryModule(settings::Settings&,

@@ -1,44 +1,47 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "pkg/platform/machine_id.h"
 #include "pkg/platform/stdio_file.h"
 
 namespace quillet::platform {
 
-result::Result<std::string> MachineIdentifier() {
-    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        StdioFile f = OpenStdio(path, "rb");
-        if (!f) continue;
-        char buf[128];
-        size_t n = std::fread(buf, 1, sizeof buf, f.Get());
-        std::string id(buf, n);
-        const char* ws = " \t\r\n";
-        const size_t b = id.find_first_not_of(ws);
-        if (b == std::string::npos) continue;
-        id = id.substr(b, id.find_last_not_of(ws) - b + 1);
-        for (char& c : id) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return id;
-    }
-    return result::Error("no machine identifier in /etc/machine-id or /var/lib/dbus/machine-id");
-}
+namespace {
 
-result::Result<std::string> SystemUuid() {
-    StdioFile f = OpenStdio("/sys/class/dmi/id/product_uuid", "rb");
-    if (!f) return result::Error("no system UUID in /sys/class/dmi/id/product_uuid");
+// The first 128 bytes of a small system file, without the blanks around
+// them, in lower case (empty when it holds only blanks); none when the file
+// cannot be opened.
+std::optional<std::string> SmallFileText(const char* path) {
+    StdioFile f = OpenStdio(path, "rb");
+    if (!f) return std::nullopt;
     char buf[128];
     std::string id(buf, std::fread(buf, 1, sizeof buf, f.Get()));
     const char* ws = " \t\r\n";
     const size_t b = id.find_first_not_of(ws);
-    if (b == std::string::npos) return result::Error("the system UUID is empty");
+    if (b == std::string::npos) return std::string();
     id = id.substr(b, id.find_last_not_of(ws) - b + 1);
     for (char& c : id) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return id;
+}
+
+}  // namespace
+
+result::Result<std::string> MachineIdentifier() {
+    for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        if (auto id = SmallFileText(path); id && !id->empty()) return *id;
+    }
+    return result::Error("no machine identifier in /etc/machine-id or /var/lib/dbus/machine-id");
+}
+
+result::Result<std::string> SystemUuid() {
+    auto id = SmallFileText("/sys/class/dmi/id/product_uuid");
+    if (!id) return result::Error("no system UUID in /sys/class/dmi/id/product_uuid");
+    if (id->empty()) return result::Error("the system UUID is empty");
+    return *id;
 }
 
 result::Result<std::string> ComputerName() {

@@ -51,5 +51,19 @@ TEST(ErrorCollector, JoinsFailuresVerbatim) {
     EXPECT_EQ(c.Err.Text(), "A: login failed\nB: 100%d done %s\nC");
 }
 
+// The first failure's kind is the joined error's: the caller chose its next
+// step by it.
+TEST(ErrorCollector, KeepsTheFirstFailuresKind) {
+    ErrorCollector c;
+    c.Collect(result::Error("A: no TLS", result::ErrorKind::TlsUnavailable));
+    c.Collect(result::Error("B: certificate", result::ErrorKind::CertificateUntrusted));
+    EXPECT_EQ(c.Err.Text(), "A: no TLS\nB: certificate");
+    EXPECT_EQ(c.Err.Kind(), result::ErrorKind::TlsUnavailable);
+    ErrorCollector none;
+    none.Collect(result::Error("A"));
+    none.Collect(result::Error("B", result::ErrorKind::Timeout));
+    EXPECT_EQ(none.Err.Kind(), result::ErrorKind::None);
+}
+
 }  // namespace
 }  // namespace quillet::types

@@ -94,8 +94,9 @@ result::Error PostgresDB::TestConnection() {
     result::Error retry = retryOnSSLError(first);
     if (!retry) return result::Error();
     errs.Collect(handleSQLError(retry, kTestFormat));
-    // Of the first failure's kind: it decided the retry without TLS.
-    return errs.Err.WithKind(first.Kind());
+    // Of the first failure's kind (the collector keeps it): it decided the
+    // retry without TLS.
+    return errs.Err;
 }
 
 result::Error PostgresDB::retryOnSSLError(const result::Error& err) {

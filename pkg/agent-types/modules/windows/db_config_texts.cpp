@@ -7,6 +7,7 @@
 
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::windows {
@@ -110,10 +111,7 @@ std::string JoinPath(const std::string& parent, std::string_view key) {
 bool HexRune(std::string_view digits, uint32_t& rune) {
     rune = 0;
     for (char c : digits) {
-        int v = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
+        const int v = unicode::HexDigit(c);
         if (v < 0) return false;
         rune = rune * 16 + static_cast<uint32_t>(v);
     }
