@@ -64,14 +64,6 @@ std::string KeepIdentity(const std::string& path, const std::string& id,
     return derived.value();
 }
 
-std::string CaseOf(std::string text, bool upper) {
-    for (char& c : text) {
-        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 // The value of one source, trimmed; an error (naming what) when it has none
 // or only blanks.
 result::Result<std::string> ValueOf(const MachineSource& source, const char* what) {
@@ -108,14 +100,14 @@ MachineSource StableMachineText(MachineValues values) {
         missing(guid.error());
         result::Result<std::string> uuid = ValueOf(values.systemUuid, "system UUID");
         if (uuid.ok() && !PlaceholderUuid(uuid.value())) {
-            return "system uuid " + CaseOf(uuid.value(), false);
+            return "system uuid " + utils::ToLower(uuid.value());
         }
         missing(uuid.ok() ? result::Error("system UUID: " + uuid.value() + " names no machine")
                           : uuid.error());
         result::Result<std::string> name = ValueOf(values.computerName, "computer name");
         result::Result<std::string> serial = ValueOf(values.volumeSerial, "volume serial");
         if (name.ok() && serial.ok()) {
-            return "computer name " + CaseOf(name.value(), true) + "\nvolume serial " +
+            return "computer name " + utils::ToUpper(name.value()) + "\nvolume serial " +
                    serial.value();
         }
         if (!name.ok()) missing(name.error());
