@@ -14,9 +14,8 @@ expect_eq "version stderr" "$(cat err)" ""
 [ -e quillet.log ] && fail "version created quillet.log"
 [ -e quillet.conf ] && fail "version created quillet.conf"
 
-# What a run may not need is loaded when first used: -version loads only the
-# kernel, the C runtime and advapi32, never COM, WinHTTP, crypto, sockets,
-# ODBC or the shell.
+# What a run may not need is loaded when first used: -version loads none of
+# these eleven libraries (COM, WinHTTP, crypto, sockets, ODBC, the shell...).
 e2e_case version-lazy-load
 WINEDEBUG=+loaddll quillet -version
 loaded=" $(sed -n 's/.*Loaded L"\([^"]*\)".*/\1/p' err | sed 's/.*\\//' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
