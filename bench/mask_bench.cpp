@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
