@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
@@ -81,14 +82,17 @@ std::string Document(const std::vector<std::string>& passwords) {
     return doc;
 }
 
-// Key patterns repeated into texts of their own: each opens a value whose end
-// is found by a scan of its own (a quote, an element, a block, a continued
-// line, an escaped quote, a comment, an attribute over lines).
+// Key patterns repeated into texts of their own: each opens a value whose
+// closer is sought by a scan of its own (a quote, a triple quote, a bracket, a
+// here-document or here-string, an element's end tag, a tag over lines,
+// deeper lines, a continued line), or puts many keys on one line.
 const char* const kHostile[] = {
-    "<password>",        "password=\"",          "password: \"a\n  ", "pwd={",
-    "<a password=\"x\n", "password:\n ",         "<password>a<!--",   "password=\\\n",
-    "--password \\\"",   "password: |\n ",       "{\"password\":\"",  "PASSWD a ",
-    "password=&quot;",   "define('password', '", "-Password (",       "password=caf&#x",
+    "<password>",        "password=\"",           "password: \"a\n  ", "pwd={",
+    "<a password=\"x\n", "password:\n ",          "<password>a<!--",   "password=\\\n",
+    "--password \\\"",   "password: |\n ",        "{\"password\":\"",  "PASSWD a ",
+    "password=&quot;",   "define('password', '",  "-Password (",       "password=caf&#x",
+    "pwd=<<EOF\n",       "$password = @'\n",      "pwd = \"\"\"",      "<add name=\"pwd\"\n",
+    "pwd pwd ",          "<s name=\"Password\">", "http://u:p",        "pwd='a\\'",
 };
 
 std::string Repeated(const char* unit, size_t size) {

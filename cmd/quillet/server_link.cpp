@@ -6,6 +6,7 @@
 
 #include "cmd/quillet/envelope.h"
 #include "pkg/agent-types/connectors/exec_log.h"
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/helpers/build_secrets.h"

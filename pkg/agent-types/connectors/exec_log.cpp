@@ -3,7 +3,7 @@
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/settings/settings.h"
-#include "pkg/agent-types/utils/secrets.h"
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 

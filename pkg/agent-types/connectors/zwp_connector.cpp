@@ -5,7 +5,7 @@
 #include "pkg/agent-types/settings/dump.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/generic_json.h"
-#include "pkg/agent-types/utils/secrets.h"
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/json/reader.h"

@@ -6,6 +6,7 @@
 #include "pkg/agent-types/settings/dump.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/hex.h"
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
 #include "pkg/nvx_lib/gzip.h"

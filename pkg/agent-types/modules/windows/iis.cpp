@@ -1,7 +1,9 @@
 // The parts both IIS discoverers use.
 #include "pkg/agent-types/modules/windows/iis.h"
 
-#include "pkg/agent-types/utils/secrets.h"
+#include <algorithm>
+
+#include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/reader.h"
 
@@ -94,6 +96,32 @@ std::string IisLogonMethod(const std::string& value, bool iis6) {
     return value;
 }
 
+namespace {
+
+// Where a connection-string value that starts at `at` ends: past the closing
+// quote of a quoted value (a doubled quote stands for one), past the closing
+// brace of an ODBC braced one ("}}" stands for a brace), at ";" for a bare
+// one. A quote or brace never closed runs to the end of the text.
+size_t ConnectionValueEnd(std::string_view text, size_t at) {
+    if (at >= text.size()) return at;
+    const char open = text[at];
+    if (open == '"' || open == '\'' || open == '{') {
+        const char close = open == '{' ? '}' : open;
+        for (size_t e = at + 1; e < text.size(); ++e) {
+            if (text[e] != close) continue;
+            if (e + 1 < text.size() && text[e + 1] == close) {
+                ++e;
+                continue;
+            }
+            return e + 1;
+        }
+        return text.size();
+    }
+    return std::min(text.find(';', at), text.size());
+}
+
+}  // namespace
+
 std::string MaskConnectionPassword(std::string_view text) {
     std::string out;
     size_t i = 0;
@@ -107,16 +135,15 @@ std::string MaskConnectionPassword(std::string_view text) {
             i = end;
             continue;
         }
-        std::string key = utils::ToLower(utils::TrimSpace(text.substr(i, eq - i)));
+        const std::string_view key = text.substr(i, eq - i);
         size_t v = eq + 1;
         while (v < text.size() && (text[v] == ' ' || text[v] == '\t')) ++v;
-        // The value ends where the masked copies of captured texts end it
-        // (quoted, braced or bare); the item goes on to its ";".
-        const size_t end = utils::ConnectionValueEnd(text, v);
+        // The value (quoted, braced or bare); the item goes on to its ";".
+        const size_t end = ConnectionValueEnd(text, v);
         size_t stop = text.find(';', end);
         if (stop == std::string_view::npos) stop = text.size();
         out.append(text.substr(i, eq + 1 - i));
-        if (key == "password" || key == "pwd") {
+        if (utils::IsPasswordName(key)) {
             out += kPasswordMask;
         } else if (end > v + 1 && (text[v] == '"' || text[v] == '\'') &&
                    text.substr(v, end - v).find('=') != std::string_view::npos) {
@@ -168,8 +195,7 @@ std::pair<std::string, DiscoveryScoreStatus> getAppListFromIIS(windowsModule& m)
 DiscoveryScoreStatus StoreIisConfig(AppDiscovery& d, types::BaseData& record,
                                     const std::string& name, const std::string& text) {
     if (!d.StoringConfigs()) return types::DiscoveryScoreOK;
-    return d.StoreConfig(record, name, utils::MaskConfidential(text, {}, utils::TextForm::Xml),
-                         true);
+    return d.StoreConfig(record, name, text, true);
 }
 
 void getWebConfig(AppDiscovery& d, types::WebVirtualData& virt) {

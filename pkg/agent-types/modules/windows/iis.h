@@ -26,10 +26,11 @@ std::vector<std::shared_ptr<types::ServiceData>> IisServices();
 // any other value unchanged.
 std::string IisLogonMethod(const std::string& value, bool iis6);
 
-// A connection string with the values of its Password= and Pwd= keys (any
-// case, quoted, braced or bare, each ending where utils::ConnectionValueEnd
-// ends it) replaced by a fixed mask, also inside a connection string nested
-// in a quoted value.
+// A connection string with the values of its keys named like a password
+// (utils::IsPasswordName: Password=, Pwd=, "Jet OLEDB:Database Password=")
+// replaced by a fixed mask, also inside a connection string nested in a
+// quoted value. A value is quoted (a doubled quote standing for one), ODBC
+// braced ("}}" standing for a brace) or bare to the next ";".
 std::string MaskConnectionPassword(std::string_view connection);
 
 // A value for a quoted WQL object key: "\" and the double quote escaped.
@@ -39,8 +40,8 @@ std::string WqlKey(std::string_view value);
 // SetupString, the first present) and the status of the registry read.
 std::pair<std::string, types::DiscoveryScoreStatus> getAppListFromIIS(windowsModule& m);
 
-// Captures an IIS XML configuration text with the passwords it holds
-// (connection strings, virtual-directory and pool accounts) masked.
+// Captures an IIS XML configuration text as its type output reads: the
+// server receives the file as written; only its logged copies are masked.
 types::DiscoveryScoreStatus StoreIisConfig(AppDiscovery& d, types::BaseData& record,
                                            const std::string& name, const std::string& text);
 

@@ -43,7 +43,12 @@ TEST(IisText, PasswordsOfConnectionStringsMasked) {
         {"password='a;b''c';Server=db", "password=********;Server=db"},
         {"Pwd=\"x;y\"", "Pwd=********"},
         {"Server=db;Integrated Security=SSPI;", "Server=db;Integrated Security=SSPI;"},
-        {"PasswordHint=kept;NoValue;Password=", "PasswordHint=kept;NoValue;Password=********"},
+        {"PasswordHint=x;NoValue;Password=", "PasswordHint=********;NoValue;Password=********"},
+        // Every key named like a password, as everywhere else.
+        {"Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=v4l;Mode=Share",
+         "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=********;Mode=Share"},
+        {"Server=db;DbPassword=v4l;App Pwd = 'a;b';User=u",
+         "Server=db;DbPassword=********;App Pwd =********;User=u"},
         {"", ""},
         // ODBC braces: the value runs to its closing brace, "}}" standing for one.
         {"Driver={SQL Server};PWD={se;cr}}et};UID=sa", "Driver={SQL Server};PWD=********;UID=sa"},
@@ -55,9 +60,9 @@ TEST(IisText, PasswordsOfConnectionStringsMasked) {
          "string=\"data source=.;user id=sa;password=********;MultipleActiveResultSets=True\""},
         {"provider connection string='pwd=x'", "provider connection string='pwd=********'"},
         {"a=\"b=c", "a=\"b=c"},
-        // The value ends where the masked copies of captured texts end it.
         {"Pwd={ab}};cd};Uid=sa", "Pwd=********;Uid=sa"},
-        {"Password=caf&#xE9;Secret9;Server=db", "Password=********;Server=db"},
+        {"Password=caf\xc3\xa9 Secret9;Server=db", "Password=********;Server=db"},
+        {"Password=\"a\"\"b;c\";Server=db", "Password=********;Server=db"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(MaskConnectionPassword(in), want) << in;
 }
@@ -189,11 +194,9 @@ TEST(GetIIS7, ThroughTheProvider) {
     EXPECT_EQ(record->Services[0]->ServiceName, "W3SVC");
     EXPECT_EQ(record->Services[1]->DisplayName, "IIS Admin Service");
     ASSERT_EQ(record->XMLConfigFiles.count("applicationHost.config"), 1u);
-    // The captured text keeps no password.
-    const std::string& captured = record->XMLConfigFiles["applicationHost.config"];
-    EXPECT_EQ(captured.find("hunter2"), std::string::npos) << captured;
-    EXPECT_EQ(captured.find("pool-secret"), std::string::npos) << captured;
-    EXPECT_NE(captured.find("Server=db"), std::string::npos) << captured;
+    // The captured text is the file as its type output reads: the server
+    // receives it as written.
+    EXPECT_EQ(record->XMLConfigFiles["applicationHost.config"], fake.exec[kHostConfig]);
     ASSERT_EQ(record->Sites.size(), 2u);
 
     const auto& s1 = *record->Sites[0];

@@ -1,0 +1,667 @@
+#include "pkg/agent-types/utils/password_mask.h"
+
+#include <algorithm>
+
+#include "pkg/agent-types/utils/mask_cover.h"
+#include "pkg/agent-types/utils/secrets.h"
+
+namespace quillet::utils {
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Keys on one line beyond this many hide the rest of their text: no real
+// line holds so many, and each key's own reading stays bounded.
+constexpr size_t kMaxKeysOnLine = 16;
+
+bool Blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool LineEnd(char c) {
+    return c == '\n' || c == '\r';
+}
+
+bool Space(char c) {
+    return Blank(c) || LineEnd(c) || c == '\v' || c == '\f';
+}
+
+bool Quote(char c) {
+    return c == '"' || c == '\'';
+}
+
+bool AlnumAscii(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool NameChar(char c) {
+    return AlnumAscii(c) || c == '_' || c == '-' || c == '.';
+}
+
+char LowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether the lower-case word stands at `at`, in any case.
+bool StartsNoCase(std::string_view text, size_t at, std::string_view word) {
+    if (at > text.size() || text.size() - at < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (LowerAscii(text[at + i]) != word[i]) return false;
+    return true;
+}
+
+bool EqualNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && StartsNoCase(text, 0, word);
+}
+
+// The length of the password word (password, passwd, pwd) at `at`, or 0.
+size_t WordAt(std::string_view p, size_t at) {
+    if (LowerAscii(p[at]) != 'p') return 0;
+    if (StartsNoCase(p, at, "password")) return 8;
+    if (StartsNoCase(p, at, "passwd")) return 6;
+    return StartsNoCase(p, at, "pwd") ? 3 : 0;
+}
+
+// The keys of one text in one pass forward. Where the scan stands (the
+// line, the tag it is in, how far the text is hidden) is kept as it moves,
+// so that no key looks back over the text.
+class KeyMask {
+  public:
+    // text as read; with a JSON document (json) at maps its bytes to the
+    // document, whose own quotes end each of its texts.
+    KeyMask(std::string_view text, const OffsetMap* at, std::string_view json, MaskCover& cover)
+        : p_(text), at_(at), json_(json), cover_(cover) {}
+
+    void Run() {
+        for (size_t i = 0; i < p_.size();) {
+            const size_t w = WordAt(p_, i);
+            if (w != 0) {
+                i = Key(i, w);
+            } else if (p_[i] == ':' && p_.compare(i, 3, "://") == 0) {
+                Url(i);
+                i += 3;
+            } else {
+                ++i;
+            }
+        }
+    }
+
+  private:
+    size_t Written(size_t i) const { return at_ ? (*at_)[i] : i; }
+
+    // A quote of the JSON document itself: the start or end of a text.
+    bool Bound(size_t i) const { return !json_.empty() && json_[Written(i)] == '"'; }
+
+    // Moves the scan's state to `to`.
+    void Track(size_t to) {
+        for (; tracked_ < to; ++tracked_) {
+            const char c = p_[tracked_];
+            if (LineEnd(c) || (c == '"' && Bound(tracked_))) {
+                lineStart_ = tracked_ + 1;
+                ++line_;
+                if (c == '"') tagOpen_ = npos;
+            } else if (c == '<') {
+                const char n = tracked_ + 1 < p_.size() ? p_[tracked_ + 1] : 0;
+                if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || n == '_')
+                    tagOpen_ = tracked_;
+            } else if (c == '>') {
+                tagOpen_ = npos;
+            }
+        }
+    }
+
+    // The end of the text that `at` stands in: the next quote of the JSON
+    // document, or the end.
+    size_t TextEnd(size_t at) {
+        if (json_.empty()) return limit_ = p_.size();
+        if (haveLimit_ && limit_ >= at) return limit_;
+        size_t j = at;
+        while ((j = p_.find('"', j)) != npos && !Bound(j)) ++j;
+        haveLimit_ = true;
+        return limit_ = j == npos ? p_.size() : j;
+    }
+
+    // The first c in [from, end of the text), or the end of the text.
+    size_t FindIn(char c, size_t from) const {
+        return std::min(p_.substr(0, limit_).find(c, from), limit_);
+    }
+
+    size_t LineEndFrom(size_t x) const {
+        for (; x < limit_; ++x)
+            if (LineEnd(p_[x])) return x;
+        return limit_;
+    }
+    // The start of the line after the line end at e.
+    size_t NextLine(size_t e) const {
+        return p_[e] == '\r' && e + 1 < limit_ && p_[e + 1] == '\n' ? e + 2 : e + 1;
+    }
+    // The end of the line that holds `at`.
+    size_t LineOf(size_t at) const { return at >= limit_ ? limit_ : LineEndFrom(at); }
+
+    // The start of the first line after the line end at e for which
+    // found(start, end) holds, or the end of the text.
+    template <class Found>
+    size_t FindLine(size_t e, Found&& found) const {
+        while (e < limit_) {
+            const size_t s = NextLine(e);
+            e = LineEndFrom(s);
+            if (found(s, e)) return s;
+        }
+        return limit_;
+    }
+
+    // Whether a key at the scan's place (a line ending at lineEnd) is read:
+    // not when the text is hidden to its end or the key's line lies inside a
+    // run of lines hidden whole; past the keys a line may hold, the rest of
+    // the text is hidden.
+    bool Admit(size_t from, size_t lineEnd) {
+        if (covered_ >= limit_) return false;
+        if (lineEnd < covered_ && line_ != coveredLine_) return false;
+        if (keysLine_ != line_) {
+            keysLine_ = line_;
+            keys_ = 0;
+        }
+        if (++keys_ <= kMaxKeysOnLine) return true;
+        Cover(from, limit_);
+        return false;
+    }
+
+    void Cover(size_t from, size_t to) {
+        from = std::max(from, covered_);
+        if (to <= from) return;
+        CoverRange(cover_, Written(from), Written(to));
+        covered_ = to;
+        coveredLine_ = line_;
+    }
+
+    size_t CurrentLineEnd(size_t at) {
+        if (lineEndOf_ != line_) {
+            lineEndOf_ = line_;
+            lineEnd_ = LineEndFrom(at);
+        }
+        return lineEnd_;
+    }
+
+    size_t Key(size_t i, size_t w) {
+        size_t ks = i;
+        while (ks > 0 && NameChar(p_[ks - 1])) --ks;
+        size_t ke = i + w;
+        while (ke < p_.size() && NameChar(p_[ke])) ++ke;
+        Track(ks);
+        TextEnd(ks);
+        const size_t lineEnd = CurrentLineEnd(ks);
+        if (!Admit(ke, lineEnd)) return ke;
+        const size_t v = AfterSeparator(ks, ke, lineEnd);
+        size_t end = std::max(lineEnd, OpenedEnd(v, lineEnd));
+        end = std::max(end, TagEnd(ks, ke, lineEnd));
+        if (NoValue(v, lineEnd)) end = std::max(end, DeeperLinesEnd(lineEnd));
+        Cover(v, Continued(end));
+        return ke;
+    }
+
+    // scheme://user:password@host: from the password on.
+    void Url(size_t i) {
+        Track(i);
+        TextEnd(i);
+        const size_t lineEnd = CurrentLineEnd(i);
+        size_t colon = i + 3;
+        while (colon < lineEnd && p_[colon] != ':' && !Space(p_[colon]) &&
+               std::string_view("/?#@\"'<>").find(p_[colon]) == npos)
+            ++colon;
+        if (colon >= lineEnd || p_[colon] != ':') return;
+        if (atSign_ == npos || atSign_ <= colon) atSign_ = std::min(p_.find('@', colon), p_.size());
+        if (stop_ == npos || stop_ <= colon)
+            stop_ = std::min(p_.find_first_of(" \t\r\n\"'<>", colon), p_.size());
+        if (atSign_ >= std::min(stop_, lineEnd) || !Admit(colon + 1, lineEnd)) return;
+        Cover(colon + 1, Continued(lineEnd));
+    }
+
+    // Where the value starts after the key: past the key's closing quote,
+    // blanks, one of = : := => , > and blanks.
+    size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd) const {
+        size_t k = ke;
+        if (ks > 0 && Quote(p_[ks - 1]) && k < lineEnd && p_[k] == p_[ks - 1]) ++k;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        if (k + 1 < lineEnd &&
+            ((p_[k] == ':' && p_[k + 1] == '=') || (p_[k] == '=' && p_[k + 1] == '>'))) {
+            k += 2;
+        } else if (k < lineEnd && std::string_view("=:,>").find(p_[k]) != npos) {
+            ++k;
+        }
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        return k;
+    }
+
+    // The closing quote q after `from`: with escapes a backslash takes the
+    // byte after it; a doubled quote stands for one.
+    size_t QuoteClose(size_t from, char q, bool escapes) const {
+        for (size_t j = from; j < limit_; ++j) {
+            if (escapes && p_[j] == '\\') {
+                ++j;
+            } else if (p_[j] == q) {
+                if (j + 1 < limit_ && p_[j + 1] == q) {
+                    ++j;
+                    continue;
+                }
+                return j;
+            }
+        }
+        return limit_;
+    }
+    size_t TripleClose(size_t from, char q, bool escapes) const {
+        for (size_t j = from; j < limit_; ++j) {
+            if (escapes && p_[j] == '\\') {
+                ++j;
+            } else if (p_[j] == q && j + 2 < limit_ && p_[j + 1] == q && p_[j + 2] == q) {
+                return j;
+            }
+        }
+        return limit_;
+    }
+    // The bracket that closes the one at `b`, quotes passed over or not.
+    size_t BracketClose(size_t b, bool quotes) const {
+        size_t depth = 0;
+        for (size_t j = b; j < limit_; ++j) {
+            const char c = p_[j];
+            if (quotes && Quote(c)) {
+                j = QuoteClose(j + 1, c, true);
+            } else if (c == '[' || c == '{' || c == '(') {
+                ++depth;
+            } else if ((c == ']' || c == '}' || c == ')') && --depth == 0) {
+                return j;
+            }
+        }
+        return limit_;
+    }
+    // <<TAG, <<-TAG, <<'TAG', <<<TAG: the line that starts with the tag.
+    size_t HereDocClose(size_t v, size_t lineEnd) const {
+        size_t k = v + 2;
+        if (k < lineEnd && p_[k] == '<') ++k;
+        if (k < lineEnd && (p_[k] == '-' || p_[k] == '~')) ++k;
+        while (k < lineEnd && (Blank(p_[k]) || Quote(p_[k]))) ++k;
+        const size_t t = k;
+        while (k < lineEnd && (AlnumAscii(p_[k]) || p_[k] == '_')) ++k;
+        if (k == t) return v;
+        const std::string_view tag = p_.substr(t, k - t);
+        return FindLine(lineEnd, [&](size_t s, size_t e) {
+            while (s < e && Blank(p_[s])) ++s;
+            return p_.compare(s, tag.size(), tag) == 0 &&
+                   (s + tag.size() >= e || !NameChar(p_[s + tag.size()]));
+        });
+    }
+    // @' and @": the line that starts with '@ or "@.
+    size_t HereStringClose(size_t v, size_t lineEnd) const {
+        const char close[] = {p_[v + 1], '@'};
+        const std::string_view closer(close, 2);
+        const size_t same = p_.substr(0, lineEnd).find(closer, v + 2);
+        if (same != npos) return same;
+        return FindLine(lineEnd, [&](size_t s, size_t e) {
+            while (s < e && Blank(p_[s])) ++s;
+            return p_.compare(s, 2, closer) == 0;
+        });
+    }
+
+    // The end of the lines that a value opening at v goes on over: the line
+    // of its closer, where its own line does not close it.
+    size_t OpenedEnd(size_t v, size_t lineEnd) const {
+        if (v >= lineEnd) return lineEnd;
+        // $(...) and ${...} as a bracket.
+        if (p_[v] == '$' && v + 1 < lineEnd && (p_[v + 1] == '(' || p_[v + 1] == '{')) ++v;
+        const char c = p_[v];
+        size_t closer;
+        if (Quote(c) && v + 2 < lineEnd && p_[v + 1] == c && p_[v + 2] == c) {
+            closer = std::max(TripleClose(v + 3, c, true), TripleClose(v + 3, c, false));
+        } else if (Quote(c)) {
+            closer = std::max(QuoteClose(v + 1, c, true), QuoteClose(v + 1, c, false));
+        } else if (c == '[' || c == '{' || c == '(') {
+            closer = std::max(BracketClose(v, true), BracketClose(v, false));
+        } else if (c == '@' && v + 1 < lineEnd && Quote(p_[v + 1])) {
+            closer = HereStringClose(v, lineEnd);
+        } else if (c == '<' && v + 1 < lineEnd && p_[v + 1] == '<') {
+            closer = HereDocClose(v, lineEnd);
+        } else {
+            return lineEnd;
+        }
+        return closer < lineEnd ? lineEnd : LineOf(closer);
+    }
+
+    // The ">" that ends the tag the scan is in, its attributes' quotes passed
+    // over, or the end of the text; found once per tag.
+    size_t TagClose() {
+        if (tagCloseOf_ == tagOpen_) return tagClose_;
+        tagCloseOf_ = tagOpen_;
+        char q = 0;
+        for (size_t j = tagOpen_ + 1; j < limit_; ++j) {
+            if (q != 0) {
+                if (p_[j] == q) q = 0;
+            } else if (Quote(p_[j])) {
+                q = p_[j];
+            } else if (p_[j] == '>') {
+                return tagClose_ = j;
+            }
+        }
+        return tagClose_ = limit_;
+    }
+
+    std::string_view TagName() const {
+        size_t e = tagOpen_ + 1;
+        while (e < limit_ && (NameChar(p_[e]) || p_[e] == ':')) ++e;
+        return p_.substr(tagOpen_ + 1, e - tagOpen_ - 1);
+    }
+
+    bool NameEnds(size_t k) const {
+        return k >= limit_ || Space(p_[k]) || p_[k] == '>' || p_[k] == '/';
+    }
+
+    // The "<" of the end tag of the element whose start tag ends before
+    // `from` (elements of the same name inside it counted).
+    size_t ElementEnd(size_t from, std::string_view name) const {
+        size_t depth = 1;
+        for (size_t j = from; (j = FindIn('<', j)) < limit_; ++j) {
+            const bool end = j + 1 < limit_ && p_[j + 1] == '/';
+            const size_t n = j + (end ? 2 : 1);
+            if (p_.compare(n, name.size(), name) != 0 || !NameEnds(n + name.size())) continue;
+            if (!end) {
+                ++depth;
+            } else if (--depth == 0) {
+                return j;
+            }
+        }
+        return limit_;
+    }
+
+    // <password ...>, <cfg:Password ...>: the key is the tag's name.
+    bool NamesElement(size_t ks, size_t ke) const {
+        if (!NameEnds(ke)) return false;
+        if (ks == tagOpen_ + 1) return true;
+        if (ks < tagOpen_ + 3 || p_[ks - 1] != ':') return false;
+        for (size_t j = tagOpen_ + 1; j + 1 < ks; ++j)
+            if (!NameChar(p_[j])) return false;
+        return true;
+    }
+
+    // name="Password", key='DbPassword': the key is the value of the tag's
+    // name or key attribute.
+    bool NamedByAttribute(size_t ks, size_t ke) const {
+        if (ks == 0 || !Quote(p_[ks - 1]) || ke >= limit_ || p_[ke] != p_[ks - 1]) return false;
+        size_t j = ks - 1;
+        while (j > tagOpen_ && Space(p_[j - 1])) --j;
+        if (j <= tagOpen_ + 1 || p_[j - 1] != '=') return false;
+        --j;
+        while (j > tagOpen_ && Space(p_[j - 1])) --j;
+        const size_t e = j;
+        while (j > tagOpen_ && NameChar(p_[j - 1])) --j;
+        const std::string_view name = p_.substr(j, e - j);
+        return EqualNoCase(name, "name") || EqualNoCase(name, "key");
+    }
+
+    // The values of the attributes named like value (value, Value,
+    // defaultValue) that stand in the tag before the key; once per tag.
+    void CoverValueAttributes(size_t ks) {
+        if (valuesOf_ == tagOpen_) return;
+        valuesOf_ = tagOpen_;
+        for (size_t j = tagOpen_ + 1; j < ks;) {
+            if (!NameChar(p_[j]) || !Space(p_[j - 1])) {
+                ++j;
+                continue;
+            }
+            size_t e = j;
+            while (e < ks && NameChar(p_[e])) ++e;
+            bool value = false;
+            for (size_t k = j; k < e && !value; ++k) value = StartsNoCase(p_, k, "value");
+            size_t k = e;
+            while (k < ks && Space(p_[k])) ++k;
+            if (k < ks && p_[k] == '=') ++k;
+            while (k < ks && Space(p_[k])) ++k;
+            if (k >= ks || !Quote(p_[k])) {
+                j = e;
+                continue;
+            }
+            const size_t close = std::min(p_.substr(0, ks).find(p_[k], k + 1), ks);
+            if (value) CoverRange(cover_, Written(k + 1), Written(close));
+            j = close + 1;
+        }
+    }
+
+    // The tag that holds the key: the line of its ">" when its line does not
+    // close it; for an element named by the key, the line of its end.
+    size_t TagEnd(size_t ks, size_t ke, size_t lineEnd) {
+        size_t end = std::max(lineEnd, NameElementEnd(ks, ke));
+        if (tagOpen_ == npos || tagOpen_ >= ks) return end;
+        const size_t close = TagClose();
+        if (close > lineEnd) end = std::max(end, LineOf(close));
+        const bool byAttribute = NamedByAttribute(ks, ke);
+        if (!byAttribute && !NamesElement(ks, ke)) return end;
+        if (byAttribute) CoverValueAttributes(ks);
+        if (close >= limit_ || p_[close - 1] == '/') return end;
+        return std::max(end, LineOf(ElementEnd(close + 1, TagName())));
+    }
+
+    // <name>db.password</name> followed by <value>...</value>: the line of
+    // the value's end tag.
+    size_t NameElementEnd(size_t ks, size_t ke) const {
+        if (ks < 6 || !StartsNoCase(p_, ks - 6, "<name>") || !StartsNoCase(p_, ke, "</name>"))
+            return 0;
+        size_t w = ke + 7;
+        while (w < limit_ && Space(p_[w])) ++w;
+        if (!StartsNoCase(p_, w, "<value")) return 0;
+        for (size_t j = w; (j = FindIn('<', j + 1)) < limit_;)
+            if (StartsNoCase(p_, j, "</value")) return LineOf(j);
+        return limit_;
+    }
+
+    // Nothing after the key, a comment, or a block indicator (| > |- >+2).
+    bool NoValue(size_t v, size_t lineEnd) const {
+        if (v >= lineEnd || p_[v] == '#') return true;
+        if (p_[v] != '|' && p_[v] != '>') return false;
+        size_t k = v + 1;
+        while (k < lineEnd && (p_[k] == '+' || p_[k] == '-' || (p_[k] >= '0' && p_[k] <= '9'))) ++k;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        return k >= lineEnd || p_[k] == '#';
+    }
+
+    // The end of the lines below the key's line that are indented deeper
+    // than it (blank lines between them included).
+    size_t DeeperLinesEnd(size_t lineEnd) const {
+        size_t indent = 0;
+        while (lineStart_ + indent < lineEnd && Blank(p_[lineStart_ + indent])) ++indent;
+        size_t end = lineEnd;
+        FindLine(lineEnd, [&](size_t s, size_t e) {
+            size_t k = s;
+            while (k < e && Blank(p_[k])) ++k;
+            if (k == e) return false;
+            if (k - s <= indent) return true;
+            end = e;
+            return false;
+        });
+        return end;
+    }
+
+    // Past the lines that end in a continuation ("\") from the line ending
+    // at `end`.
+    size_t Continued(size_t end) const {
+        while (end < limit_) {
+            size_t k = end;
+            while (k > 0 && Blank(p_[k - 1])) --k;
+            if (k == 0 || p_[k - 1] != '\\') break;
+            end = LineEndFrom(NextLine(end));
+        }
+        return end;
+    }
+
+    std::string_view p_;
+    const OffsetMap* at_;
+    std::string_view json_;
+    MaskCover& cover_;
+
+    size_t tracked_ = 0;
+    size_t lineStart_ = 0;
+    size_t line_ = 0;
+    size_t tagOpen_ = npos;
+    size_t limit_ = 0;
+    bool haveLimit_ = false;
+    size_t lineEndOf_ = npos, lineEnd_ = 0;
+    size_t keysLine_ = npos, keys_ = 0;
+    size_t covered_ = 0, coveredLine_ = npos;
+    size_t tagCloseOf_ = npos, tagClose_ = 0;
+    size_t valuesOf_ = npos;
+    size_t atSign_ = npos, stop_ = npos;
+};
+
+// The end of a JSON string whose quote is at q: its closing quote (escapes
+// read), or the end of the line or of the range.
+size_t JsonStringEnd(std::string_view p, size_t q, size_t end) {
+    size_t e = q + 1;
+    for (; e < end && p[e] != '"' && !LineEnd(p[e]); ++e) {
+        if (p[e] == '\\' && e + 1 < end && !LineEnd(p[e + 1])) ++e;
+    }
+    return e;
+}
+
+// The end of the JSON value at k: past the bracket that closes an object or
+// list (its strings passed over), or where a number or word ends.
+size_t JsonValueEnd(std::string_view p, size_t k, size_t end) {
+    if (p[k] != '{' && p[k] != '[') {
+        while (k < end && !Space(p[k]) && std::string_view(",{}[]\"").find(p[k]) == npos) ++k;
+        return k;
+    }
+    size_t depth = 0;
+    for (size_t e = k; e < end; ++e) {
+        if (p[e] == '"') {
+            e = JsonStringEnd(p, e, end);
+        } else if (p[e] == '{' || p[e] == '[') {
+            ++depth;
+        } else if ((p[e] == '}' || p[e] == ']') && --depth == 0) {
+            return e + 1;
+        }
+    }
+    return end;
+}
+
+// The members of JSON objects in p[begin, end): a member named like a
+// password hides its value whole, and so does the "value" member of an
+// object whose "name" or "key" member names a password (before or after
+// it). at maps the bytes to the cover (identity when null); in the
+// document itself (document) a value that is no string is written as a
+// quoted marker and names are read with their escapes.
+void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const OffsetMap* at,
+                      bool document, MaskCover& cover) {
+    struct Object {
+        bool named = false;
+        bool text = false;
+        size_t value = 0, valueEnd = 0;
+    };
+    auto mark = [&](size_t from, size_t to, bool text) {
+        if (to <= from) return;
+        const Mark m = text || !document ? kMarker : kQuotedMarker;
+        CoverRange(cover, at ? (*at)[from] : from, at ? (*at)[to] : to, m);
+    };
+    auto passwordName = [&](std::string_view name) {
+        if (document && name.find('\\') != npos) return IsPasswordName(ReadJson(name).text);
+        return IsPasswordName(name);
+    };
+    // Objects nested deeper than this are passed over.
+    constexpr size_t kMaxDepth = 64;
+    std::vector<Object> open;
+    size_t deeper = 0;
+    for (size_t i = begin; i < end;) {
+        const char c = p[i];
+        if (c == '{') {
+            if (open.size() < kMaxDepth)
+                open.push_back({});
+            else
+                ++deeper;
+        } else if (c == '}') {
+            if (deeper > 0) {
+                --deeper;
+            } else if (!open.empty()) {
+                const Object o = open.back();
+                open.pop_back();
+                if (o.named) mark(o.value, o.valueEnd, o.text);
+            }
+        }
+        if (c != '"') {
+            ++i;
+            continue;
+        }
+        const size_t nameEnd = JsonStringEnd(p, i, end);
+        size_t k = nameEnd + 1;
+        while (k < end && Space(p[k])) ++k;
+        if (nameEnd >= end || p[nameEnd] != '"' || k >= end || p[k] != ':') {
+            i = nameEnd < end && p[nameEnd] == '"' ? nameEnd + 1 : nameEnd;
+            continue;
+        }
+        const std::string_view name = p.substr(i + 1, nameEnd - i - 1);
+        ++k;
+        while (k < end && Space(p[k])) ++k;
+        if (k >= end) break;
+        const bool text = p[k] == '"';
+        const bool password = passwordName(name);
+        const size_t value = text ? k + 1 : k;
+        // A value hidden whole is passed over; any other object or list is
+        // read on.
+        size_t valueEnd = k;
+        if (text)
+            valueEnd = JsonStringEnd(p, k, end);
+        else if (password || (p[k] != '{' && p[k] != '['))
+            valueEnd = JsonValueEnd(p, k, end);
+        i = text ? std::min(valueEnd + 1, end) : valueEnd;
+        if (password) {
+            mark(value, valueEnd, text);
+            continue;
+        }
+        if (open.empty() || deeper > 0) continue;
+        Object& o = open.back();
+        if (EqualNoCase(name, "value")) {
+            o.value = value;
+            o.text = text;
+            o.valueEnd = valueEnd;
+        } else if (text && (EqualNoCase(name, "name") || EqualNoCase(name, "key")) &&
+                   passwordName(p.substr(value, valueEnd - value))) {
+            o.named = true;
+        }
+    }
+    for (; !open.empty(); open.pop_back())
+        if (open.back().named) mark(open.back().value, open.back().valueEnd, open.back().text);
+}
+
+}  // namespace
+
+bool IsPasswordName(std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i)
+        if (WordAt(name, i) != 0) return true;
+    return false;
+}
+
+void AppendMaskedConfidential(std::string& out, std::string_view text,
+                              const std::vector<std::string>& secrets, TextForm form) {
+    MaskCover cover(text.size(), kShown);
+    if (form == TextForm::Json) {
+        const JsonRead r = ReadJson(text);
+        CoverSecretForms(text, &r, secrets, cover);
+        KeyMask(r.text, &r.at, text, cover).Run();
+        CoverJsonMembers(text, 0, text.size(), nullptr, true, cover);
+        // The JSON files that the document's strings hold.
+        size_t from = 0;
+        for (size_t i = 0; i <= r.text.size(); ++i) {
+            if (i < r.text.size() && !(r.text[i] == '"' && text[r.at[i]] == '"')) continue;
+            CoverJsonMembers(r.text, from, i, &r.at, false, cover);
+            from = i + 1;
+        }
+    } else {
+        CoverSecretForms(text, nullptr, secrets, cover);
+        KeyMask(text, nullptr, {}, cover).Run();
+        CoverJsonMembers(text, 0, text.size(), nullptr, false, cover);
+    }
+    AppendMaskedCopy(out, text, cover);
+}
+
+std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
+                             TextForm form) {
+    std::string out;
+    AppendMaskedConfidential(out, text, secrets, form);
+    return out;
+}
+
+}  // namespace quillet::utils

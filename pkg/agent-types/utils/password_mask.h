@@ -1,0 +1,55 @@
+// The masked copies of texts that carry passwords of their own: the Exec
+// debug line, the command and discovery-service logs, the delivery's
+// "API Request" line and "Data:" block.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet::utils {
+
+// Whether a name stands for a password: it holds password, passwd or pwd, in
+// any case (DbPassword, db_pwd, "Jet OLEDB:Database Password"). The one key
+// test of every mask of password values.
+bool IsPasswordName(std::string_view name);
+
+// How a text to mask is written: as it stands, or as a JSON document whose
+// strings hold the texts (quotes as \", line breaks as \n, "<" ">" "&"
+// possibly as \u003c \u003e \u0026).
+enum class TextForm { Plain, Json };
+
+// ClearNixPassword, and in the same copy the passwords that the text carries
+// itself. From a key named like a password (IsPasswordName, the name found
+// anywhere in a line) to the end of its line nothing is shown; the key and
+// its separator (a closing quote, blanks, one of = : := => , >) stay. No end
+// inside the line is taken as the value's end. The lines that follow are
+// hidden too, whole, where the value goes on past its line:
+// - the line ends in a continuation ("\");
+// - the value opens with a quote, a triple quote, a bracket or brace ($( and
+//   ${ too), a
+//   here-document (<<TAG, <<-TAG) or a here-string (@' @") that its line does
+//   not close (read with and without backslash escapes), or the key stands in
+//   a tag that its line does not close: to the line of the closer;
+// - the key's line holds nothing after the key, or only a block indicator
+//   (| > >- ...): the lines below that are indented deeper than that line;
+// - the key names an XML element (<password>, <cfg:Password>), is the value of
+//   its name or key attribute (<add key="DbPassword" value="..."/>), or is the
+//   text of a <name> element followed by a <value> one: the element's value
+//   attributes and everything to its end tag.
+// The password of a URL's credentials (scheme://user:password@host) is hidden
+// to the end of its line as well. In JSON texts (members of a captured JSON
+// file, and with TextForm::Json the document's own) a member named like a
+// password hides its value whole, and so does the "value" member of an
+// object whose "name" or "key" member names a password. With TextForm::Json
+// each of the document's strings is a text of its own: a line ends at an
+// escaped line break or at the end of its string, and a value that is not a
+// string is written as the string "<secret>", so the copy still parses.
+std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
+                             TextForm form);
+// The same masked copy appended to out, for texts of megabytes that go into
+// a longer text (the masked copy is not made twice).
+void AppendMaskedConfidential(std::string& out, std::string_view text,
+                              const std::vector<std::string>& secrets, TextForm form);
+
+}  // namespace quillet::utils

@@ -1,0 +1,267 @@
+#include "pkg/agent-types/utils/password_mask.h"
+
+#include <gtest/gtest.h>
+
+#include "pkg/nvx-shared/json/reader.h"
+
+namespace quillet::utils {
+namespace {
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+};
+
+TEST(PasswordMaskTest, IsPasswordName) {
+    for (const char* name : {"password", "PASSWD", "Pwd", "DbPassword", "db_pwd", "ADMIN_PASSWD",
+                             "Jet OLEDB:Database Password", "passwordFormat", "x.pwd.y"})
+        EXPECT_TRUE(IsPasswordName(name)) << name;
+    for (const char* name : {"", "pass", "word", "user", "pw", "secret", "p wd"})
+        EXPECT_FALSE(IsPasswordName(name)) << name;
+}
+
+// The appending form gives the masked copy after what out holds, which it
+// leaves as it stands.
+TEST(PasswordMaskTest, AppendMaskedConfidentialLeavesWhatOutHolds) {
+    const std::string text = R"({"a":"Password: user=x;password=hunter2;","s":"s3cret"})";
+    for (const TextForm form : {TextForm::Json, TextForm::Plain}) {
+        std::string out = "Password: kept, ";
+        AppendMaskedConfidential(out, text, {"s3cret"}, form);
+        EXPECT_EQ(out, "Password: kept, " + MaskConfidential(text, {"s3cret"}, form));
+        EXPECT_EQ(out.find("hunter2"), std::string::npos) << out;
+        EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+    }
+}
+
+// From a password-named key to the end of its line nothing is shown: no
+// quote, ";", blank, bracket or tag inside the line ends the value. The key
+// and its separator stay; the next line is the next line.
+TEST(PasswordMaskTest, KeyHidesTheRestOfItsLine) {
+    const Case cases[] = {
+        {"a connection string", "Server=db;Password=ab cd;Pooling=true",
+         "Server=db;Password=<secret>"},
+        {"key=value lines", "password=ab cd  \r\nuser=u", "password=<secret>\r\nuser=u"},
+        {"angle brackets in a bare value", "password=aa<b>c\nuser=u", "password=<secret>\nuser=u"},
+        {"a closing quote and what follows it", "Password='it''s';User=u", "Password=<secret>"},
+        {"a quoted string ending in an escaped backslash", "password=\"ab\\\\\" T4il=x",
+         "password=<secret>"},
+        {"an escaped quote in a JSON member", R"({"password": "ab\"cd", "user": "u"})",
+         R"({"password": <secret>)"},
+        {"ODBC braces", "PWD={se;cr}}et};UID=sa", "PWD=<secret>"},
+        {"the next key on the line", "DbPassword=one db_pwd: two ADMIN_PASSWD=three",
+         "DbPassword=<secret>"},
+        {"a web.config connection string",
+         "<add name=\"Main\" connectionString=\"Server=db1;User Id=sa;Password=S3cr3t!;\" />",
+         "<add name=\"Main\" connectionString=\"Server=db1;User Id=sa;Password=<secret>"},
+        {"an appSettings entry",
+         "<add key=\"DbPassword\" value=\"p@ss word\"/>\r\n<add key=\"Mode\" value=\"x\"/>",
+         "<add key=\"DbPassword\" <secret>\r\n<add key=\"Mode\" value=\"x\"/>"},
+        {"an element's text", "<security><password>Jb0ss pw</password></security>",
+         "<security><password><secret>"},
+        {"a value element wrapped by a named one",
+         "<var name='password'><string>E1D3A9==</string></var><var name='username'>",
+         "<var name='password'><secret>"},
+        {"an element with attributes", "<password encrypted=\"false\">x y</password>",
+         "<password <secret>"},
+        {"CDATA", "<cs><![CDATA[password=a b]]></cs>", "<cs><![CDATA[password=<secret>"},
+        {"a URL's credentials", "url=jdbc:mysql://app:Pa55:w0rd@db.local:3306/inv",
+         "url=jdbc:mysql://app:<secret>"},
+        {"URLs without a password", "see https://user@host/x and http://host:80/",
+         "see https://user@host/x and http://host:80/"},
+        {"a JDBC URL with a password key",
+         "jdbc:sqlserver://db;user=sa;password=Abc123;encrypt=true",
+         "jdbc:sqlserver://db;user=sa;password=<secret>"},
+        {"a query", "GET /x?pwd=ab&next=1 HTTP/1.1", "GET /x?pwd=<secret>"},
+        {"command-line options", "svc.exe --password x --user u", "svc.exe --password <secret>"},
+        {"a quoted option", "Set-Login -Password \"a b\" -User u", "Set-Login -Password <secret>"},
+        {"a slash option", "tool.exe /pwd x y", "tool.exe /pwd <secret>"},
+        {"an escaped quoted option", R"(run --password \"v4l w4l\" -v)", "run --password <secret>"},
+        {"a PHP array", "'password' => 'v4l',\n'user' => 'u',",
+         "'password' => <secret>\n'user' => 'u',"},
+        {"a PHP constant", "define('DB_PASSWORD', 'v4l');", "define('DB_PASSWORD', <secret>"},
+        {"a Go assignment", "password := \"v4l\"\nuser := u", "password := <secret>\nuser := u"},
+        {"a .netrc line", "machine h login u password v4l\nmachine g",
+         "machine h login u password <secret>\nmachine g"},
+        {"a value set off by a tab", "\tpassword\tv4l\nuser u", "\tpassword\t<secret>\nuser u"},
+        {"a registry value and its data",
+         "    DefaultPassword    REG_SZ    v4l w\r\n    DefaultUserName    REG_SZ    u",
+         "    DefaultPassword    <secret>\r\n    DefaultUserName    REG_SZ    u"},
+        {"a name and a value as two arguments",
+         "Set-ItemProperty -Path $p -Name DefaultPassword -Value 'v4l'\nnext",
+         "Set-ItemProperty -Path $p -Name DefaultPassword <secret>\nnext"},
+        // Over-masking is harmless: words about passwords hide the rest too.
+        {"words about passwords", "The password policy is strict", "The password <secret>"},
+        {"a label", "Password file: +DATA/pwd.256", "Password <secret>"},
+        {"an end tag alone", "</password>", "</password>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+// Where a value goes on past its line, the lines it goes on over are hidden
+// whole, the closer's line included, whatever escapes they hold.
+TEST(PasswordMaskTest, ValueGoesOnPastItsLine) {
+    const Case cases[] = {
+        {"a continuation", "db.password=ab\\\n    cd\nuser=u", "db.password=<secret>\nuser=u"},
+        {"two continuations", "pwd=a \\\n b \\\r\n c\r\nuser=u", "pwd=<secret>\r\nuser=u"},
+        {"a quote its line does not close", "password: \"v4l\n  w4l\"\nuser: u",
+         "password: <secret>\nuser: u"},
+        {"an escaped quote on a deeper line of a quoted YAML value",
+         "password: \"v4l\n  a\\\"b\n  c\"\nuser: u", "password: <secret>\nuser: u"},
+        {"a doubled quote in a single-quoted YAML value",
+         "  pwd: 'it''s\n    still''\n    on'\n  user: u", "  pwd: <secret>\n  user: u"},
+        {"a backslash before a single quote, read both ways",
+         "password: 'C:\\x\\'\n  more'\nuser: u", "password: <secret>\nuser: u"},
+        {"a quote closed on its line", "password: 'v4l'\nuser: u", "password: <secret>\nuser: u"},
+        {"an empty quoted value", "password: ''\nuser: u", "password: <secret>\nuser: u"},
+        {"a quote never closed", "password: \"v4l\nuser: u", "password: <secret>"},
+        {"a triple quote", "password = \"\"\"a\nb\\\"\"\"\nc\"\"\"\nuser = u",
+         "password = <secret>\nuser = u"},
+        {"a list over lines", "\"pwd\": [\n  \"a\",\n  \"b\"\n],\n\"user\": \"u\"",
+         "\"pwd\": <secret>\n\"user\": \"u\""},
+        {"an expression over lines",
+         "Set-X -Password (ConvertTo-SecureString\n  'v4l' -AsPlainText -Force) -User u\nnext",
+         "Set-X -Password <secret>\nnext"},
+        {"a here-document", "PASSWORD=<<EOF\nS3cret\nEOF\necho done",
+         "PASSWORD=<secret>\necho done"},
+        {"an indented here-document with a quoted tag", "pwd: <<-'END'\n\tv4l\n\tEND\nuser: u",
+         "pwd: <secret>\nuser: u"},
+        {"a here-string", "$password = @'\nv4l'w\n'@\n$user = 'u'",
+         "$password = <secret>\n$user = 'u'"},
+        {"a key in a tag its line does not close",
+         "<add key=\"DbPassword\"\n     value=\"v4l\" />\n<add key=\"Mode\" value=\"x\"/>",
+         "<add key=\"DbPassword\"<secret>\n<add key=\"Mode\" value=\"x\"/>"},
+        {"name and value attributes on two lines of a commented file",
+         "# <add name=\"Password\"\n#      value=\"v4l\"/>\nother=1",
+         "# <add name=\"Password\"<secret>\nother=1"},
+        {"name and value attributes on two lines of an XML comment",
+         "<!--\n  <add name=\"Password\"\n       value=\"v4l\"/>\n-->",
+         "<!--\n  <add name=\"Password\"<secret>\n-->"},
+        {"a value attribute before the name", "<add value=\"v1\"\n     name=\"password\" />",
+         "<add value=\"<secret>\"\n     name=\"password\" <secret>"},
+        {"a key at the end of its line: the deeper lines",
+         "db:\n  password:\n    v4l\n\n    w4l\n  user: u", "db:\n  password:<secret>\n  user: u"},
+        {"a literal block", "password: |\n  v4l\n  w2\nuser: u", "password: <secret>\nuser: u"},
+        {"a folded block", "  password: >- # note\n    v4l\n  user: u",
+         "  password: <secret>\n  user: u"},
+        {"an element over lines", "<password>\n  v4l\n</password>\n<user>u</user>",
+         "<password><secret>\n<user>u</user>"},
+        {"a .NET setting",
+         "<setting name=\"Password\" serializeAs=\"String\">\n  "
+         "<value>v4l</value>\n</setting>\n<x/>",
+         "<setting name=\"Password\" <secret>\n<x/>"},
+        {"a namespaced element", "<cfg:Password kind=\"x\">\n  v4l\n</cfg:Password>\n<x/>",
+         "<cfg:Password <secret>\n<x/>"},
+        {"a nested element of the same name",
+         "<property name=\"password\">\n<property>v4l</property>\nw4l\n</property>\n<x/>",
+         "<property name=\"password\"><secret>\n<x/>"},
+        {"an empty element", "<password value=\"v4l\"/>\n<x/>", "<password <secret>\n<x/>"},
+        {"name and value elements",
+         "<property>\n  <name>javax.jdo.option.ConnectionPassword</name>\n  "
+         "<value>h1ve</value>\n</property>",
+         "<property>\n  <name>javax.jdo.option.ConnectionPassword<secret>\n</property>"},
+        // A "<" that opens no tag still counts as one: over-masking.
+        {"a stray <", "# see <notes\npassword=\"ab\"\"cd\"\nuser=u",
+         "# see <notes\npassword=<secret>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+}
+
+// In a JSON document each string is a text of its own: its lines end at its
+// escaped line breaks or at its end, and a member named like a password
+// hides its value whole; the masked copy still parses.
+TEST(PasswordMaskTest, JsonDocuments) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"f":"Password=ab cd;Pooling=true"})", R"({"f":"Password=<secret>"})"},
+        {R"({"f":"password=ab cd\nuser=u","g":"x"})",
+         R"({"f":"password=<secret>\nuser=u","g":"x"})"},
+        {R"({"f":"password=\"open","g":"kept"})", R"({"f":"password=<secret>","g":"kept"})"},
+        {R"({"password":"ab\"cd","n":1})", R"({"password":"<secret>","n":1})"},
+        {R"({"Password":"a\nb"})", R"({"Password":"<secret>"})"},
+        {R"({"password":{"a":"x}","b":[1]},"n":2})", R"({"password":"<secret>","n":2})"},
+        {R"({"passwords":["a","b"],"n":2})", R"({"passwords":"<secret>","n":2})"},
+        {R"({"PasswordRequired":true,"pwd":12345})",
+         R"({"PasswordRequired":"<secret>","pwd":"<secret>"})"},
+        {R"({"pass\u0077ord":"x"})", R"({"pass\u0077ord":"<secret>"})"},
+        {R"({"name":"password","value":"x"})", R"({"name":"password","value":"<secret>"})"},
+        {R"([{"Name":"DbPassword","Value":5},{"Name":"User","Value":"u"}])",
+         R"([{"Name":"DbPassword","Value":"<secret>"},{"Name":"User","Value":"u"}])"},
+        {R"({"f":"{\"name\":\"password\",\"value\":\"x\"}"})",
+         R"({"f":"{\"name\":\"password\",<secret>"})"},
+        {R"({"f":"{\n  \"key\": \"db.pwd\",\n  \"value\": 12345\n}"})",
+         R"({"f":"{\n  \"key\": \"db.pwd\",\n  \"value\": <secret>\n}"})"},
+        {R"({"f":"a\npassword: |\n  x\n  y\nb: c"})", R"({"f":"a\npassword: <secret>\nb: c"})"},
+        {R"({"f":"pwd: \"a\n  b\"\nuser: u"})", R"({"f":"pwd: <secret>\nuser: u"})"},
+        {R"({"f":"p=1\npassword=a\\\nb\nu=2"})", R"({"f":"p=1\npassword=<secret>\nu=2"})"},
+        {R"({"f":"\u003cpassword\u003e\u003c![CDATA[x]]\u003e\u003c/password\u003e"})",
+         R"({"f":"\u003cpassword\u003e<secret>"})"},
+        {R"({"f":"\u003cadd key=\"DbPassword\"\n value=\"x\"/\u003e\nnext"})",
+         R"({"f":"\u003cadd key=\"DbPassword\"<secret>\nnext"})"},
+        {R"({"f":"--password \"a b\" -v"})", R"({"f":"--password <secret>"})"},
+        {R"({"d":"Password Manager","f":"PASSWD a b\nx","o":"PASSWD v"})",
+         R"({"d":"Password <secret>","f":"PASSWD <secret>\nx","o":"PASSWD <secret>"})"},
+        {R"({"f":"password: \"x","g":"y\"\nz"})", R"({"f":"password: <secret>","g":"y\"\nz"})"},
+    };
+    for (const auto& [doc, want] : cases) {
+        const std::string masked = MaskConfidential(doc, {}, TextForm::Json);
+        EXPECT_EQ(masked, want) << doc;
+        EXPECT_TRUE(json::Parse(masked).ok()) << masked;
+    }
+}
+
+// Texts that end inside a value: what stands after the key is masked and
+// nothing past the end is read.
+TEST(PasswordMaskTest, TextsThatEndInsideAValue) {
+    const std::pair<std::string, std::string> plain[] = {
+        {"<password><![CDATA[", "<password><secret>"},
+        {"<password>ab", "<password><secret>"},
+        {"password=\"", "password=<secret>"},
+        {"password='a''", "password=<secret>"},
+        {"password={", "password=<secret>"},
+        {"password=a ,", "password=<secret>"},
+        {"--password \"a\\", "--password <secret>"},
+        {"password=a\\", "password=<secret>"},
+        {"pwd=<<EOF", "pwd=<secret>"},
+        {"<a name=\"pwd\"", "<a name=\"pwd\""},
+        {R"({"name":"password","value":"x)", R"({"name":"password",<secret>)"},
+        {std::string(100, '{') + R"("name":"password","value":"x")",
+         std::string(100, '{') + R"("name":"password",<secret>)"},
+    };
+    for (const auto& [text, want] : plain)
+        EXPECT_EQ(MaskConfidential(text, {}, TextForm::Plain), want) << text;
+    const std::pair<std::string, std::string> json[] = {
+        {R"({"f":"password=\)", R"({"f":"password=<secret>)"},
+        {R"({"password":"ab)", R"({"password":"<secret>)"},
+        {R"({"f":"\u003cpassword\u003e\u003c![CDATA[)", R"({"f":"\u003cpassword\u003e<secret>)"},
+        {R"({"f":"{\"name\":\"pwd\",\"value\":\"a)", R"({"f":"{\"name\":\"pwd\",<secret>)"},
+    };
+    for (const auto& [text, want] : json)
+        EXPECT_EQ(MaskConfidential(text, {}, TextForm::Json), want) << text;
+}
+
+TEST(PasswordMaskTest, MaskConfidentialJsonText) {
+    // The same texts inside a JSON string, with the writer's escapes.
+    const std::string doc =
+        "{\"file\":\"\\u003cpassword\\u003eJb0ss pw\\u003c/password\\u003e\","
+        "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" value=\\\"p w\\\"/\\u003e\","
+        "\"ini\":\"[client]\\npassword=\\\"a b\\\"\\n\","
+        "\"Password\":\"x y\",\"sudo\":\"ab-bcdef\"}";
+    EXPECT_EQ(MaskConfidential(doc, {"ab", "bcdef"}, TextForm::Json),
+              "{\"file\":\"\\u003cpassword\\u003e<secret>\","
+              "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" <secret>\","
+              "\"ini\":\"[client]\\npassword=<secret>\\n\","
+              "\"Password\":\"<secret>\",\"sudo\":\"<secret>-<secret>\"}");
+
+    // Escaped characters of several bytes, a surrogate pair and escapes
+    // between them: each secret covers exactly the bytes written for it.
+    const std::string escaped =
+        "{\"a\":\"C:\\\\x\\n\",\"s\":\"Gr\\u00fc\\u00dfe\\ud83d\\ude00!\",\"t\":"
+        "\"\\\\Gr\\u00FC\\u00DFe\\uD83D\\uDE00\"}";
+    EXPECT_EQ(MaskConfidential(escaped, {"Gr\u00fc\u00dfe\U0001F600"}, TextForm::Json),
+              "{\"a\":\"C:\\\\x\\n\",\"s\":\"<secret>!\",\"t\":\"\\\\<secret>\"}");
+}
+
+}  // namespace
+}  // namespace quillet::utils
