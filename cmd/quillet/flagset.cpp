@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::cmd {
 
@@ -27,7 +28,7 @@ bool UnderscoresOk(const std::string& s) {
     char saw = '^';
     bool hex = false;
     if (s.size() - i >= 2 && s[i] == '0') {
-        char p = static_cast<char>(s[i + 1] | 0x20);
+        const char p = unicode::AsciiLower(s[i + 1]);
         if (p == 'b' || p == 'o' || p == 'x') {
             hex = p == 'x';
             i += 2;
@@ -36,7 +37,7 @@ bool UnderscoresOk(const std::string& s) {
     }
     for (; i < s.size(); ++i) {
         char c = s[i];
-        char lc = static_cast<char>(c | 0x20);
+        const char lc = unicode::AsciiLower(c);
         if ((c >= '0' && c <= '9') || (hex && lc >= 'a' && lc <= 'f')) {
             saw = '0';
         } else if (c == '_') {
@@ -76,7 +77,7 @@ std::string ParseIntText(const std::string& text, int64_t& out) {
     bool prefix = false;  // 0x, 0o or 0b, which digits must follow
     if (i < text.size() && text[i] == '0') {
         if (i + 1 < text.size()) {
-            char p = static_cast<char>(text[i + 1] | 0x20);
+            const char p = unicode::AsciiLower(text[i + 1]);
             if (p == 'x' || p == 'o' || p == 'b') {
                 base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
                 i += 2;

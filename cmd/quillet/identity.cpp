@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/file_info.h"
@@ -100,14 +101,14 @@ MachineSource StableMachineText(MachineValues values) {
         missing(guid.error());
         result::Result<std::string> uuid = ValueOf(values.systemUuid, "system UUID");
         if (uuid.ok() && !PlaceholderUuid(uuid.value())) {
-            return "system uuid " + utils::ToLower(uuid.value());
+            return "system uuid " + unicode::AsciiLower(uuid.value());
         }
         missing(uuid.ok() ? result::Error("system UUID: " + uuid.value() + " names no machine")
                           : uuid.error());
         result::Result<std::string> name = ValueOf(values.computerName, "computer name");
         result::Result<std::string> serial = ValueOf(values.volumeSerial, "volume serial");
         if (name.ok() && serial.ok()) {
-            return "computer name " + utils::ToUpper(name.value()) + "\nvolume serial " +
+            return "computer name " + unicode::AsciiUpper(name.value()) + "\nvolume serial " +
                    serial.value();
         }
         if (!name.ok()) missing(name.error());

@@ -252,6 +252,10 @@ TEST(Identity, MachineTextTakesTheFirstStableValue) {
         {"all-f system UUID in lower case",
          Values({}, "ffffffff-ffff-ffff-ffff-ffffffffffff", "HOST-7", "5a3c9e01"), byName},
         {"no system UUID, the name in lower case", Values("", {}, " host-7 ", "5a3c9e01"), byName},
+        // Only the ASCII letters of a name change case, as the identities of
+        // machines named so far were derived.
+        {"a name with letters beyond ASCII", Values({}, {}, "h\xC3\xB4st-7", "5a3c9e01"),
+         "computer name H\xC3\xB4ST-7\nvolume serial 5a3c9e01"},
         {"empty system UUID", Values({}, "", "HOST-7", "5a3c9e01"), byName},
         {"a name without a volume serial", Values({}, {}, "HOST-7", {}), ""},
         {"a volume serial without a name", Values({}, {}, "", "5a3c9e01"), ""},

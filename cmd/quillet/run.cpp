@@ -1,8 +1,5 @@
 #include "cmd/quillet/run.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "cmd/quillet/apply_options.h"
 #include "cmd/quillet/output_secrets.h"
 #include "cmd/quillet/result_line.h"
@@ -10,16 +7,11 @@
 #include "cmd/quillet/stdlog.h"
 #include "pkg/agent-types/settings/leveldata_read.h"
 #include "pkg/agent-types/utils/regex.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::cmd {
 
 namespace {
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 // Ends the file logger on every way out of the run once it exists.
 class LoggerEnd {
@@ -80,7 +72,7 @@ std::unique_ptr<LoggerEnd> StartLogger(RunContext& ctx, RunSteps& steps) {
     }
     if (o.extendedLogs || o.debug) s.Log.Level = "debug";
     nvxlogger::Options lo;
-    lo.debug = Lower(s.Log.Level) == "debug";
+    lo.debug = unicode::AsciiEqualFold(s.Log.Level, "debug");
     lo.unifiedLogFile = true;
     lo.displayName = "Quillet";
     lo.version = ctx.version;

@@ -1,18 +1,13 @@
 #include "pkg/platform/http1.h"
 
-#include <cctype>
 #include <charconv>
 #include <string_view>
+
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::platform {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -167,10 +162,11 @@ result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody) 
             if (headerBytes > kMaxHeaderBytes) return result::Error("HTTP header too large");
             size_t colon = line.value().find(':');
             if (colon == std::string::npos) return result::Error("malformed HTTP header line");
-            std::string name = Lower(Trim(std::string_view(line.value()).substr(0, colon)));
+            std::string name =
+                unicode::AsciiLower(Trim(std::string_view(line.value()).substr(0, colon)));
             std::string_view value = Trim(std::string_view(line.value()).substr(colon + 1));
             if (name == "transfer-encoding") {
-                chunked = Lower(value).find("chunked") != std::string::npos;
+                chunked = unicode::AsciiLower(value).find("chunked") != std::string::npos;
             } else if (name == "content-length") {
                 size_t n = 0;
                 if (!ParseSize(value, 10, n) || (haveLength && n != length)) {

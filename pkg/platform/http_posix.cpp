@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/unique_any.h"
 
@@ -44,9 +45,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     }
     size_t colon = line.find(':');
     if (colon == std::string::npos) return size * n;
-    std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::string name = unicode::AsciiLower(line.substr(0, colon));
     std::string value = line.substr(colon + 1);
     auto notBlank = [](unsigned char c) { return !std::isspace(c); };
     value.erase(value.begin(), std::find_if(value.begin(), value.end(), notBlank));

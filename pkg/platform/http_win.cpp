@@ -5,12 +5,12 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/unique_any.h"
@@ -68,12 +68,6 @@ int Remaining(std::chrono::steady_clock::time_point deadline, bool limited) {
     return int(left);
 }
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 void ParseHeaders(const std::string& raw, HttpResponse* resp) {
     size_t pos = raw.find("\r\n");  // skip the status line
     while (pos != std::string::npos && pos < raw.size()) {
@@ -84,7 +78,7 @@ void ParseHeaders(const std::string& raw, HttpResponse* resp) {
         pos = end;
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
-        std::string name = Lower(line.substr(0, colon));
+        std::string name = unicode::AsciiLower(line.substr(0, colon));
         size_t v = line.find_first_not_of(" \t", colon + 1);
         std::string value = v == std::string::npos ? "" : line.substr(v);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/machine_id.h"
 #include "pkg/platform/stdio_file.h"
 
@@ -21,11 +22,7 @@ std::optional<std::string> SmallFileText(const char* path) {
     const char* ws = " \t\r\n";
     const size_t b = id.find_first_not_of(ws);
     if (b == std::string::npos) return std::string();
-    id = id.substr(b, id.find_last_not_of(ws) - b + 1);
-    for (char& c : id) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return id;
+    return unicode::AsciiLower(std::string_view(id).substr(b, id.find_last_not_of(ws) - b + 1));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/machine_id.h"
 #include "pkg/platform/registry_win.h"
 #include "pkg/platform/system_error_win.h"
@@ -17,11 +18,7 @@ std::string LowerTrimmed(std::string s) {
     const char* ws = " \t\r\n";
     size_t b = s.find_first_not_of(ws);
     if (b == std::string::npos) return {};
-    s = s.substr(b, s.find_last_not_of(ws) - b + 1);
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
+    return unicode::AsciiLower(std::string_view(s).substr(b, s.find_last_not_of(ws) - b + 1));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "pkg/platform/plain_http.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http1.h"
 #include "pkg/platform/stream_socket.h"
@@ -54,10 +54,8 @@ bool IsAddress(const std::string& host) {
 result::Result<Target> ParseTarget(const std::string& url) {
     constexpr std::string_view scheme = "http://";
     if (url.size() < scheme.size()) return result::Error("unsupported URL " + url);
-    for (size_t i = 0; i < scheme.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) {
-            return result::Error("unsupported URL " + url + ": only http:// is read directly");
-        }
+    if (!unicode::AsciiHasPrefixFold(url, scheme)) {
+        return result::Error("unsupported URL " + url + ": only http:// is read directly");
     }
     if (result::Error e = HttpCheckUrl(url)) return e;
     std::string_view rest(url);

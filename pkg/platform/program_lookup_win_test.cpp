@@ -7,6 +7,7 @@
 #include <chrono>
 #include <optional>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/cmd_line.h"
 #include "pkg/platform/process_win.h"
 #include "pkg/platform/program_trust.h"
@@ -48,12 +49,6 @@ std::string MakeDir(const std::string& root, const std::string& name,
     return dir;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 TEST(ProgramLookup, SearchesThePathInTheSystemsExtensionOrder) {
     const std::string root = testsupport::ScratchDir("program-lookup");
     ASSERT_FALSE(root.empty());
@@ -85,13 +80,13 @@ TEST(ProgramLookup, SearchesThePathInTheSystemsExtensionOrder) {
         ASSERT_TRUE(ext.ok());
         auto srvctl = FindProgramOnPath("srvctl");
         ASSERT_TRUE(srvctl.ok()) << srvctl.error().Text();
-        EXPECT_EQ(Lower(srvctl.value()), Lower(grid + "\\srvctl.bat"));
+        EXPECT_EQ(unicode::AsciiLower(srvctl.value()), unicode::AsciiLower(grid + "\\srvctl.bat"));
         auto exe = FindProgramOnPath("both");
         ASSERT_TRUE(exe.ok()) << exe.error().Text();
-        EXPECT_EQ(Lower(exe.value()), Lower(both + "\\both.exe"));
+        EXPECT_EQ(unicode::AsciiLower(exe.value()), unicode::AsciiLower(both + "\\both.exe"));
         auto tool = FindProgramOnPath("tool");
         ASSERT_TRUE(tool.ok()) << tool.error().Text();
-        EXPECT_EQ(Lower(tool.value()), Lower(semi + "\\tool.cmd"));
+        EXPECT_EQ(unicode::AsciiLower(tool.value()), unicode::AsciiLower(semi + "\\tool.cmd"));
         EXPECT_FALSE(FindProgramOnPath("rel").ok());
         EXPECT_FALSE(FindProgramOnPath("no-such-program-here").ok());
     }
@@ -101,7 +96,7 @@ TEST(ProgramLookup, SearchesThePathInTheSystemsExtensionOrder) {
         ASSERT_TRUE(ext.ok());
         auto bat = FindProgramOnPath("both");
         ASSERT_TRUE(bat.ok()) << bat.error().Text();
-        EXPECT_EQ(Lower(bat.value()), Lower(both + "\\both.bat"));
+        EXPECT_EQ(unicode::AsciiLower(bat.value()), unicode::AsciiLower(both + "\\both.bat"));
     }
     {
         // Without PATHEXT, cmd's own list.
@@ -110,7 +105,7 @@ TEST(ProgramLookup, SearchesThePathInTheSystemsExtensionOrder) {
         ASSERT_TRUE(::SetEnvironmentVariableW(L"PATHEXT", nullptr));
         auto srvctl = FindProgramOnPath("srvctl");
         ASSERT_TRUE(srvctl.ok()) << srvctl.error().Text();
-        EXPECT_EQ(Lower(srvctl.value()), Lower(grid + "\\srvctl.bat"));
+        EXPECT_EQ(unicode::AsciiLower(srvctl.value()), unicode::AsciiLower(grid + "\\srvctl.bat"));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "pkg/platform/program_search.h"
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
+
 namespace quillet::platform {
 
 namespace {
@@ -15,17 +17,6 @@ bool IsAbsoluteDirectory(std::string_view dir) {
         return (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z');
     }
     return dir.size() > 2 && IsSeparator(dir[0]) && IsSeparator(dir[1]);
-}
-
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
 }
 
 // The extension of the last element of a name ("" when it has none).
@@ -82,7 +73,7 @@ std::vector<std::string> ProgramSearchCandidates(std::string_view name, std::str
     const std::vector<std::string> extensions = SearchExtensions(pathext);
     bool asGiven = false;
     if (std::string_view ext = Extension(name); !ext.empty()) {
-        for (const auto& e : extensions) asGiven = asGiven || EqualFold(ext, e);
+        for (const auto& e : extensions) asGiven = asGiven || unicode::AsciiEqualFold(ext, e);
     }
     for (std::string dir : SearchPathDirectories(path)) {
         if (!IsAbsoluteDirectory(dir)) continue;

@@ -1,7 +1,6 @@
 #include "test/support/loopback_server.h"
 
 #include <algorithm>
-#include <cctype>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -12,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
+
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::testsupport {
 
@@ -85,8 +86,7 @@ namespace {
 // The Content-Length of a request's headers, 0 without one (a test's own
 // client sends small bodies; a larger figure is not believed).
 size_t BodyLength(const std::string& headers) {
-    std::string lower;
-    for (char c : headers) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lower = unicode::AsciiLower(headers);
     const std::string key = "\r\ncontent-length:";
     const size_t at = lower.find(key);
     if (at == std::string::npos) return 0;

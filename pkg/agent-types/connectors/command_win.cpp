@@ -8,6 +8,7 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/cmd_line.h"
 #include "pkg/platform/process_win.h"
 #include "pkg/platform/utf16.h"
@@ -18,17 +19,6 @@ namespace {
 
 // CreateProcess takes at most 32767 characters, the terminator included.
 constexpr size_t kMaxProcessLine = 32767;
-
-bool IsPowerShell(const std::string& command) {
-    constexpr std::string_view ps = "powershell.exe";
-    if (command.size() != ps.size()) return false;
-    for (size_t i = 0; i < ps.size(); ++i) {
-        char c = command[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != ps[i]) return false;
-    }
-    return true;
-}
 
 // A script wrapped whole in one pair of double quotes, with none inside, was
 // quoted for a command line; the argument is quoted here, so those quotes
@@ -45,7 +35,7 @@ std::string WithoutOuterQuotes(const std::string& arg) {
 // PowerShell parses its own command line by the runtime's rules: each
 // argument reaches it exactly as given. Everything else runs through cmd.
 result::Result<ExecLaunch> PrepareExec(const windata::WinExec& exec) {
-    if (IsPowerShell(exec.Command)) {
+    if (unicode::AsciiEqualFold(exec.Command, "powershell.exe")) {
         auto ps = platform::PowerShellExePath();
         if (!ps.ok()) return ps.error();
         std::vector<std::string> args;

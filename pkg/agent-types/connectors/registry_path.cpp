@@ -3,22 +3,14 @@
 #include <cstring>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::connectors {
 
-namespace {
+using unicode::AsciiEqualFold;
 
-bool EqualFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
+namespace {
 
 std::string Base64(const std::vector<uint8_t>& in) {
     static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -73,13 +65,13 @@ RegistryPath ParseRegistryPath(std::string_view path) {
     }
     std::string_view hive = path.substr(0, first);
     p.subPath = std::string(path.substr(first + 1));
-    if (EqualFold(hive, "HKU") || EqualFold(hive, "HKEY_USERS")) {
+    if (AsciiEqualFold(hive, "HKU") || AsciiEqualFold(hive, "HKEY_USERS")) {
         p.hive = RegistryHive::Users;
-    } else if (EqualFold(hive, "HKCR") || EqualFold(hive, "HKEY_CLASSES_ROOT")) {
+    } else if (AsciiEqualFold(hive, "HKCR") || AsciiEqualFold(hive, "HKEY_CLASSES_ROOT")) {
         p.hive = RegistryHive::ClassesRoot;
-    } else if (EqualFold(hive, "HKCU") || EqualFold(hive, "HKEY_CURRENT_USER")) {
+    } else if (AsciiEqualFold(hive, "HKCU") || AsciiEqualFold(hive, "HKEY_CURRENT_USER")) {
         p.hive = RegistryHive::CurrentUser;
-    } else if (EqualFold(hive, "HKCC") || EqualFold(hive, "HKEY_CURRENT_CONFIG")) {
+    } else if (AsciiEqualFold(hive, "HKCC") || AsciiEqualFold(hive, "HKEY_CURRENT_CONFIG")) {
         p.hive = RegistryHive::CurrentConfig;
     }
     return p;

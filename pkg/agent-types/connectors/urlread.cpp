@@ -1,12 +1,12 @@
 // URL reads of the local connector through the platform's HTTP client: the
 // system's proxy and trust store, certificates verified, a connection of its
 // own for every read.
-#include <cctype>
 #include <chrono>
 
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/utils/ostypes.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/http.h"
 
 namespace quillet::connectors {
@@ -21,8 +21,7 @@ std::string CanonicalHeaderKey(const std::string& key) {
     std::string out = key;
     bool upper = true;
     for (char& ch : out) {
-        unsigned char u = static_cast<unsigned char>(ch);
-        ch = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+        ch = upper ? unicode::AsciiUpper(ch) : unicode::AsciiLower(ch);
         upper = ch == '-';
     }
     return out;

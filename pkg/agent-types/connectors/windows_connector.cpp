@@ -4,18 +4,11 @@
 #include <string_view>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::connectors {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // Texts that mean the data source does not exist on this machine.
 constexpr std::string_view kNotFoundPrefixes[] = {
@@ -33,9 +26,9 @@ void windowsConnector::logError(const std::string& message) const {
 
 DiscoveryScoreStatus windowsConnector::unsupportErrorMessage(const result::Error& err) {
     if (!err) return types::DiscoveryScoreNop;
-    std::string text = Lower(err.Text());
+    const std::string text = err.Text();
     for (std::string_view prefix : kNotFoundPrefixes) {
-        if (std::string_view(text).starts_with(prefix)) {
+        if (unicode::AsciiHasPrefixFold(text, prefix)) {
             totalCmdNotFound++;
             return types::DiscoveryScoreNop;
         }

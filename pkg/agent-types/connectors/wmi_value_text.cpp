@@ -2,6 +2,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::connectors::wmitext {
 
@@ -126,10 +127,7 @@ std::string QueriedClass(std::string_view wql) {
     }
     for (size_t w = 0; w + 1 < words.size(); w++) {
         std::string_view word = words[w];
-        if (word.size() != 4) continue;
-        std::string lower;
-        for (char c : word) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if (lower != "from") continue;
+        if (!unicode::AsciiEqualFold(word, "from")) continue;
         std::string_view name = words[w + 1];
         if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return "";
         for (char c : name) {

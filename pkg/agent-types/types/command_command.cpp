@@ -8,6 +8,7 @@
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/password_mask.h"
 #include "pkg/agent-types/utils/secrets.h"
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
 #include "pkg/nvx_lib/gzip.h"
 #include "pkg/platform/file_info.h"
@@ -158,10 +159,7 @@ std::string makeFileName(const std::string& text) {
         }
     }
     if (out.size() >= 256) out = utils::StringToMD5(out) + ".cmd";
-    size_t b = out.find_first_not_of('_');
-    if (b == std::string::npos) return "";
-    size_t e = out.find_last_not_of('_');
-    return out.substr(b, e - b + 1);
+    return utils::TrimChars(out, "_");
 }
 
 }  // namespace quillet::types

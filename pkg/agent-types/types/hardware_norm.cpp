@@ -4,6 +4,7 @@
 
 #include "pkg/agent-types/types/hardware.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::types {
 
@@ -36,12 +37,8 @@ const std::map<std::string, int64_t>& HitachiSpeeds() {
     return t;
 }
 
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 int64_t Lookup(const std::map<char, int64_t>& table, char letter) {
-    auto it = table.find(Upper(letter));
+    auto it = table.find(unicode::AsciiUpper(letter));
     return it == table.end() ? 0 : it->second;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -90,7 +91,7 @@ std::string TrimAsciiSpace(std::string_view text) {
 namespace {
 
 char32_t LowerRune(char32_t r) {
-    if (r < 0x80) return (r >= 'A' && r <= 'Z') ? r + 32 : r;
+    if (r < 0x80) return static_cast<unsigned char>(unicode::AsciiLower(static_cast<char>(r)));
     if ((r >= 0xC0 && r <= 0xDE && r != 0xD7)) return r + 32;
     if (r == 0x130) return 'i';
     if (r >= 0x100 && r <= 0x137) return r | 1;
@@ -114,7 +115,7 @@ char32_t LowerRune(char32_t r) {
 }
 
 char32_t UpperRune(char32_t r) {
-    if (r < 0x80) return (r >= 'a' && r <= 'z') ? r - 32 : r;
+    if (r < 0x80) return static_cast<unsigned char>(unicode::AsciiUpper(static_cast<char>(r)));
     if (r >= 0xE0 && r <= 0xFE && r != 0xF7) return r - 32;
     if (r == 0xFF) return 0x178;
     if (r == 0x131) return 'I';

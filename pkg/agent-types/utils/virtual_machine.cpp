@@ -1,6 +1,7 @@
 #include "pkg/agent-types/utils/virtual_machine.h"
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::utils {
 
@@ -83,10 +84,7 @@ constexpr size_t kPrefixLength = 8;
 // case, so the prefix is compared without regard to case.
 const VirtualMACPrefix* FindPrefix(std::string_view address) {
     if (address.size() < kPrefixLength) return nullptr;
-    std::string head(address.substr(0, kPrefixLength));
-    for (char& c : head) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string head = unicode::AsciiLower(address.substr(0, kPrefixLength));
     for (const VirtualMACPrefix& row : VirtualMACPrefixes()) {
         if (row.prefix == head) return &row;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pkg/nvx-shared/helpers/build_secrets.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/crypto.h"
 
 namespace quillet::helpers {
@@ -35,8 +36,7 @@ bool IsValidTimeDuration(std::string_view text) {
     size_t unitStart = i;
     while (i < text.size() && letter(text[i])) ++i;
     if (i != text.size() || unitStart == i) return false;
-    std::string unit(text.substr(unitStart));
-    for (char& c : unit) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const std::string unit = unicode::AsciiLower(text.substr(unitStart));
     return unit == "ns" || unit == "us" || unit == "ms" || unit == "s" || unit == "m" ||
            unit == "h";
 }

@@ -32,9 +32,11 @@ std::string ApacheExecutable(const std::string& servicePath) {
     size_t h = lower.rfind("httpd");
     size_t a = lower.rfind("apache");
     if (h != std::string::npos && (a == std::string::npos || h > a))
-        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, h)) + "httpd.exe");
+        return utils::ToLower(utils::TrimChars(servicePath.substr(0, h), kApacheQuotes) +
+                              "httpd.exe");
     if (a != std::string::npos)
-        return utils::ToLower(ApacheTrimQuotes(servicePath.substr(0, a)) + "apache.exe");
+        return utils::ToLower(utils::TrimChars(servicePath.substr(0, a), kApacheQuotes) +
+                              "apache.exe");
     return std::string();
 }
 

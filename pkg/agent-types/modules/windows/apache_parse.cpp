@@ -57,13 +57,6 @@ std::string JoinFrom(const std::vector<std::string>& tokens, size_t first) {
 
 }  // namespace
 
-std::string ApacheTrimQuotes(std::string_view text) {
-    size_t b = text.find_first_not_of("'\"");
-    if (b == std::string_view::npos) return std::string();
-    size_t e = text.find_last_not_of("'\"");
-    return std::string(text.substr(b, e - b + 1));
-}
-
 std::string ApacheBackslashed(std::string_view path) {
     std::string s(path);
     std::replace(s.begin(), s.end(), '/', '\\');
@@ -199,7 +192,7 @@ bool ApplyVariable(const Words& words, ApacheVariables& variables) {
 bool AddInclude(const Words& words, ApacheConfFiles& files, const std::string& base,
                 const std::string& path) {
     if ((words[0] != "Include" && words[0] != "IncludeOptional") || words.size() < 2) return false;
-    std::string target = ApacheTrimQuotes(words[1]);
+    std::string target = utils::TrimChars(words[1], kApacheQuotes);
     if (!target.empty())
         files.Add(ApacheIncludePath(target, base), HasDrive(base) ? std::string_view(base) : path);
     return true;

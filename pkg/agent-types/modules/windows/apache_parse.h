@@ -42,8 +42,9 @@ class ApacheConfFiles {
     std::string drive_;                               // of the first path that has one
 };
 
-// The text with single and double quotes trimmed from both ends.
-std::string ApacheTrimQuotes(std::string_view text);
+// The quotes that a path of the configuration or of a service may carry at
+// both ends (trimmed with utils::TrimChars).
+inline constexpr std::string_view kApacheQuotes = "'\"";
 // The path with every "/" as "\".
 std::string ApacheBackslashed(std::string_view path);
 

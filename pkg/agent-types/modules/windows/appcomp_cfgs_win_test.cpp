@@ -3,7 +3,6 @@
 // blanks in a sub-folder and a name with a %.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +11,7 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "test/support/testsupport.h"
 
 namespace quillet::windows {
@@ -82,13 +82,7 @@ TEST_F(LocalComponentFilesTest, TextFilesOfTheDirectoryAndItsSubFolders) {
              return d;
          }(),
          true, all},
-        {"written in another case",
-         [&] {
-             std::string d = dir;
-             for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-             return d;
-         }(),
-         true, all},
+        {"written in another case", unicode::AsciiUpper(dir), true, all},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

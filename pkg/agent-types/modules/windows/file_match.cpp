@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::windows {
@@ -116,13 +117,7 @@ bool IsWhite(unsigned char c) {
 
 // "<TAG" (any case) followed by a blank or ">", after leading white space.
 bool MarkupAt(std::string_view data, std::string_view tag) {
-    if (data.size() < tag.size() + 1) return false;
-    for (size_t i = 0; i < tag.size(); ++i) {
-        unsigned char a = static_cast<unsigned char>(data[i]);
-        unsigned char b = static_cast<unsigned char>(tag[i]);
-        if (b >= 'A' && b <= 'Z' && a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 32);
-        if (a != b) return false;
-    }
+    if (data.size() < tag.size() + 1 || !unicode::AsciiHasPrefixFold(data, tag)) return false;
     char end = data[tag.size()];
     return end == ' ' || end == '>';
 }

@@ -22,12 +22,6 @@ windata::WMIQuery Iis7Query(const std::string& key, std::vector<std::string> col
     return WmiClassQuery(key, "", std::move(columns), kNamespace, "", "PacketPrivacy");
 }
 
-std::string TrimSlashes(const std::string& text) {
-    size_t b = text.find_first_not_of('/');
-    if (b == std::string::npos) return std::string();
-    return text.substr(b, text.find_last_not_of('/') - b + 1);
-}
-
 // Adds the connection strings of every section whose path ends in suffix.
 void AddSectionStrings(types::WebAppData& app, const std::string& suffix, const WMIRows& sections) {
     for (const auto& row : sections) {
@@ -46,7 +40,8 @@ void AddSectionStrings(types::WebAppData& app, const std::string& suffix, const 
 // of its site's, else of the first of the server-wide sections that has any.
 void AddConnectionStrings(types::WebAppData& app, const std::string& site,
                           const WMIRows& sections) {
-    std::vector<std::string> tiers = {TrimSlashes(site + app.WebPath), TrimSlashes(site)};
+    std::vector<std::string> tiers = {utils::TrimChars(site + app.WebPath, "/"),
+                                      utils::TrimChars(site, "/")};
     for (const char* level : {"APPHOST", "WEBROOT", "MACHINE"}) tiers.push_back(level);
     for (const auto& suffix : tiers) {
         if (!app.DBs.empty()) return;

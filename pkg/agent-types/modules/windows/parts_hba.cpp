@@ -30,9 +30,7 @@ std::optional<int64_t> AddressByte(const std::string& piece) {
 
 void FillPortAddress(const std::string& wwnText, types::FCPort& port,
                      const std::function<void(const std::string&)>& logError) {
-    std::string list = wwnText;
-    while (!list.empty() && (list.front() == '[' || list.front() == ']')) list.erase(0, 1);
-    while (!list.empty() && (list.back() == '[' || list.back() == ']')) list.pop_back();
+    const std::string list = utils::TrimChars(wwnText, "[]");
     for (const std::string& element : utils::Split(list, ",")) {
         std::vector<std::string> pieces;
         for (const std::string& piece : utils::Split(element, " ")) {

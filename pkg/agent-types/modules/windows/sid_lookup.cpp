@@ -51,12 +51,9 @@ win_tools::SidNames windowsModule::lookupSids(const win_tools::SidSet& sids) {
                 "\"); ($objSID.Translate([System.Security.Principal.NTAccount])).Value";
             DiscoveryScoreStatus st =
                 Connector->GetPowerShellData(script, false, [&](const std::string& out) {
-                    std::string name = out;
-                    while (!name.empty() && (name.back() == '\r' || name.back() == '\n'))
-                        name.pop_back();
-                    size_t b = name.find_first_not_of("\r\n");
+                    std::string name = utils::TrimChars(out, "\r\n");
                     // An untranslated SID keeps its text.
-                    if (b != std::string::npos) names[sid] = name.substr(b);
+                    if (!name.empty()) names[sid] = name;
                     return DiscoveryScoreStatus(types::DiscoveryScorePartial);
                 });
             AddScore(false, st, {types::ScoreKeyUserLoopup});
