@@ -3,46 +3,42 @@
 #include <zlib.h>
 
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/unique_any.h"
 
 namespace quillet::nvx_lib {
 
 namespace {
 
-struct Deflater {
-    z_stream z{};
-    bool open = false;
-    ~Deflater() {
-        if (open) deflateEnd(&z);
-    }
-};
+// A stream set up by deflateInit2, ended by deflateEnd.
+using DeflateStream = platform::UniqueAny<platform::FreedPointerTraits<z_stream, &deflateEnd>>;
 
 }  // namespace
 
 result::Result<std::string> GzipData(std::string_view data) {
-    Deflater d;
+    z_stream z{};
     // 15 window bits plus 16: a gzip header and trailer instead of zlib's.
-    if (deflateInit2(&d.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
         Z_OK) {
         return result::Error("gzip: cannot set up compression");
     }
-    d.open = true;
+    const DeflateStream stream(&z);
     std::string out;
     char buf[16384];
     size_t pos = 0;
     int rc = Z_OK;
     do {
         size_t chunk = std::min<size_t>(data.size() - pos, 1u << 30);
-        d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
-        d.z.avail_in = uInt(chunk);
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
+        z.avail_in = uInt(chunk);
         pos += chunk;
         int flush = pos == data.size() ? Z_FINISH : Z_NO_FLUSH;
         do {
-            d.z.next_out = reinterpret_cast<Bytef*>(buf);
-            d.z.avail_out = sizeof buf;
-            rc = deflate(&d.z, flush);
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
             if (rc == Z_STREAM_ERROR) return result::Error("gzip: compression failed");
-            out.append(buf, sizeof buf - d.z.avail_out);
-        } while (d.z.avail_out == 0);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0);
     } while (pos < data.size());
     if (rc != Z_STREAM_END) return result::Error("gzip: compression did not finish");
     return out;

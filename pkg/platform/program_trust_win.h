@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "pkg/nvx-shared/result/result.h"
 #include "pkg/platform/handle_win.h"
@@ -37,5 +38,16 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path,
 // the system again once it is empty. For tests of the callers of the check on
 // systems that keep no access lists of their own (Wine).
 void SetDescriptorSource(DescriptorSource source);
+
+// The source set for as long as this lives, the system's again after it.
+class DescriptorSourceReplaced {
+  public:
+    explicit DescriptorSourceReplaced(DescriptorSource source) {
+        SetDescriptorSource(std::move(source));
+    }
+    ~DescriptorSourceReplaced() { SetDescriptorSource(nullptr); }
+    DescriptorSourceReplaced(const DescriptorSourceReplaced&) = delete;
+    DescriptorSourceReplaced& operator=(const DescriptorSourceReplaced&) = delete;
+};
 
 }  // namespace quillet::platform

@@ -15,12 +15,6 @@
 namespace quillet::platform {
 namespace {
 
-// The process-wide source of descriptors replaced while this lives.
-struct SourceReplaced {
-    explicit SourceReplaced(DescriptorSource source) { SetDescriptorSource(std::move(source)); }
-    ~SourceReplaced() { SetDescriptorSource(nullptr); }
-};
-
 TEST(ProgramTrust, FindsSystemProgramsOnThePath) {
     auto cmd = FindProgramOnPath("cmd");
     ASSERT_TRUE(cmd.ok()) << cmd.error().Text();
@@ -173,7 +167,7 @@ TEST(ProgramTrust, ChainOfDescriptorsDecides) {
             asked.clear();
             result::Result<bool> trusted = false;
             if (processWide) {
-                SourceReplaced replaced(source);
+                DescriptorSourceReplaced replaced(source);
                 trusted = WritableOnlyByAdministrators(tool);
             } else {
                 trusted = WritableOnlyByAdministrators(tool, source);

@@ -108,55 +108,114 @@ TEST(AutoUpdate, RequestDocumentAndForm) {
     EXPECT_EQ(r.body, platform::FormEncode("payload", "ENV(" + f.u.RequestDocument() + ")"));
 }
 
+// Every outcome of the check with the code the run logs for it, as
+// UpdateResult::Code lists them (-2 is not used, -4 cannot occur). A check
+// that ends before the image is verified leaves the agent untouched.
 TEST(AutoUpdate, CodesOfTheTable) {
     auto sigs = Signatures();
     std::string image = Testdata("image.bin");
+    auto offered = [&](Fixture& f) {
+        f.answer.status = 200;
+        f.answer.body = image;
+        f.answer.headers = {{"x-signature", sigs["image-32"]}};
+    };
+    auto answer = [](int status, std::string body, std::map<std::string, std::string> headers) {
+        return [=](Fixture& f) {
+            f.answer.status = status;
+            f.answer.body = body;
+            f.answer.headers = headers;
+        };
+    };
     struct Case {
         const char* name;
-        int status;
-        std::string body;
-        std::map<std::string, std::string> headers;
+        std::function<void(Fixture&)> arrange;
         bool withKey;
         UpdateResult result;
+        int code;
+        bool verified;  // the image was verified: the steps after it ran
     };
     const UpdateResult missing{UpdateOutcome::SignatureMissing};
     const UpdateResult invalid{UpdateOutcome::SignatureInvalid};
     const Case cases[] = {
-        {"no update", 204, "", {}, true, {UpdateOutcome::ServerAnswered, 204}},
-        {"too many", 503, "", {}, true, {UpdateOutcome::ServerAnswered, 503}},
-        {"server error", 500, "oops", {}, true, {UpdateOutcome::ServerAnswered, 500}},
-        {"not found", 404, "", {}, true, {UpdateOutcome::ServerAnswered, 404}},
-        {"no signature", 200, image, {}, true, missing},
-        {"empty signature", 200, image, {{"x-signature", ""}}, true, missing},
-        {"not hex", 200, image, {{"x-signature", "zz"}}, true, invalid},
-        {"other body", 200, image + "x", {{"x-signature", sigs["image-32"]}}, true, invalid},
-        {"no key", 200, image, {{"x-signature", sigs["image-32"]}}, false, invalid},
-        {"short body",
-         200,
-         image.substr(0, 1999),
-         {{"x-signature", sigs["short-32"]}},
+        {"applied", offered, true, {UpdateOutcome::Applied}, 0, true},
+        {"no update", answer(204, "", {}), true, {UpdateOutcome::ServerAnswered, 204}, 204, false},
+        {"too many", answer(503, "", {}), true, {UpdateOutcome::ServerAnswered, 503}, 503, false},
+        {"server error",
+         answer(500, "oops", {}),
          true,
-         {UpdateOutcome::BodyTooShort}},
+         {UpdateOutcome::ServerAnswered, 500},
+         500,
+         false},
+        {"not found", answer(404, "", {}), true, {UpdateOutcome::ServerAnswered, 404}, 404, false},
+        {"request not built",
+         [](Fixture& f) { f.u.baseURL = "https://host with blank"; },
+         true,
+         {UpdateOutcome::RequestNotBuilt},
+         -1,
+         false},
+        {"no answer",
+         [](Fixture& f) { f.reachable = false; },
+         true,
+         {UpdateOutcome::NoAnswer},
+         -3,
+         false},
+        {"not replaced",
+         [&](Fixture& f) {
+             offered(f);
+             f.stageError = result::Error("disk full");
+         },
+         true,
+         {UpdateOutcome::ReplaceFailed},
+         -5,
+         true},
+        {"no signature", answer(200, image, {}), true, missing, -6, false},
+        {"empty signature", answer(200, image, {{"x-signature", ""}}), true, missing, -6, false},
+        {"not hex", answer(200, image, {{"x-signature", "zz"}}), true, invalid, -7, false},
+        {"other body", answer(200, image + "x", {{"x-signature", sigs["image-32"]}}), true, invalid,
+         -7, false},
+        {"no key", answer(200, image, {{"x-signature", sigs["image-32"]}}), false, invalid, -7,
+         false},
+        {"not restarted",
+         [&](Fixture& f) {
+             offered(f);
+             f.restartError = result::Error("cannot start");
+         },
+         true,
+         {UpdateOutcome::RestartFailed},
+         -8,
+         true},
+        {"same version",
+         [&](Fixture& f) {
+             offered(f);
+             f.probeRun = {0, "2.0\n"};
+         },
+         true,
+         {UpdateOutcome::SameVersion},
+         -9,
+         true},
+        {"short body",
+         answer(200, image.substr(0, 1999), {{"x-signature", sigs["short-32"]}}),
+         true,
+         {UpdateOutcome::BodyTooShort},
+         2000,
+         false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Fixture f;
-        f.answer.status = c.status;
-        f.answer.body = c.body;
-        f.answer.headers = c.headers;
-        EXPECT_EQ(f.Check(c.withKey), c.result) << c.name;
-        EXPECT_TRUE(f.replaced.empty()) << c.name;
-        EXPECT_TRUE(f.probed.empty()) << c.name;
-        EXPECT_TRUE(f.swapped.empty()) << c.name;
-        EXPECT_TRUE(f.restarted.empty()) << c.name;
-        EXPECT_TRUE(f.restored.empty()) << c.name;
+        c.arrange(f);
+        const UpdateResult r = f.Check(c.withKey);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(r.Code(), c.code);
+        // One request a check; none when it cannot be built.
+        EXPECT_EQ(f.requests.size(), c.result.outcome == UpdateOutcome::RequestNotBuilt ? 0u : 1u);
+        if (c.verified) continue;
+        EXPECT_TRUE(f.replaced.empty());
+        EXPECT_TRUE(f.probed.empty());
+        EXPECT_TRUE(f.swapped.empty());
+        EXPECT_TRUE(f.restarted.empty());
+        EXPECT_TRUE(f.restored.empty());
     }
-    Fixture f;
-    f.reachable = false;
-    EXPECT_EQ(f.Check(), UpdateResult{UpdateOutcome::NoAnswer});
-    Fixture bad;
-    bad.u.baseURL = "https://host with blank";
-    EXPECT_EQ(bad.Check(), UpdateResult{UpdateOutcome::RequestNotBuilt});
-    EXPECT_TRUE(bad.requests.empty());
 }
 
 TEST(AutoUpdate, AppliesAVerifiedImage) {

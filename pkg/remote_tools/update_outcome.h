@@ -24,7 +24,10 @@ struct UpdateResult {
     bool operator==(const UpdateResult&) const = default;
 
     // The number the run logs: the HTTP status of a ServerAnswered result,
-    // else the outcome's own code (-2 and -4 are not used).
+    // else the outcome's own code. -2 is not used. -4, a body of a 200 answer
+    // that cannot be read, never occurs: the HTTP call reads the whole body
+    // before it answers, so a body it cannot read fails the call, and that is
+    // NoAnswer (-3).
     constexpr int Code() const {
         switch (outcome) {
             case UpdateOutcome::Applied:

@@ -13,7 +13,11 @@
 #include <cwctype>
 #include <string>
 
+#include "pkg/platform/handle_win.h"
+
 namespace {
+
+using quillet::platform::UniqueHandle;
 
 std::wstring Key(int argc, wchar_t** argv) {
     std::wstring key;
@@ -29,35 +33,31 @@ std::wstring Key(int argc, wchar_t** argv) {
 }
 
 bool Append(const std::wstring& path, const void* data, DWORD size) {
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const UniqueHandle file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
     DWORD written = 0;
-    bool ok = ::WriteFile(file, data, size, &written, nullptr) && written == size;
-    ::CloseHandle(file);
-    return ok;
+    return ::WriteFile(file.Get(), data, size, &written, nullptr) && written == size;
 }
 
 // Copies the file to standard output; false when it cannot be opened.
 bool Replay(const std::wstring& path) {
-    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return false;
+    // Standard output is the process's own: not closed here.
     HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
     char buf[65536];
     DWORD got = 0;
-    while (::ReadFile(file, buf, sizeof(buf), &got, nullptr) && got > 0) {
+    while (::ReadFile(file.Get(), buf, sizeof(buf), &got, nullptr) && got > 0) {
         DWORD done = 0;
         while (done < got) {
             DWORD written = 0;
-            if (!::WriteFile(out, buf + done, got - done, &written, nullptr) || written == 0) {
-                ::CloseHandle(file);
+            if (!::WriteFile(out, buf + done, got - done, &written, nullptr) || written == 0)
                 return true;
-            }
             done += written;
         }
     }
-    ::CloseHandle(file);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 
+#include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_trust.h"
 #include "pkg/platform/system_error_win.h"
 #include "pkg/platform/utf16.h"
@@ -27,6 +28,7 @@
 namespace {
 
 using quillet::platform::Narrow;
+using quillet::platform::UniqueLocalMemory;
 using quillet::platform::Widen;
 
 constexpr wchar_t kFileList[] = L"O:BAD:P(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)";
@@ -40,6 +42,7 @@ bool Protect(const std::wstring& path, bool folder) {
                      quillet::platform::SystemErrorText(::GetLastError()).c_str());
         return false;
     }
+    const UniqueLocalMemory own(sd);
     BOOL present = FALSE, defaulted = FALSE;
     PACL dacl = nullptr;
     PSID owner = nullptr;
@@ -50,7 +53,6 @@ bool Protect(const std::wstring& path, bool folder) {
                                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
                                            PROTECTED_DACL_SECURITY_INFORMATION,
                                        owner, nullptr, dacl, nullptr);
-    ::LocalFree(sd);
     if (rc != ERROR_SUCCESS) {
         std::fprintf(stderr, "%s: %s\n", Narrow(path).c_str(),
                      quillet::platform::SystemErrorText(rc).c_str());
@@ -94,15 +96,13 @@ std::string Describe(const std::string& path) {
     DWORD rc = ::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, what, nullptr, nullptr,
                                        nullptr, nullptr, &sd);
     if (rc != ERROR_SUCCESS) return quillet::platform::SystemErrorText(rc);
+    const UniqueLocalMemory own(sd);
     wchar_t* text = nullptr;
-    std::string out = "?";
-    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, what, &text,
-                                                               nullptr)) {
-        out = Narrow(text);
-        ::LocalFree(text);
-    }
-    ::LocalFree(sd);
-    return out;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd, SDDL_REVISION_1, what, &text,
+                                                                nullptr))
+        return "?";
+    const UniqueLocalMemory ownText(text);
+    return Narrow(text);
 }
 
 }  // namespace

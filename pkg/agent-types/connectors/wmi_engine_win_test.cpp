@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <type_traits>
 
 #include "pkg/agent-types/connectors/wmi_client.h"
@@ -176,77 +177,84 @@ TEST(WmiEngineTest, ConnectionsAreKeptPerNamespaceAndAFailedOneIsTriedAgain) {
     }
 }
 
-TEST(WmiValueTextTest, TableOfKinds) {
-    Variant v;
-    v.Put()->vt = VT_NULL;
-    EXPECT_EQ(Text(v), "");
-    v.Put()->vt = VT_EMPTY;
-    EXPECT_EQ(Text(v), "");
-
+// The VARIANT of one kind, emptied first; the caller sets its value.
+VARIANT* OfKind(Variant& v, VARTYPE type) {
     VARIANT* raw = v.Put();
-    raw->vt = VT_I4;
-    raw->lVal = -1;
-    EXPECT_EQ(Text(v, CIM_SINT32), "-1");
-    EXPECT_EQ(Text(v, CIM_UINT32), "4294967295");  // a uint32 travels as VT_I4
-    raw = v.Put();
-    raw->vt = VT_I8;
-    raw->llVal = -9000000000LL;
-    EXPECT_EQ(Text(v), "-9000000000");
-    raw = v.Put();
-    raw->vt = VT_UI8;
-    raw->ullVal = 18446744073709551615ULL;
-    EXPECT_EQ(Text(v), "18446744073709551615");
-    raw = v.Put();
-    raw->vt = VT_I1;
-    raw->cVal = -5;
-    EXPECT_EQ(Text(v), "-5");
-    raw = v.Put();
-    raw->vt = VT_UI1;
-    raw->bVal = 200;
-    EXPECT_EQ(Text(v), "200");
-    raw = v.Put();
-    raw->vt = VT_R4;
-    raw->fltVal = 0.1f;
-    EXPECT_EQ(Text(v), "0.10000000149011612");
-    raw->fltVal = 2.5f;
-    EXPECT_EQ(Text(v), "2.5");
-    raw = v.Put();
-    raw->vt = VT_R8;
-    raw->dblVal = 2.5;
-    EXPECT_EQ(Text(v), "");
-    raw = v.Put();
-    raw->vt = VT_DATE;
-    raw->date = 45000.5;
-    EXPECT_EQ(Text(v), "");
-    raw = v.Put();
-    raw->vt = VT_BOOL;
-    raw->boolVal = VARIANT_TRUE;
-    EXPECT_EQ(Text(v), "true");
-    raw->boolVal = VARIANT_FALSE;
-    EXPECT_EQ(Text(v), "false");
-    raw = v.Put();
-    raw->vt = VT_BSTR;
-    raw->bstrVal = ::SysAllocString(L"Gr\u00fc\u00dfe \"x\"");
-    EXPECT_EQ(Text(v),
-              "Gr\xc3\xbc\xc3\x9f"
-              "e \"x\"");  // UTF-8, unchanged
+    raw->vt = type;
+    return raw;
+}
 
-    PutArray<BSTR>(v, VT_BSTR, {});
-    EXPECT_EQ(Text(v), "[]");
+TEST(WmiValueTextTest, TableOfKinds) {
     Bstr a("a"), b("b \"q\"");
-    PutArray<BSTR>(v, VT_BSTR, {a.Get(), b.Get()});
-    EXPECT_EQ(Text(v), "[\"a\",\"b \\\"q\\\"\"]");
-    PutArray<USHORT>(v, VT_UI2, {1, 2});
-    EXPECT_EQ(Text(v), "[\"1\",\"2\"]");
-    PutArray<LONG>(v, VT_I4, {-1, 7});
-    EXPECT_EQ(Text(v, CIM_UINT32 | CIM_FLAG_ARRAY), "[\"4294967295\",\"7\"]");
-    EXPECT_EQ(Text(v, CIM_SINT32 | CIM_FLAG_ARRAY), "[\"-1\",\"7\"]");
-    PutArray<VARIANT_BOOL>(v, VT_BOOL, {VARIANT_TRUE, VARIANT_FALSE});
-    EXPECT_EQ(Text(v), "[\"true\",\"false\"]");
-    PutArray<float>(v, VT_R4, {2.5f});
-    EXPECT_EQ(Text(v), "[\"2.5\"]");
-    PutArray<double>(v, VT_R8, {2.5});
-    EXPECT_EQ(Text(v), "[\"\"]");
+    struct Case {
+        const char* name;
+        std::function<void(Variant&)> set;
+        CIMTYPE cim;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"null", [](Variant& v) { OfKind(v, VT_NULL); }, CIM_EMPTY, ""},
+        {"empty", [](Variant& v) { OfKind(v, VT_EMPTY); }, CIM_EMPTY, ""},
+        {"int32", [](Variant& v) { OfKind(v, VT_I4)->lVal = -1; }, CIM_SINT32, "-1"},
+        // A uint32 travels as VT_I4.
+        {"uint32", [](Variant& v) { OfKind(v, VT_I4)->lVal = -1; }, CIM_UINT32, "4294967295"},
+        {"int64", [](Variant& v) { OfKind(v, VT_I8)->llVal = -9000000000LL; }, CIM_EMPTY,
+         "-9000000000"},
+        {"uint64", [](Variant& v) { OfKind(v, VT_UI8)->ullVal = 18446744073709551615ULL; },
+         CIM_EMPTY, "18446744073709551615"},
+        {"int8", [](Variant& v) { OfKind(v, VT_I1)->cVal = -5; }, CIM_EMPTY, "-5"},
+        {"uint8", [](Variant& v) { OfKind(v, VT_UI1)->bVal = 200; }, CIM_EMPTY, "200"},
+        {"real32", [](Variant& v) { OfKind(v, VT_R4)->fltVal = 0.1f; }, CIM_EMPTY,
+         "0.10000000149011612"},
+        {"real32 exact", [](Variant& v) { OfKind(v, VT_R4)->fltVal = 2.5f; }, CIM_EMPTY, "2.5"},
+        {"real64", [](Variant& v) { OfKind(v, VT_R8)->dblVal = 2.5; }, CIM_EMPTY, ""},
+        {"date", [](Variant& v) { OfKind(v, VT_DATE)->date = 45000.5; }, CIM_EMPTY, ""},
+        {"true", [](Variant& v) { OfKind(v, VT_BOOL)->boolVal = VARIANT_TRUE; }, CIM_EMPTY, "true"},
+        {"false", [](Variant& v) { OfKind(v, VT_BOOL)->boolVal = VARIANT_FALSE; }, CIM_EMPTY,
+         "false"},
+        // UTF-8, unchanged.
+        {"text",
+         [](Variant& v) {
+             OfKind(v, VT_BSTR)->bstrVal = ::SysAllocString(L"Gr\u00fc\u00dfe \"x\"");
+         },
+         CIM_EMPTY,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \"x\""},
+        {"no texts", [](Variant& v) { PutArray<BSTR>(v, VT_BSTR, {}); }, CIM_EMPTY, "[]"},
+        {"texts",
+         [&](Variant& v) {
+             PutArray<BSTR>(v, VT_BSTR, {a.Get(), b.Get()});
+         },
+         CIM_EMPTY, "[\"a\",\"b \\\"q\\\"\"]"},
+        {"uint16s",
+         [](Variant& v) {
+             PutArray<USHORT>(v, VT_UI2, {1, 2});
+         },
+         CIM_EMPTY, "[\"1\",\"2\"]"},
+        {"uint32s",
+         [](Variant& v) {
+             PutArray<LONG>(v, VT_I4, {-1, 7});
+         },
+         CIM_UINT32 | CIM_FLAG_ARRAY, "[\"4294967295\",\"7\"]"},
+        {"int32s",
+         [](Variant& v) {
+             PutArray<LONG>(v, VT_I4, {-1, 7});
+         },
+         CIM_SINT32 | CIM_FLAG_ARRAY, "[\"-1\",\"7\"]"},
+        {"booleans",
+         [](Variant& v) {
+             PutArray<VARIANT_BOOL>(v, VT_BOOL, {VARIANT_TRUE, VARIANT_FALSE});
+         },
+         CIM_EMPTY, "[\"true\",\"false\"]"},
+        {"real32s", [](Variant& v) { PutArray<float>(v, VT_R4, {2.5f}); }, CIM_EMPTY, "[\"2.5\"]"},
+        {"real64s", [](Variant& v) { PutArray<double>(v, VT_R8, {2.5}); }, CIM_EMPTY, "[\"\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Variant v;
+        c.set(v);
+        EXPECT_EQ(Text(v, c.cim), c.want);
+    }
 }
 
 // The first object of a query, straight from the service.

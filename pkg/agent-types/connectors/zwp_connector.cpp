@@ -192,9 +192,8 @@ types::ZWPRun ZWPConnector::requestNetService(bool longRun,
     return run;
 }
 
-bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& requests,
-                                        bool longRun) {
-    if (!startBatch(requests)) return true;
+std::vector<zwp::NetCommand> ZWPConnector::batchRecords(
+    const std::vector<windata::Request>& requests) {
     const std::string shareSpec = Settings ? Settings->VServerTask.ShareSpec : "";
     std::vector<zwp::NetCommand> records;
     for (const auto& item : requests) {
@@ -215,6 +214,79 @@ bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& req
             }
         }
     }
+    return records;
+}
+
+bool ZWPConnector::storeExecResult(const zwp::NetRunResult& r, result::Error& lastParse) {
+    if (!r.Error.empty()) {
+        result::Error err(r.Error);
+        if (Logger) Logger->Errorf("Exec Error command %s, error: %+v", r.Command, err);
+        CachedExec.Set(r.Key, "", err);
+        return false;
+    }
+    auto text = DecodeText(r.Data);
+    lastParse = text.error();
+    if (lastParse && Logger)
+        Logger->Errorf("Exec Parsing Error command %s, error: %+v", r.Command, lastParse);
+    CachedExec.Set(r.Key, std::move(text).value(), lastParse);
+    return !lastParse;
+}
+
+bool ZWPConnector::storeRegistryResult(const zwp::NetRunResult& r, result::Error& lastParse) {
+    if (!r.Error.empty()) {
+        result::Error err(r.Error);
+        if (Logger) Logger->Errorf("Registry Error command: %s, error: %+v", r.Command, err);
+        CachedRegistry.Set(r.Key, nullptr, err);
+        return false;
+    }
+    auto tree = DecodeRegistryTree(r.Data);
+    lastParse = tree.error();
+    if (lastParse && Logger)
+        Logger->Errorf("Registry Parsing Error command: %s, error %+v", r.Command, lastParse);
+    CachedRegistry.Set(
+        r.Key,
+        lastParse ? nullptr : std::make_shared<windata::NetRegistryData>(std::move(tree).value()),
+        lastParse);
+    return !lastParse;
+}
+
+bool ZWPConnector::storeWMIResult(const zwp::NetRunResult& r, const result::Error& lastParse) {
+    if (!r.Error.empty()) {
+        result::Error err(r.Error);
+        if (Logger)
+            Logger->Errorf("WMI Error net command error: %s error: %+v", r.Error, lastParse);
+        CachedWMI.Set(r.Key, {}, err);
+        return false;
+    }
+    auto rows = utils::GenericJson(r.Data);
+    if (rows.error() && Logger)
+        Logger->Errorf("WMI Parsing Error command: %s error: %+v", r.Command, rows.error());
+    result::Error err = rows.error();
+    CachedWMI.Set(r.Key, std::move(rows).value(), err);
+    return !err;
+}
+
+int64_t ZWPConnector::storeBatchResults(const std::vector<zwp::NetRunResult>& results) {
+    int64_t good = 0;
+    result::Error lastParse;  // of the latest exec or registry result read
+    for (const zwp::NetRunResult& r : results) {
+        bool read = false;
+        if (r.Type == "exec") {
+            read = storeExecResult(r, lastParse);
+        } else if (r.Type == "registry") {
+            read = storeRegistryResult(r, lastParse);
+        } else if (r.Type == "wmi") {
+            read = storeWMIResult(r, lastParse);
+        }
+        if (read) good++;
+    }
+    return good;
+}
+
+bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& requests,
+                                        bool longRun) {
+    if (!startBatch(requests)) return true;
+    const std::vector<zwp::NetCommand> records = batchRecords(requests);
     const int64_t items = static_cast<int64_t>(requests.size());
     types::ZWPRun run = requestNetService(longRun, records);
     if (run.err) {
@@ -222,58 +294,7 @@ bool ZWPConnector::FillCacheForCommands(const std::vector<windata::Request>& req
         totalCmdErrors += items;
         return run.fatal;
     }
-    int64_t good = 0;
-    result::Error lastParse;  // of the latest exec or registry result read
-    for (const zwp::NetRunResult& r : run.results.Results) {
-        if (r.Type == "exec") {
-            if (!r.Error.empty()) {
-                result::Error err(r.Error);
-                if (Logger) Logger->Errorf("Exec Error command %s, error: %+v", r.Command, err);
-                CachedExec.Set(r.Key, "", err);
-                continue;
-            }
-            auto text = DecodeText(r.Data);
-            lastParse = text.error();
-            if (lastParse && Logger)
-                Logger->Errorf("Exec Parsing Error command %s, error: %+v", r.Command, lastParse);
-            CachedExec.Set(r.Key, std::move(text).value(), lastParse);
-            if (!lastParse) good++;
-        } else if (r.Type == "registry") {
-            if (!r.Error.empty()) {
-                result::Error err(r.Error);
-                if (Logger)
-                    Logger->Errorf("Registry Error command: %s, error: %+v", r.Command, err);
-                CachedRegistry.Set(r.Key, nullptr, err);
-                continue;
-            }
-            auto tree = DecodeRegistryTree(r.Data);
-            lastParse = tree.error();
-            if (lastParse && Logger)
-                Logger->Errorf("Registry Parsing Error command: %s, error %+v", r.Command,
-                               lastParse);
-            CachedRegistry.Set(
-                r.Key,
-                lastParse ? nullptr
-                          : std::make_shared<windata::NetRegistryData>(std::move(tree).value()),
-                lastParse);
-            if (!lastParse) good++;
-        } else if (r.Type == "wmi") {
-            if (!r.Error.empty()) {
-                result::Error err(r.Error);
-                if (Logger)
-                    Logger->Errorf("WMI Error net command error: %s error: %+v", r.Error,
-                                   lastParse);
-                CachedWMI.Set(r.Key, {}, err);
-                continue;
-            }
-            auto rows = utils::GenericJson(r.Data);
-            if (rows.error() && Logger)
-                Logger->Errorf("WMI Parsing Error command: %s error: %+v", r.Command, rows.error());
-            result::Error err = rows.error();
-            CachedWMI.Set(r.Key, std::move(rows).value(), err);
-            if (!err) good++;
-        }
-    }
+    const int64_t good = storeBatchResults(run.results.Results);
     if (items - good > 0) totalCmdErrors += items - good;
     return run.fatal;
 }

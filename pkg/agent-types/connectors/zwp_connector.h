@@ -60,6 +60,19 @@ class ZWPConnector : public nonixConnector {
     static void prepareRegistryPath(const std::string& path, windata::NetRegistryData& tree);
 
   private:
+    // The steps of FillCacheForCommands. The request records of the batch,
+    // each request counted; a command refused is cached with its refusal.
+    std::vector<zwp::NetCommand> batchRecords(const std::vector<windata::Request>& requests);
+    // Every result of the answer decoded, logged and cached under its key:
+    // how many were read.
+    int64_t storeBatchResults(const std::vector<zwp::NetRunResult>& results);
+    // One result of its kind: true when it was read. lastParse is the
+    // decoding error of the latest exec or registry result (none when it was
+    // read); the line of a failed WMI result shows it.
+    bool storeExecResult(const zwp::NetRunResult& r, result::Error& lastParse);
+    bool storeRegistryResult(const zwp::NetRunResult& r, result::Error& lastParse);
+    bool storeWMIResult(const zwp::NetRunResult& r, const result::Error& lastParse);
+
     // One request with the long-run flag off: its first result; the call's
     // error, "Invalid results structure" for an empty answer, or the first
     // result's error. With a label the failure is logged at DEBUG level.

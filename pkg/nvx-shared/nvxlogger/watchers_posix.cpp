@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "pkg/nvx-shared/nvxlogger/watchers.h"
+#include "pkg/platform/unique_any.h"
 #include "pkg/platform/unique_fd_posix.h"
 
 namespace quillet::nvxlogger {
@@ -190,10 +191,12 @@ std::string StackTrace() {
     void* frames[64];
     const int n = ::backtrace(frames, 64);
     std::string out;
-    char** names = ::backtrace_symbols(frames, n);
+    // One block of the C heap holding the array and its texts.
+    const platform::UniqueAny<platform::FreedPointerTraits<char*, &::free>> names(
+        ::backtrace_symbols(frames, n));
     for (int i = 0; i < n; ++i) {
-        if (names != nullptr) {
-            out += names[i];
+        if (names) {
+            out += names.Get()[i];
         } else {
             char buf[32];
             std::snprintf(buf, sizeof buf, "%p", frames[i]);
@@ -201,7 +204,6 @@ std::string StackTrace() {
         }
         out += '\n';
     }
-    std::free(names);
     return out;
 }
 

@@ -303,58 +303,64 @@ std::string PlainOdbcString(int port) {
     return s.value();
 }
 
-TEST_F(PostgresTest, StatementOfAStalledServerEndsByItsLimitAndGivesTheConnectionUp) {
-    StallRelay relay("select", "SELECT 1");
-    ASSERT_GT(relay.Port(), 0) << "the relay did not start";
-    auto open = OdbcClient().Open(PlainOdbcString(relay.Port()), kLimit, kLimit);
-    ASSERT_TRUE(open.ok()) << open.error().Text();
-    SessionPtr s = open.value();
-    ASSERT_TRUE(s->Query("select 2").ok());
-    const Clock::time_point start = Clock::now();
-    auto bounded = Bounded<result::Result<QueryResult>>([s] { return s->Query("SELECT 1"); });
-    const auto took = Clock::now() - start;
-    ASSERT_TRUE(bounded) << "the query did not end by its limit and the grace";
-    auto& r = *bounded;
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Text(),
-              "timeout: the database server did not answer within 2 s; the connection is given up");
-    EXPECT_GE(took, std::chrono::seconds(kLimit));
-    EXPECT_LT(took, kMostWait);
-    EXPECT_EQ(relay.Count("stalled"), 1);
-    EXPECT_EQ(relay.Count("cancel"), 1) << "the statement was cancelled at its limit";
-    // Later queries fail at once; the close does not wait for the driver.
-    const Clock::time_point after = Clock::now();
-    auto again = s->Query("select 3");
-    ASSERT_FALSE(again.ok());
-    EXPECT_NE(again.error().Text().find("given up"), std::string::npos);
-    EXPECT_EQ(s->Close(), result::Error());
-    EXPECT_LT(Clock::now() - after, std::chrono::seconds(1));
-    // Other sessions are not held by the given-up one.
-    auto other = OdbcClient().Open(PlainOdbcString(cluster.plainPort), kLimit, kLimit);
-    ASSERT_TRUE(other.ok());
-    auto rows = other.value()->Query("select 4 as n");
-    ASSERT_TRUE(rows.ok()) << rows.error().Text();
-    EXPECT_EQ(rows.value().Data.size(), 1u);
-}
-
-TEST_F(PostgresTest, ConnectOfAServerThatStallsAfterTheLoginEndsByTheLoginLimit) {
-    StallRelay relay("datestyle", "SET DateStyle");
-    ASSERT_GT(relay.Port(), 0) << "the relay did not start";
-    auto open = OdbcClient().Open(PlainOdbcString(relay.Port()), kLimit, 60);
-    ASSERT_TRUE(open.ok());
-    SessionPtr s = open.value();
-    const Clock::time_point start = Clock::now();
-    auto bounded = Bounded<result::Result<QueryResult>>([s] { return s->Query("select 1"); });
-    const auto took = Clock::now() - start;
-    ASSERT_TRUE(bounded) << "the connect did not end by its limit and the grace";
-    auto& r = *bounded;
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Text(),
-              "timeout: the database server did not answer within 2 s; the connection is given up");
-    EXPECT_GE(took, std::chrono::seconds(kLimit));
-    EXPECT_LT(took, kMostWait);
-    EXPECT_EQ(relay.Count("stalled"), 1);
-    EXPECT_EQ(s->Close(), result::Error());
+// A server that stalls a statement, or the connect after the login: the call
+// ends by its limit (the query limit, or the login limit that bounds the
+// connect with the driver's own statements after the login), the connection
+// is given up and later queries fail at once, and other sessions go on.
+TEST_F(PostgresTest, CallsOfAStalledServerEndByTheirLimitAndGiveTheConnectionUp) {
+    struct Case {
+        const char* name;    // also the name of the relay's directory
+        const char* marker;  // the text at which the relay stalls
+        int queryLimit;
+        const char* before;  // a query that runs first, or none
+        const char* stalled;
+        int cancels;  // the cancel requests the relay sees
+    };
+    const Case cases[] = {
+        {"statement", "SELECT 1", kLimit, "select 2", "SELECT 1", 1},
+        // The query limit is far: the login limit ends the connect.
+        {"connect", "SET DateStyle", 60, nullptr, "select 1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StallRelay relay(c.name, c.marker);
+        ASSERT_GT(relay.Port(), 0) << "set-up failed: the relay did not start";
+        auto open = OdbcClient().Open(PlainOdbcString(relay.Port()), kLimit, c.queryLimit);
+        ASSERT_TRUE(open.ok()) << open.error().Text();
+        SessionPtr s = open.value();
+        if (c.before) {
+            auto before = s->Query(c.before);
+            ASSERT_TRUE(before.ok()) << before.error().Text();
+        }
+        const Clock::time_point start = Clock::now();
+        const std::string stalled = c.stalled;
+        auto bounded =
+            Bounded<result::Result<QueryResult>>([s, stalled] { return s->Query(stalled); });
+        const auto took = Clock::now() - start;
+        ASSERT_TRUE(bounded) << "the call did not end by its limit and the grace";
+        auto& r = *bounded;
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(
+            r.error().Text(),
+            "timeout: the database server did not answer within 2 s; the connection is given up");
+        EXPECT_GE(took, std::chrono::seconds(kLimit));
+        EXPECT_LT(took, kMostWait);
+        EXPECT_EQ(relay.Count("stalled"), 1);
+        EXPECT_EQ(relay.Count("cancel"), c.cancels);
+        // Later queries fail at once; the close does not wait for the driver.
+        const Clock::time_point after = Clock::now();
+        auto again = s->Query("select 3");
+        ASSERT_FALSE(again.ok());
+        EXPECT_NE(again.error().Text().find("given up"), std::string::npos);
+        EXPECT_EQ(s->Close(), result::Error());
+        EXPECT_LT(Clock::now() - after, std::chrono::seconds(1));
+        // Other sessions are not held by the given-up one.
+        auto other = OdbcClient().Open(PlainOdbcString(cluster.plainPort), kLimit, kLimit);
+        ASSERT_TRUE(other.ok());
+        auto rows = other.value()->Query("select 4 as n");
+        ASSERT_TRUE(rows.ok()) << rows.error().Text();
+        EXPECT_EQ(rows.value().Data.size(), 1u);
+    }
 }
 
 TEST_F(PostgresTest, InventoryOfAServerThatStallsKeepsWhatWasRead) {

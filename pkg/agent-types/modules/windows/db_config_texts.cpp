@@ -273,12 +273,26 @@ size_t FlowCollection(std::string_view t, size_t i, const std::string& prefix,
     return i;
 }
 
+// The first position from i on, before eol, that holds neither a space nor a
+// tab (eol when there is none).
+size_t SkipSpaces(std::string_view t, size_t i, size_t eol) {
+    while (i < eol && (t[i] == ' ' || t[i] == '\t')) ++i;
+    return i;
+}
+
+// The start of the line after the one that holds position end, or the end of
+// the text.
+size_t NextLine(std::string_view t, size_t end) {
+    const size_t lineEnd = t.find('\n', end);
+    return lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
+}
+
 // The key of a block mapping line and the position after its ":" (a colon
 // followed by a blank or the end of the line); false for other lines.
 bool MappingKey(std::string_view t, size_t& i, size_t eol, std::string& key) {
     if (t[i] == '"' || t[i] == '\'') {
         if (!QuotedScalar(t, i, eol, key)) return false;
-        while (i < eol && (t[i] == ' ' || t[i] == '\t')) ++i;
+        i = SkipSpaces(t, i, eol);
         if (i >= eol || t[i] != ':') return false;
         ++i;
         return true;
@@ -418,8 +432,7 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
         size_t eol = t.find('\n', i);
         if (eol == std::string_view::npos) eol = t.size();
         size_t next = eol + 1;
-        size_t at = i;
-        while (at < eol && (t[at] == ' ' || t[at] == '\t')) ++at;
+        size_t at = SkipSpaces(t, i, eol);
         const size_t indent = at - i;
         const bool empty = at == eol || t[at] == '\r';
         if (inBlock && (empty || indent > blockIndent)) {
@@ -455,16 +468,13 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
         }
         // Entries of a block sequence ("- key: value") read as mapping lines.
         while (at < eol && t[at] == '-' && (at + 1 == eol || Blank(t[at + 1]))) {
-            ++at;
-            while (at < eol && (t[at] == ' ' || t[at] == '\t')) ++at;
+            at = SkipSpaces(t, at + 1, eol);
         }
         const size_t column = at - i;
         while (!parents.empty() && parents.back().column >= column) parents.pop_back();
         const std::string prefix = parents.empty() ? std::string() : parents.back().path;
         if (at < eol && (t[at] == '{' || t[at] == '[')) {
-            size_t end = FlowCollection(t, at, prefix, facts);
-            size_t lineEnd = t.find('\n', end);
-            i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
+            i = NextLine(t, FlowCollection(t, at, prefix, facts));
             continue;
         }
         pos = at;
@@ -473,7 +483,7 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
             continue;
         }
         const std::string path = JoinPath(prefix, key);
-        while (pos < eol && (t[pos] == ' ' || t[pos] == '\t')) ++pos;
+        pos = SkipSpaces(t, pos, eol);
         if (pos >= eol || t[pos] == '#') {
             // A nested mapping or the value follows.
             parents.push_back({column, path});
@@ -483,9 +493,7 @@ DbConfigFacts ParseMongoConfig(const std::string& input) {
         }
         const char c = t[pos];
         if (c == '{' || c == '[') {
-            size_t end = FlowCollection(t, pos, path, facts);
-            size_t lineEnd = t.find('\n', end);
-            i = lineEnd == std::string_view::npos ? t.size() : lineEnd + 1;
+            i = NextLine(t, FlowCollection(t, pos, path, facts));
             continue;
         }
         if (c == '|' || c == '>') {

@@ -63,12 +63,26 @@ std::string SystemUuid(const std::string& text) {
                                          groups[4]));
 }
 
+// What the readers of the device record share: the module, the record and
+// the elements asked for.
+class DeviceReader {
+  public:
+    DeviceReader(windowsModule& m, types::Device& d) : m_(m), d_(d), ge_(m.Settings->GetElements) {}
+
+  protected:
+    // A fact found: its score key is "ok".
+    void Score(const char* key) { m_.AddScore(false, Ok(), {key}); }
+
+    windowsModule& m_;
+    types::Device& d_;
+    const settings::GetElements& ge_;
+};
+
 // The basic collection of the device, one step per WMI class of the first
 // request list. A fault of one step ends the whole collection at its guard.
-class DeviceBasicReader {
+class DeviceBasicReader : DeviceReader {
   public:
-    DeviceBasicReader(windowsModule& m, types::Device& d)
-        : m_(m), d_(d), ge_(m.Settings->GetElements) {}
+    using DeviceReader::DeviceReader;
 
     void Read() {
         ReadComputerSystem();
@@ -77,8 +91,6 @@ class DeviceBasicReader {
     }
 
   private:
-    void Score(const char* key) { m_.AddScore(false, Ok(), {key}); }
-
     void ReadComputerSystem() {
         DiscoveryScoreStatus st =
             m_.Connector->CachedWMIData("Win32_ComputerSystem", false, [this](const WMIRows& rows) {
@@ -170,10 +182,129 @@ class DeviceBasicReader {
             }
         }
     }
+};
 
-    windowsModule& m_;
-    types::Device& d_;
-    const settings::GetElements& ge_;
+// The detailed collection of the device from the second request list: the
+// operating system (its name, texts, type, last boot and the registry's
+// version values), the processors, the other data and the TPM. A fault of
+// one step ends the whole collection at its guard.
+class DeviceDetailReader : DeviceReader {
+  public:
+    using DeviceReader::DeviceReader;
+
+    void Read() {
+        if (ge_.OSDetails || ge_.VirtualMachines) ReadOperatingSystem();
+        if (ge_.CPUInfo) ReadProcessors();
+        if (ge_.OtherData) m_.collectOtherData(d_);
+        if (ge_.TpmInfo) m_.collectTpmInfo(d_);
+    }
+
+  private:
+    void ReadOperatingSystem() {
+        DiscoveryScoreStatus st = m_.Connector->CachedWMIData(
+            "Win32_OperatingSystem", false, [this](const WMIRows& rows) {
+                OperatingSystem(FirstRow(rows, "Win32_OperatingSystem"));
+                return Partial();
+            });
+        m_.AddScore(
+            true, st,
+            {sk::ScoreKeyDeviceOs, sk::ScoreKeyDeviceOsver, sk::ScoreKeyDeviceOsmanufacturer,
+             sk::ScoreKeyDeviceOsserial, sk::ScoreKeyDeviceOsrverno, sk::ScoreKeyDeviceOstype});
+    }
+
+    void OperatingSystem(const WMIRow& row) {
+        OsName(row);
+        OsTexts(row);
+        OsType(row);
+        LastBoot(row);
+        ReadCurrentVersion();
+    }
+
+    // The caption; a Windows Server 2003 caption with its release (R2, R1)
+    // from the name.
+    void OsName(const WMIRow& row) {
+        d_.OS = Col(row, "Caption");
+        if (d_.OS.find("2003") != std::string::npos) {
+            const std::string& name = Col(row, "Name");
+            if (name.find("R2") != std::string::npos) {
+                d_.OS = utils::TrimSpace(d_.OS) + " R2";
+            } else if (name.find("R1") != std::string::npos) {
+                d_.OS = utils::TrimSpace(d_.OS) + " R1";
+            }
+        }
+        if (!d_.OS.empty()) {
+            m_.OS = d_.OS;
+            Score(sk::ScoreKeyDeviceOs);
+        }
+    }
+
+    // The texts taken as they are: service pack, maker, serial number and
+    // version number.
+    void OsTexts(const WMIRow& row) {
+        struct Text {
+            const char* column;
+            std::string* field;
+            const char* key;
+        };
+        for (const Text& t :
+             {Text{"CSDVersion", &d_.OSVersion, sk::ScoreKeyDeviceOsver},
+              Text{"Manufacturer", &d_.OSManufacturer, sk::ScoreKeyDeviceOsmanufacturer},
+              Text{"SerialNumber", &d_.OSSerial, sk::ScoreKeyDeviceOsserial},
+              Text{"Version", &d_.OSVersionNumber, sk::ScoreKeyDeviceOsrverno}}) {
+            if (!Col(row, t.column).empty()) {
+                *t.field = Col(row, t.column);
+                Score(t.key);
+            }
+        }
+    }
+
+    // 2 for a 64-bit system, else 1.
+    void OsType(const WMIRow& row) {
+        if (Has(row, "OSArchitecture")) {
+            d_.OSType = Col(row, "OSArchitecture").find("64") != std::string::npos ? 2 : 1;
+            Score(sk::ScoreKeyDeviceOstype);
+        }
+    }
+
+    void LastBoot(const WMIRow& row) {
+        if (!Col(row, "LastBootUpTime").empty()) {
+            if (auto t = utils::WindowsDateTime(Col(row, "LastBootUpTime"))) {
+                d_.SetExtraField("last_boot_time", json::Value::Record(ToTime(*t).UTC()));
+                Score(sk::ScoreKeyDeviceLastBootTime);
+            }
+        }
+    }
+
+    // The registry's CurrentVersion values: the update build revision
+    // completes the version number; the edition and display version go to
+    // the extra fields.
+    void ReadCurrentVersion() {
+        m_.Connector->CachedRegistryData(
+            "CurrentVersion", false, [this](const windata::NetRegistryData& tree) {
+                for (const auto& [name, value] : tree.Properties) {
+                    if (value.empty()) continue;
+                    if (name == "UBR") {
+                        m_.AppendBuildRevision(d_.OSVersionNumber, value);
+                        d_.SetExtraField("UBR", json::Value(value));
+                    } else if (name == "EditionID" || name == "CurrentVersion" ||
+                               name == "DisplayVersion") {
+                        d_.SetExtraField(name, json::Value(value));
+                    }
+                }
+                return Ok();
+            });
+    }
+
+    void ReadProcessors() {
+        DiscoveryScoreStatus st =
+            m_.Connector->CachedWMIData("Win32_Processor", false, [this](const WMIRows& rows) {
+                m_.CountProcessors(d_, rows);
+                return Partial();
+            });
+        m_.AddScore(true, st,
+                    {sk::ScoreKeyDeviceCpucount, sk::ScoreKeyDeviceCpucore,
+                     sk::ScoreKeyDeviceCorethread, sk::ScoreKeyDeviceCpupower});
+    }
 };
 
 }  // namespace
@@ -221,86 +352,7 @@ void windowsModule::collectDeviceDataBasic(types::Device& d) {
 }
 
 void windowsModule::collectDeviceDataDetail(types::Device& d) {
-    GuardedStep([&] {
-        const settings::GetElements& ge = Settings->GetElements;
-        if (ge.OSDetails || ge.VirtualMachines) {
-            DiscoveryScoreStatus st =
-                Connector->CachedWMIData("Win32_OperatingSystem", false, [&](const WMIRows& rows) {
-                    const WMIRow& row = FirstRow(rows, "Win32_OperatingSystem");
-                    d.OS = Col(row, "Caption");
-                    if (d.OS.find("2003") != std::string::npos) {
-                        const std::string& name = Col(row, "Name");
-                        if (name.find("R2") != std::string::npos) {
-                            d.OS = utils::TrimSpace(d.OS) + " R2";
-                        } else if (name.find("R1") != std::string::npos) {
-                            d.OS = utils::TrimSpace(d.OS) + " R1";
-                        }
-                    }
-                    if (!d.OS.empty()) {
-                        OS = d.OS;
-                        AddScore(false, Ok(), {sk::ScoreKeyDeviceOs});
-                    }
-                    struct Text {
-                        const char* column;
-                        std::string* field;
-                        const char* key;
-                    };
-                    for (const Text& t :
-                         {Text{"CSDVersion", &d.OSVersion, sk::ScoreKeyDeviceOsver},
-                          Text{"Manufacturer", &d.OSManufacturer, sk::ScoreKeyDeviceOsmanufacturer},
-                          Text{"SerialNumber", &d.OSSerial, sk::ScoreKeyDeviceOsserial},
-                          Text{"Version", &d.OSVersionNumber, sk::ScoreKeyDeviceOsrverno}}) {
-                        if (!Col(row, t.column).empty()) {
-                            *t.field = Col(row, t.column);
-                            AddScore(false, Ok(), {t.key});
-                        }
-                    }
-                    if (Has(row, "OSArchitecture")) {
-                        d.OSType =
-                            Col(row, "OSArchitecture").find("64") != std::string::npos ? 2 : 1;
-                        AddScore(false, Ok(), {sk::ScoreKeyDeviceOstype});
-                    }
-                    if (!Col(row, "LastBootUpTime").empty()) {
-                        if (auto t = utils::WindowsDateTime(Col(row, "LastBootUpTime"))) {
-                            d.SetExtraField("last_boot_time",
-                                            json::Value::Record(ToTime(*t).UTC()));
-                            AddScore(false, Ok(), {sk::ScoreKeyDeviceLastBootTime});
-                        }
-                    }
-                    Connector->CachedRegistryData(
-                        "CurrentVersion", false, [&](const windata::NetRegistryData& tree) {
-                            for (const auto& [name, value] : tree.Properties) {
-                                if (value.empty()) continue;
-                                if (name == "UBR") {
-                                    AppendBuildRevision(d.OSVersionNumber, value);
-                                    d.SetExtraField("UBR", json::Value(value));
-                                } else if (name == "EditionID" || name == "CurrentVersion" ||
-                                           name == "DisplayVersion") {
-                                    d.SetExtraField(name, json::Value(value));
-                                }
-                            }
-                            return Ok();
-                        });
-                    return Partial();
-                });
-            AddScore(
-                true, st,
-                {sk::ScoreKeyDeviceOs, sk::ScoreKeyDeviceOsver, sk::ScoreKeyDeviceOsmanufacturer,
-                 sk::ScoreKeyDeviceOsserial, sk::ScoreKeyDeviceOsrverno, sk::ScoreKeyDeviceOstype});
-        }
-        if (ge.CPUInfo) {
-            DiscoveryScoreStatus st =
-                Connector->CachedWMIData("Win32_Processor", false, [&](const WMIRows& rows) {
-                    CountProcessors(d, rows);
-                    return Partial();
-                });
-            AddScore(true, st,
-                     {sk::ScoreKeyDeviceCpucount, sk::ScoreKeyDeviceCpucore,
-                      sk::ScoreKeyDeviceCorethread, sk::ScoreKeyDeviceCpupower});
-        }
-        if (ge.OtherData) collectOtherData(d);
-        if (ge.TpmInfo) collectTpmInfo(d);
-    });
+    GuardedStep([&] { DeviceDetailReader(*this, d).Read(); });
 }
 
 void windowsModule::CountProcessors(types::Device& d, const WMIRows& rows) {

@@ -54,6 +54,10 @@ TEST(MongoConfigFile, CommandLines) {
     for (const auto& [line, want] : cases) EXPECT_EQ(MongoConfigFile(line), want) << line;
 }
 
+// The options of the server's groups: [mysqld], also [server] (and for a
+// MariaDB server [mariadb] and [mariadbd]), whatever their case; an option
+// written with the loose- prefix (which only asks for no error when the
+// server does not know it) is the option itself.
 TEST(ParseMyIni, SectionsAndKeys) {
     struct Case {
         const char* text;
@@ -67,45 +71,14 @@ TEST(ParseMyIni, SectionsAndKeys) {
         {"[MYSQLD]\nport = 3310\n", "3310", ""},
         {"[client]\nport=3306\ndatadir=D:/x\n", "", ""},
         {"[mysqld]\nskip-networking\nport=\n[mysqldump]\nport=1\n", "", ""},
-    };
-    for (const auto& c : cases) {
-        auto f = ParseMyIni(c.text);
-        EXPECT_EQ(f.port, c.port) << c.text;
-        EXPECT_EQ(f.dataPath, c.dataPath) << c.text;
-    }
-}
-
-TEST(ParseMongoConfig, YamlAndOldForm) {
-    auto y = ParseMongoConfig(
-        "# mongod.conf\r\nstorage:\r\n  dbPath: C:\\Program Files\\MongoDB\\Server\\7.0\\data\r\n"
-        "systemLog:\r\n  destination: file\r\nnet:\r\n  port: 27017\r\n  bindIp: 127.0.0.1\r\n");
-    EXPECT_EQ(y.port, "27017");
-    EXPECT_EQ(y.bindIp, "127.0.0.1");
-    EXPECT_EQ(y.dataPath, "C:\\Program Files\\MongoDB\\Server\\7.0\\data");
-    // The older key=value form is read with its own names.
-    auto old = ParseMongoConfig("dbpath=C:\\data\\db\nport=27017\nbind_ip=0.0.0.0\n");
-    EXPECT_EQ(old.port, "27017");
-    EXPECT_EQ(old.bindIp, "0.0.0.0");
-    EXPECT_EQ(old.dataPath, "C:\\data\\db");
-}
-
-// mysqld reads its options from the [server] group as well (a MariaDB
-// server also from [mariadb] and [mariadbd]), and an option
-// written with the loose- prefix (which only asks for no error when the
-// server does not know it) is the option itself.
-TEST(ParseMyIni, ServerGroupAndLooseOptions) {
-    struct Case {
-        const char* text;
-        const char* port;
-        const char* dataPath;
-    };
-    const Case cases[] = {
+        // The server's other groups; the last of a key wins.
         {"[server]\r\nport=3307\r\ndatadir=D:/server\r\n", "3307", "D:/server"},
         {"[SERVER]\nport=3307\n[mysqld]\nport=3308\n", "3308", ""},
         {"[mysqld]\nport=3308\n[server]\nport=3307\n", "3307", ""},
         {"[mariadb]\r\nport=3311\r\ndatadir=D:/maria\r\n", "3311", "D:/maria"},
         {"[MariaDBd]\nport=3312\n", "3312", ""},
         {"[mysqld]\nport=3308\n[mariadb]\nport=3311\n[client-mariadb]\nport=1\n", "3311", ""},
+        // loose- options.
         {"[mysqld]\nloose-port=3309\nloose_datadir = \"E:/my data\"\n", "3309", "E:/my data"},
         {"[server]\nloose-port = 3310  # moved\n", "3310", ""},
         {"[client]\nloose-port=1\n[mysqld_safe]\nloose-port=2\n", "", ""},
@@ -212,10 +185,10 @@ TEST(ParseMongoConfig, YamlScalars) {
     EXPECT_EQ(old.port, "2");
 }
 
-// mongod names its options by their full path: a key is the one it reads
-// only under its own sections, and its value may stand on the next, deeper
-// line.
-TEST(ParseMongoConfig, KeysAtTheirFullPath) {
+// Both forms of the file. In YAML mongod names its options by their full
+// path: a key is the one it reads only under its own sections, and its value
+// may stand on the next, deeper line.
+TEST(ParseMongoConfig, FormsAndKeysAtTheirFullPath) {
     struct Case {
         const char* text;
         const char* port;
@@ -223,6 +196,11 @@ TEST(ParseMongoConfig, KeysAtTheirFullPath) {
         const char* dataPath;
     };
     const Case cases[] = {
+        {"# mongod.conf\r\nstorage:\r\n  dbPath: C:\\Program Files\\MongoDB\\Server\\7.0\\data\r\n"
+         "systemLog:\r\n  destination: file\r\nnet:\r\n  port: 27017\r\n  bindIp: 127.0.0.1\r\n",
+         "27017", "127.0.0.1", "C:\\Program Files\\MongoDB\\Server\\7.0\\data"},
+        // The older key=value form is read with its own names.
+        {"dbpath=C:\\data\\db\nport=27017\nbind_ip=0.0.0.0\n", "27017", "0.0.0.0", "C:\\data\\db"},
         {"net:\r\n  port: 27017\r\nsecurity:\r\n  kmip:\r\n    serverName: kmip.example.test\r\n"
          "    port: 5696\r\n",
          "27017", "", ""},

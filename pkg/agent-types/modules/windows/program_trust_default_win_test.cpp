@@ -19,14 +19,6 @@
 namespace quillet::windows {
 namespace {
 
-// The process-wide source of descriptors replaced while this lives.
-struct SourceReplaced {
-    explicit SourceReplaced(platform::DescriptorSource source) {
-        platform::SetDescriptorSource(std::move(source));
-    }
-    ~SourceReplaced() { platform::SetDescriptorSource(nullptr); }
-};
-
 TEST(DefaultProgramTrust, DecidesFromTheChainOfDescriptors) {
     auto dir = platform::MakePrivateDirectory("quillet-test");
     ASSERT_TRUE(dir.ok()) << "set-up: " << dir.error().Text();
@@ -55,7 +47,7 @@ TEST(DefaultProgramTrust, DecidesFromTheChainOfDescriptors) {
         std::vector<std::string> asked;
         result::Result<bool> trusted = false;
         {
-            SourceReplaced replaced(
+            platform::DescriptorSourceReplaced replaced(
                 [&](const std::wstring& wide) -> result::Result<platform::UniqueLocalMemory> {
                     const std::string path = platform::Narrow(wide);
                     asked.push_back(path);
