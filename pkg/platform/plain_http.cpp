@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http1.h"
 #include "pkg/platform/stream_socket.h"
@@ -89,12 +89,9 @@ result::Result<Target> ParseTarget(const std::string& url) {
     }
     if (t.host.empty()) return result::Error("malformed URL " + url + ": no host");
     if (!port.empty()) {
-        unsigned value = 0;
-        auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (ec != std::errc() || p != port.data() + port.size() || value == 0 || value > 65535) {
-            return result::Error("malformed URL " + url + ": bad port");
-        }
-        t.port = static_cast<uint16_t>(value);
+        auto value = unicode::ParseInteger<uint16_t>(port, {.sign = unicode::Sign::None});
+        if (!value || *value == 0) return result::Error("malformed URL " + url + ": bad port");
+        t.port = *value;
     }
     return t;
 }
