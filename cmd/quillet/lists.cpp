@@ -1,26 +1,21 @@
 #include "cmd/quillet/lists.h"
 
-#include <charconv>
 #include <limits>
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::cmd {
 
 namespace {
 
-// A decimal integer with an optional sign that is a valid port number.
+// A decimal integer with an optional "+" that is a valid port number (the
+// caller reads every "-" as that of a range).
 bool ParsePort(const std::string& text, int& out) {
-    std::string t = text;
-    if (!t.empty() && t[0] == '+') t.erase(0, 1);
-    if (t.empty() || t[0] == '+') return false;
-    long long v = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (ec != std::errc() || end != t.data() + t.size()) return false;
-    if (v < 0 || v > 65535) return false;
-    out = static_cast<int>(v);
-    return true;
+    std::optional<uint16_t> v = unicode::ParseInteger<uint16_t>(text);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "pkg/platform/http1.h"
 
-#include <charconv>
+#include <cctype>
 #include <string_view>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::platform {
 
@@ -84,11 +85,9 @@ class Input {
     size_t pos_ = 0;
 };
 
-bool ParseSize(std::string_view s, int base, size_t& out) {
-    if (s.empty()) return false;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, base);
-    return ec == std::errc() && p == s.data() + s.size();
-}
+// The sizes and the status code of an answer: digits only, no sign.
+constexpr unicode::IntegerForm kDecimal{.sign = unicode::Sign::None};
+constexpr unicode::IntegerForm kChunkSize{.sign = unicode::Sign::None, .base = 16};
 
 result::Error ReadChunked(Input& in, std::string& body, size_t maxBody) {
     for (;;) {
@@ -97,11 +96,11 @@ result::Error ReadChunked(Input& in, std::string& body, size_t maxBody) {
         std::string_view sizeText = Trim(line.value());
         size_t semi = sizeText.find(';');
         if (semi != std::string_view::npos) sizeText = Trim(sizeText.substr(0, semi));
-        size_t n = 0;
-        if (!ParseSize(sizeText, 16, n)) return result::Error("malformed HTTP chunk size");
-        if (n > maxBody - body.size()) return result::Error("HTTP body too large");
-        if (n == 0) break;
-        if (result::Error e = in.Take(n, body)) return e;
+        std::optional<uint64_t> n = unicode::ParseInteger<uint64_t>(sizeText, kChunkSize);
+        if (!n) return result::Error("malformed HTTP chunk size");
+        if (*n > maxBody - body.size()) return result::Error("HTTP body too large");
+        if (*n == 0) break;
+        if (result::Error e = in.Take(*n, body)) return e;
         auto end = in.Line(2);
         if (!end.ok()) return end.error();
         if (!end.value().empty()) return result::Error("malformed HTTP chunk end");
@@ -144,12 +143,12 @@ result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody) 
         if (s.rfind("HTTP/1.", 0) != 0 || s.size() < 12 || s[8] != ' ') {
             return result::Error("malformed HTTP status line");
         }
-        size_t code = 0;
-        if (!ParseSize(std::string_view(s).substr(9, 3), 10, code) ||
-            (s.size() > 12 && s[12] != ' ')) {
+        std::optional<uint64_t> code =
+            unicode::ParseInteger<uint64_t>(std::string_view(s).substr(9, 3), kDecimal);
+        if (!code || (s.size() > 12 && s[12] != ' ')) {
             return result::Error("malformed HTTP status line");
         }
-        answer.status = static_cast<int>(code);
+        answer.status = static_cast<int>(*code);
         bool chunked = false;
         bool haveLength = false;
         size_t length = 0;
@@ -168,12 +167,12 @@ result::Result<HttpAnswer> ReadAnswer(const ReceiveFn& receive, size_t maxBody) 
             if (name == "transfer-encoding") {
                 chunked = unicode::AsciiLower(value).find("chunked") != std::string::npos;
             } else if (name == "content-length") {
-                size_t n = 0;
-                if (!ParseSize(value, 10, n) || (haveLength && n != length)) {
+                std::optional<uint64_t> n = unicode::ParseInteger<uint64_t>(value, kDecimal);
+                if (!n || (haveLength && *n != length)) {
                     return result::Error("malformed HTTP Content-Length");
                 }
                 haveLength = true;
-                length = n;
+                length = *n;
             }
         }
         if (answer.status >= 100 && answer.status < 200) continue;

@@ -1,12 +1,13 @@
 #include "pkg/platform/plain_http.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cctype>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http1.h"
 #include "pkg/platform/stream_socket.h"
@@ -87,12 +88,9 @@ result::Result<Target> ParseTarget(const std::string& url) {
     }
     if (t.host.empty()) return result::Error("malformed URL " + url + ": no host");
     if (!port.empty()) {
-        unsigned value = 0;
-        auto [p, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (ec != std::errc() || p != port.data() + port.size() || value == 0 || value > 65535) {
-            return result::Error("malformed URL " + url + ": bad port");
-        }
-        t.port = static_cast<uint16_t>(value);
+        auto value = unicode::ParseInteger<uint16_t>(port, {.sign = unicode::Sign::None});
+        if (!value || *value == 0) return result::Error("malformed URL " + url + ": bad port");
+        t.port = *value;
     }
     return t;
 }

@@ -1,10 +1,9 @@
 // One netstat line into a service-port record.
-#include <charconv>
-
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/types/service_ports.h"
 #include "pkg/agent-types/utils/network.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::types {
 
@@ -24,6 +23,9 @@ bool TextListed(const std::vector<std::string>& list, const std::string& value, 
 }
 
 namespace {
+
+// A process number: an optional "-", never "+".
+constexpr unicode::IntegerForm kPid{.sign = unicode::Sign::Minus};
 
 bool IsAnyAddress(const std::string& a) {
     return a == "0.0.0.0" || a == "::" || a == "*";
@@ -79,9 +81,9 @@ bool ServicePortsData::Parse(const settings::Settings& s, const std::string& lin
         if (unixLayout && !utils::IsBlank(field)) {
             size_t slash = field.rfind('/');
             if (slash != std::string::npos) {
-                int64_t v = 0;
-                auto [p, ec] = std::from_chars(field.data(), field.data() + slash, v);
-                if (ec == std::errc() && p == field.data() + slash) pid = v;
+                auto v =
+                    unicode::ParseInteger<int64_t>(std::string_view(field).substr(0, slash), kPid);
+                if (v) pid = *v;
                 havePid = pid != 0;
                 std::string_view name = std::string_view(field).substr(slash + 1);
                 if (!name.empty() && name.back() == ':') name.remove_suffix(1);
@@ -90,10 +92,8 @@ bool ServicePortsData::Parse(const settings::Settings& s, const std::string& lin
             }
         }
         if (!havePid) {
-            int64_t v = 0;
-            auto [p, ec] = std::from_chars(field.data(), field.data() + field.size(), v);
-            if (ec == std::errc() && p == field.data() + field.size()) {
-                pid = v;
+            if (auto v = unicode::ParseInteger<int64_t>(field, kPid)) {
+                pid = *v;
             } else {
                 pid = 0;
                 if (s.Logger) {

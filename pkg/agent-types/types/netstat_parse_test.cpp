@@ -109,6 +109,14 @@ TEST(NetstatParse, KeepsARowWithAnUnreadableProcessId) {
     auto p = ParseLine(s, "TCP    0.0.0.0:135   0.0.0.0:0   LISTENING   svchost");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->ProcessId, 0);
+    // The process column is digits with an optional "-", nothing else.
+    const std::pair<const char*, int64_t> cases[] = {
+        {"912", 912}, {"-1", -1}, {"+912", 0}, {"912x", 0}, {"99999999999999999999", 0}};
+    for (const auto& [pid, want] : cases) {
+        auto row = ParseLine(s, std::string("TCP  0.0.0.0:135  0.0.0.0:0  LISTENING  ") + pid);
+        ASSERT_TRUE(row) << pid;
+        EXPECT_EQ(row->ProcessId, want) << pid;
+    }
 }
 
 TEST(NetstatParse, UnixLayoutTakesTheProcessName) {

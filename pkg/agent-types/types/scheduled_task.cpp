@@ -1,9 +1,8 @@
 #include "pkg/agent-types/types/scheduled_task.h"
 
-#include <charconv>
-
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/agent-types/utils/xml_reader.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::types {
 
@@ -17,8 +16,9 @@ bool ReadInt(const XmlElement& parent, std::initializer_list<std::string_view> p
     if (!el) return true;
     std::string t = utils::TrimSpace(el->text);
     if (t.empty()) return true;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    return ec == std::errc() && end == t.data() + t.size();
+    std::optional<int64_t> v = unicode::ParseInteger<int64_t>(t, {.sign = unicode::Sign::Minus});
+    if (v) out = *v;
+    return v.has_value();
 }
 
 std::vector<std::string> ChildNames(const XmlElement* el) {

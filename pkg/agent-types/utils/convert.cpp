@@ -5,26 +5,6 @@
 
 namespace quillet::utils {
 
-std::optional<int64_t> ParseInt64(std::string_view s) {
-    size_t i = 0;
-    bool neg = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        neg = s[0] == '-';
-        i = 1;
-    }
-    if (i == s.size()) return std::nullopt;
-    uint64_t v = 0;
-    const uint64_t limit = neg ? uint64_t{INT64_MAX} + 1 : uint64_t{INT64_MAX};
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9') return std::nullopt;
-        uint64_t d = static_cast<uint64_t>(s[i] - '0');
-        if (v > (limit - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    if (neg) return v == uint64_t{INT64_MAX} + 1 ? INT64_MIN : -static_cast<int64_t>(v);
-    return static_cast<int64_t>(v);
-}
-
 namespace {
 
 // A real number truncated toward zero, when it fits a 64-bit integer.

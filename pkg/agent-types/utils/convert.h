@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::utils {
 
@@ -40,7 +41,8 @@ std::optional<int64_t> ToInt64PtrFromByteArray(const Row& row, std::string_view 
 // "invalid scientific notation string provided. <text>".
 result::Result<int64_t> ScientificatNotationToInteger(std::string_view text);
 
-// A signed base-10 64-bit integer filling the whole text (sign allowed).
-std::optional<int64_t> ParseInt64(std::string_view text);
+// A signed base-10 64-bit integer filling the whole text ("+" or "-"
+// allowed): the shared number reader's common form.
+using unicode::ParseInt64;
 
 }  // namespace quillet::utils

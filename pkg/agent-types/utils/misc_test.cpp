@@ -122,8 +122,9 @@ TEST(ConvertTest, RowValues) {
     EXPECT_EQ(ToInt64PtrFromByteArray(row, "missing", 3), 3);
 }
 
-// The one decimal parser of the package: the whole 64-bit range, both ends
-// included, and nothing beyond it or around the digits.
+// utils' decimal parser, the common form of the one number reader of
+// unicode/number_text.h (whose options its own test covers): the whole
+// 64-bit range, both ends included, and nothing beyond it or around the digits.
 TEST(ConvertTest, ParseInt64TakesTheWholeRange) {
     struct Case {
         std::string in;

@@ -10,15 +10,16 @@ namespace quillet::windows {
 namespace {
 
 using hyperv::Failed;
+using hyperv::kWholeNumber;
 using hyperv::NamesGuest;
 using hyperv::Ok;
 using hyperv::Partial;
-using hyperv::ReadInt;
-using hyperv::ReadReal;
 using hyperv::Slot;
 using hyperv::Slots;
 using hyperv::TextList;
 using types::DiscoveryScoreStatus;
+using unicode::ParseInteger;
+using unicode::ParseReal;
 using windata::WMIRow;
 using windata::WMIRows;
 
@@ -71,7 +72,7 @@ class GuestDetails {
     void ReadProcessors() {
         Score(Walk("summary", "Name", true, Failed(),
                    [&](const WMIRow& row) {
-                       auto n = ReadInt(Col(row, "NumberOfProcessors"));
+                       auto n = ParseInteger<int64_t>(Col(row, "NumberOfProcessors"), kWholeNumber);
                        d_.CPUCount = 1;
                        d_.CPUCore = n.value_or(0);
                        d_.CoreThread = 1;
@@ -80,15 +81,15 @@ class GuestDetails {
               types::ScoreKeyDeviceCpucount);
         DiscoveryScoreStatus settings =
             Walk("cpu_v1", "InstanceID", false, Failed(), [&](const WMIRow& row) {
-                auto sockets = ReadInt(Col(row, "SocketCount"));
-                auto cores = ReadInt(Col(row, "ProcessorsPerSocket"));
+                auto sockets = ParseInteger<int64_t>(Col(row, "SocketCount"), kWholeNumber);
+                auto cores = ParseInteger<int64_t>(Col(row, "ProcessorsPerSocket"), kWholeNumber);
                 d_.CPUCount = sockets.value_or(0);
                 d_.CPUCore = cores.value_or(0);
                 d_.CoreThread = 1;
                 return sockets && cores ? Ok() : Partial();
             });
         settings = Walk("cpu_v2", "InstanceID", false, settings, [&](const WMIRow& row) {
-            auto n = ReadInt(Col(row, "VirtualQuantity"));
+            auto n = ParseInteger<int64_t>(Col(row, "VirtualQuantity"), kWholeNumber);
             d_.CPUCount = 1;
             d_.CPUCore = n.value_or(0);
             d_.CoreThread = 1;
@@ -100,7 +101,7 @@ class GuestDetails {
     void ReadMemory() {
         Score(Walk("memory", "InstanceID", false, Failed(),
                    [&](const WMIRow& row) {
-                       auto n = ReadInt(Col(row, "VirtualQuantity"));
+                       auto n = ParseInteger<int64_t>(Col(row, "VirtualQuantity"), kWholeNumber);
                        d_.Memory = n.value_or(0);
                        return n ? Ok() : Partial();
                    }),
@@ -122,7 +123,7 @@ class GuestDetails {
     void ReadClockSpeed() {
         Score(Walk("proc", "SystemName", false, Failed(),
                    [&](const WMIRow& row) {
-                       auto n = ReadInt(Col(row, "MaxClockSpeed"));
+                       auto n = ParseInteger<int64_t>(Col(row, "MaxClockSpeed"), kWholeNumber);
                        d_.CPUPower = n.value_or(0);
                        return n ? Ok() : Partial();
                    }),
@@ -136,8 +137,8 @@ class GuestDetails {
         double count = 0, size = 0;
         for (const WMIRow& row : *rows) {
             if (!NamesGuest(Col(row, "SystemName"), vm_)) continue;
-            auto blocks = ReadReal(Col(row, "NumberOfBlocks"));
-            auto blockSize = ReadReal(Col(row, "BlockSize"));
+            auto blocks = ParseReal(Col(row, "NumberOfBlocks"));
+            auto blockSize = ParseReal(Col(row, "BlockSize"));
             if (!blocks || !blockSize) continue;
             count += 1;
             size += *blocks * *blockSize / (1024.0 * 1024.0 * 1024.0);

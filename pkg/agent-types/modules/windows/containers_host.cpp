@@ -14,12 +14,13 @@ namespace {
 
 using hyperv::Contains;
 using hyperv::Failed;
+using hyperv::kWholeNumber;
 using hyperv::NamesGuest;
 using hyperv::Ok;
 using hyperv::Partial;
-using hyperv::ReadInt;
 using hyperv::Slots;
 using types::DiscoveryScoreStatus;
+using unicode::ParseInteger;
 using windata::WMIRow;
 using windata::WMIRows;
 
@@ -51,7 +52,8 @@ class HyperVReader {
     // past 8, keep their guests in the second namespace.
     static bool UsesV2(const std::string& os, const types::Device& host) {
         std::vector<std::string> version = utils::Split(host.OSVersionNumber, ".");
-        int64_t major = version.empty() ? 0 : ReadInt(version.front()).value_or(0);
+        int64_t major =
+            version.empty() ? 0 : ParseInteger<int64_t>(version.front(), kWholeNumber).value_or(0);
         return Contains(os, "2012") || Contains(os, "2016") || major > 8;
     }
 

@@ -1,7 +1,5 @@
 #include "pkg/agent-types/modules/windows/containers_rows.h"
 
-#include <charconv>
-
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/strings.h"
@@ -25,20 +23,6 @@ bool NamesGuest(const std::string& id, const std::string& vm) {
         start = end + 1;
     }
     return false;
-}
-
-std::optional<int64_t> ReadInt(const std::string& text) {
-    int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
-
-std::optional<double> ReadReal(const std::string& text) {
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
 }
 
 std::vector<std::string> TextList(const std::string& jsonText) {

@@ -1,5 +1,5 @@
 // The texts of the rows that Hyper-V's classes give: the guest a row
-// identifier names, whole and real numbers, the lists of texts of WMI
+// identifier names, the form of their whole numbers, the lists of texts of WMI
 // arrays, the slots in which the guests' rows are gathered by class, and the
 // statuses a read of them answers.
 #pragma once
@@ -12,6 +12,7 @@
 
 #include "pkg/agent-types/types/score.h"
 #include "pkg/agent-types/types/windata/wmi_query.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows::hyperv {
 
@@ -23,9 +24,9 @@ bool Contains(const std::string& text, const std::string& part);
 // guest's identifier in any letter case.
 bool NamesGuest(const std::string& id, const std::string& vm);
 
-// The whole text as a number; none for anything else.
-std::optional<int64_t> ReadInt(const std::string& text);
-std::optional<double> ReadReal(const std::string& text);
+// The whole numbers of these rows (read by unicode::ParseInteger): an
+// optional "-", never "+".
+inline constexpr unicode::IntegerForm kWholeNumber{.sign = unicode::Sign::Minus};
 
 // The texts of a JSON list of texts (how WMI arrays arrive); none otherwise.
 std::vector<std::string> TextList(const std::string& jsonText);

@@ -207,5 +207,21 @@ TEST(HyperVGuestsWhole, QueriesGuestsScoresAndLogOfEachHost) {
     }
 }
 
+// A disk's numbers take one sign of either kind, as every real number of a
+// WMI row does; a second sign makes no number.
+TEST(HyperVGuestsWhole, DiskNumbersTakeOneSignOfEitherKind) {
+    testing::ModuleRig<GuestHost> rig;
+    rig.Make();
+    rig.connector->classes["Msvm_ComputerSystem"] = Systems();
+    rig.connector->classes["Msvm_LogicalDisk"] = {
+        {{"SystemName", kA}, {"NumberOfBlocks", "+2097152"}, {"BlockSize", "512"}},
+        {{"SystemName", kA}, {"NumberOfBlocks", "4194304"}, {"BlockSize", "+512"}},
+        {{"SystemName", kA}, {"NumberOfBlocks", "+-2097152"}, {"BlockSize", "512"}}};
+    types::Device host;
+    host.OSVersionNumber = "10.0.17763";
+    const std::string out = Collect(rig, host, "disk_signs");
+    EXPECT_NE(out.find(R"("hddcount":2,"hddsize":3,)"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace quillet::windows

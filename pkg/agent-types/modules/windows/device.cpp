@@ -15,6 +15,7 @@
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/win_tools/domain_role.h"
 
 namespace quillet::windows {
@@ -22,6 +23,7 @@ namespace quillet::windows {
 namespace {
 
 using types::DiscoveryScoreStatus;
+using unicode::ParseReal;
 using windata::WMIRow;
 using windata::WMIRows;
 namespace sk = types;
@@ -125,7 +127,7 @@ class DeviceBasicReader : DeviceReader {
     // The domain role in the extra fields; the domain itself when the role
     // is one of a member of a domain.
     void Domain(const WMIRow& row) {
-        std::optional<double> role = ReadReal(Col(row, "DomainRole"));
+        std::optional<double> role = ParseReal(Col(row, "DomainRole"));
         double roleId = role.value_or(0);
         const std::string& domain = Col(row, "Domain");
         d_.SetExtraField("domain", json::Value(domain));
@@ -310,7 +312,7 @@ class DeviceDetailReader : DeviceReader {
 }  // namespace
 
 int64_t closestMemoryAssumption(const std::string& bytes) {
-    std::optional<double> v = ReadReal(bytes);
+    std::optional<double> v = ParseReal(bytes);
     if (!v) return 0;
     int64_t whole = IntegerPart(*v);
     int64_t megabytes = whole / 1048576;
@@ -363,17 +365,17 @@ void windowsModule::CountProcessors(types::Device& d, const WMIRows& rows) {
         AddScore(false, Ok(), {sk::ScoreKeyDeviceCpucount});
     }
     for (const WMIRow& row : rows) {
-        int64_t speed = IntegerPart(ReadReal(Col(row, "MaxClockSpeed")).value_or(0));
+        int64_t speed = IntegerPart(ParseReal(Col(row, "MaxClockSpeed")).value_or(0));
         if (speed > 0 && d.CPUPower < speed) {
             d.CPUPower = speed;
             AddScore(false, Ok(), {sk::ScoreKeyDeviceCpupower});
         }
-        int64_t cores = IntegerPart(ReadReal(Col(row, "NumberOfCores")).value_or(0));
+        int64_t cores = IntegerPart(ParseReal(Col(row, "NumberOfCores")).value_or(0));
         if (cores > 0 && cores >= d.CPUCore) {
             d.CPUCore = cores;
             AddScore(false, Ok(), {sk::ScoreKeyDeviceCpucore});
         }
-        int64_t logical = IntegerPart(ReadReal(Col(row, "NumberOfLogicalProcessors")).value_or(0));
+        int64_t logical = IntegerPart(ParseReal(Col(row, "NumberOfLogicalProcessors")).value_or(0));
         if (logical > 0) {
             // Threads per core of this processor, from its own core count.
             int64_t ownCores = cores > 0 ? cores : d.CPUCore;

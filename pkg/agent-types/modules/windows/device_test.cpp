@@ -345,6 +345,8 @@ TEST(ClosestMemoryAssumption, RoundsWholeMegabytesUpTo256) {
         {"1073741825", 1024},
         {"1074790400", 1280},
         {"1.073741824E9", 1024},
+        {"+1073741824", 1024},
+        {"+-1073741824", 0},  // a second sign makes no number
         {"", 0},
         {"lots", 0},
         {"0", 0},

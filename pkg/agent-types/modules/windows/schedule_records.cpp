@@ -1,11 +1,11 @@
 // One scheduled task into service records: triggers, calendar tables,
 // repetitions, start times and the common fields.
-#include <charconv>
 #include <map>
 
 #include "pkg/agent-types/modules/windows/schedules.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -46,9 +46,9 @@ void AddNumbers(const std::vector<std::string>& texts, std::vector<int>& list) {
             list.push_back(-2);
             continue;
         }
-        int v = 0;
-        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (!t.empty() && ec == std::errc() && end == t.data() + t.size()) list.push_back(v);
+        if (auto v = unicode::ParseInteger<int>(t, {.sign = unicode::Sign::Minus})) {
+            list.push_back(*v);
+        }
     }
 }
 

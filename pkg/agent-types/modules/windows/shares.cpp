@@ -1,6 +1,4 @@
 // The shared folders, printers, devices and IPC shares of the host.
-#include <charconv>
-
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/modules/windows/wmi_row.h"
 
@@ -18,14 +16,9 @@ const std::string& FirstOf(const std::string& a, const std::string& b, const std
 
 std::string ShareTypeName(const std::string& text) {
     static const char* kTypes[] = {"Disk Drive", "Print Queue", "Device", "IPC"};
-    std::optional<int64_t> type;
-    uint64_t u = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), u);
-    if (!text.empty() && ec == std::errc() && end == text.data() + text.size() && u <= UINT32_MAX) {
-        type = static_cast<int64_t>(u);
-    } else {
-        type = ReadIntegerIn(text, 0, UINT32_MAX);
-    }
+    // Every whole number up to 2^32 is exact as a real one, so this reads
+    // "2147483648" as well as "2.147483648E9".
+    std::optional<int64_t> type = ReadIntegerIn(text, 0, UINT32_MAX);
     if (!type) return {};
     int64_t t = *type;
     // Administrative shares carry the high bit.

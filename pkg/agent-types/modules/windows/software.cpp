@@ -1,7 +1,6 @@
 // Installed software: Internet Explorer, the .NET Framework versions, the
 // uninstall entries of the machine and of every user hive, the SQL Server
 // completion and the hotfixes.
-#include <charconv>
 #include <optional>
 
 #include "pkg/agent-types/modules/windows/row_text.h"
@@ -11,6 +10,7 @@
 #include "pkg/agent-types/utils/datetime.h"
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -59,16 +59,16 @@ std::optional<types::JSONTime> ReadDate(const std::string& text) {
 std::string dotNetFourPlusCheck(const NetRegistryData& key) {
     if (key.Name != "Full") return std::string();
     const std::string& text = Col(key.Properties, "Release");
-    int64_t release = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), release);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return {};
+    std::optional<int64_t> release =
+        unicode::ParseInteger<int64_t>(text, {.sign = unicode::Sign::Minus});
+    if (!release) return {};
     static const std::pair<int64_t, const char*> kReleases[] = {
         {528040, "4.8 or later"}, {461808, "4.7.2"}, {461308, "4.7.1"}, {460798, "4.7"},
         {394802, "4.6.2"},        {394254, "4.6.1"}, {393295, "4.6"},   {379893, "4.5.2"},
         {378675, "4.5.1"},        {378389, "4.5"},
     };
     for (const auto& [least, version] : kReleases) {
-        if (release >= least) return version;
+        if (*release >= least) return version;
     }
     return std::string();
 }

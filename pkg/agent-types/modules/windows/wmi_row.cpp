@@ -1,19 +1,10 @@
 #include "pkg/agent-types/modules/windows/wmi_row.h"
 
-#include <charconv>
 #include <cmath>
 
-namespace quillet::windows {
+#include "pkg/nvx-shared/unicode/number_text.h"
 
-std::optional<double> ReadReal(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    double v = 0;
-    const char* begin = text.data();
-    if (*begin == '+') ++begin;
-    auto [end, ec] = std::from_chars(begin, text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
+namespace quillet::windows {
 
 int64_t IntegerPart(double v) {
     if (!std::isfinite(v) || v >= 9.2e18 || v <= -9.2e18) return 0;
@@ -21,7 +12,7 @@ int64_t IntegerPart(double v) {
 }
 
 std::optional<int64_t> ReadIntegerIn(const std::string& text, int64_t lo, int64_t hi) {
-    std::optional<double> v = ReadReal(text);
+    std::optional<double> v = unicode::ParseReal(text);
     if (!v || !std::isfinite(*v) || *v >= 9.2e18 || *v <= -9.2e18) return std::nullopt;
     double t = std::trunc(*v);
     if (t < static_cast<double>(lo) || t > static_cast<double>(hi)) return std::nullopt;

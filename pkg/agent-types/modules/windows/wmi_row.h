@@ -1,5 +1,6 @@
-// Reading the numbers of a cached WMI row: a real number, its integer part
-// (the column texts come from row_text.h).
+// Reading the numbers of a cached WMI row: the integer part of a real number
+// (the column texts come from row_text.h, real numbers are read by
+// unicode::ParseReal).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,6 @@
 #include "pkg/agent-types/types/windata/wmi_query.h"
 
 namespace quillet::windows {
-
-// A real number filling the whole text, as WMI writes numbers.
-std::optional<double> ReadReal(const std::string& text);
 
 // The integer part of a real number; 0 when it does not fit.
 int64_t IntegerPart(double v);

@@ -1,0 +1,144 @@
+#include "pkg/nvx-shared/unicode/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace quillet::unicode {
+namespace {
+
+constexpr IntegerForm kMinus{.sign = Sign::Minus};
+constexpr IntegerForm kDigits{.sign = Sign::None};
+constexpr IntegerForm kHex{.sign = Sign::None, .base = 16};
+
+// Each option of the integer reader, and the range of each type it reads:
+// both ends taken, one past either end refused, nothing around the digits.
+TEST(ParseInteger, FormsAndRanges) {
+    struct Case {
+        std::string in;
+        IntegerForm form;
+        std::optional<int64_t> asInt64;
+        std::optional<int> asInt;
+        std::optional<uint16_t> asUint16;
+        std::optional<uint64_t> asUint64;
+    };
+    const auto none = std::nullopt;
+    const Case cases[] = {
+        // Either sign (the default); "-" only for the signed types.
+        {"42", {}, 42, 42, 42, 42},
+        {"+42", {}, 42, 42, 42, 42},
+        {"-42", {}, -42, -42, none, none},
+        {"-0", {}, 0, 0, none, none},
+        {"007", {}, 7, 7, 7, 7},
+        {"+-1", {}, none, none, none, none},
+        {"++1", {}, none, none, none, none},
+        {"--1", {}, none, none, none, none},
+        // Only "-".
+        {"+42", kMinus, none, none, none, none},
+        {"-42", kMinus, -42, -42, none, none},
+        {"42", kMinus, 42, 42, 42, 42},
+        // No sign at all.
+        {"+42", kDigits, none, none, none, none},
+        {"-42", kDigits, none, none, none, none},
+        {"42", kDigits, 42, 42, 42, 42},
+        // Base 16: letters of either case, no prefix.
+        {"fF", kHex, 255, 255, 255, 255},
+        {"0x10", kHex, none, none, none, none},
+        {"g", kHex, none, none, none, none},
+        {"ffff", kHex, 0xffff, 0xffff, 0xffff, 0xffff},
+        {"10000", kHex, 0x10000, 0x10000, none, 0x10000},
+        {"ffffffffffffffff", kHex, none, none, none, UINT64_MAX},
+        {"10000000000000000", kHex, none, none, none, none},
+        // The ends of each type.
+        {"65535", {}, 65535, 65535, 65535, 65535},
+        {"65536", {}, 65536, 65536, none, 65536},
+        {"2147483647", {}, INT32_MAX, INT32_MAX, none, INT32_MAX},
+        {"2147483648", {}, 2147483648LL, none, none, 2147483648ULL},
+        {"-2147483648", {}, INT32_MIN, INT32_MIN, none, none},
+        {"-2147483649", {}, -2147483649LL, none, none, none},
+        {"9223372036854775807", {}, INT64_MAX, none, none, uint64_t{INT64_MAX}},
+        {"-9223372036854775808", {}, INT64_MIN, none, none, none},
+        {"9223372036854775808", {}, none, none, none, uint64_t{INT64_MAX} + 1},
+        {"-9223372036854775809", {}, none, none, none, none},
+        {"18446744073709551615", {}, none, none, none, UINT64_MAX},
+        {"18446744073709551616", {}, none, none, none, none},
+        // Empty, a sign alone, blanks and other text around the digits.
+        {"", {}, none, none, none, none},
+        {"+", {}, none, none, none, none},
+        {"-", {}, none, none, none, none},
+        {" 1", {}, none, none, none, none},
+        {"1 ", {}, none, none, none, none},
+        {"\t1", {}, none, none, none, none},
+        {"1x", {}, none, none, none, none},
+        {"1.0", {}, none, none, none, none},
+        {"1e3", {}, none, none, none, none},
+    };
+    for (const Case& c : cases) {
+        const int base = c.form.base;
+        const int sign = static_cast<int>(c.form.sign);
+        EXPECT_EQ(ParseInteger<int64_t>(c.in, c.form), c.asInt64)
+            << "int64 '" << c.in << "' sign " << sign << " base " << base;
+        EXPECT_EQ(ParseInteger<int>(c.in, c.form), c.asInt)
+            << "int '" << c.in << "' sign " << sign << " base " << base;
+        EXPECT_EQ(ParseInteger<uint16_t>(c.in, c.form), c.asUint16)
+            << "uint16 '" << c.in << "' sign " << sign << " base " << base;
+        EXPECT_EQ(ParseInteger<uint64_t>(c.in, c.form), c.asUint64)
+            << "uint64 '" << c.in << "' sign " << sign << " base " << base;
+    }
+}
+
+// The common form is the default one of the 64-bit type.
+TEST(ParseInteger, ParseInt64IsTheDefaultForm) {
+    for (const char* in : {"+7", "-7", "9223372036854775808", "", "7 "}) {
+        EXPECT_EQ(ParseInt64(in), ParseInteger<int64_t>(in)) << in;
+    }
+}
+
+// Real numbers: one sign of either kind (a "+" no longer lets a second sign
+// through), the forms of a decimal number, the named values, and nothing
+// around them.
+TEST(ParseReal, Forms) {
+    struct Case {
+        std::string in;
+        std::optional<double> want;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"0", 0.0},
+        {"42", 42.0},
+        {"+42", 42.0},
+        {"-42", -42.0},
+        {"1.5", 1.5},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"-1.5e3", -1500.0},
+        {"+1E-2", 0.01},
+        {"1e+2", 100.0},
+        {"inf", inf},
+        {"+Infinity", inf},
+        {"-INF", -inf},
+        {"1e999", std::nullopt},
+        {"+-1", std::nullopt},
+        {"++1", std::nullopt},
+        {"--1", std::nullopt},
+        {"0x10", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {".", std::nullopt},
+        {"e3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseReal(c.in), c.want) << "'" << c.in << "'";
+    for (const char* nan : {"nan", "+NaN", "-nan"}) {
+        std::optional<double> v = ParseReal(nan);
+        EXPECT_TRUE(v && std::isnan(*v)) << nan;
+    }
+}
+
+}  // namespace
+}  // namespace quillet::unicode
