@@ -20,7 +20,8 @@ test code (a *_test file, anything under test/ or bench/) reads test/support/.
 A file under the build tree is read only through a link to a file outside the
 source tree (the header-only libraries): the build generates no headers, so
 any other is a copy or a stray. A file of the tree in no listed package is a
-fault.
+fault, unless the compiler found it in a system directory: a stand-in for a
+standard header (fuzz/compat), read as one.
 
 The archives, as the linker would answer. Each package's static archive may
 leave undefined only symbols that its own DEPS (in its CMakeLists.txt, and
@@ -171,7 +172,7 @@ class Unit:
                            capture_output=True)
         if r.returncode != 0:
             return None, r.stderr.decode("utf-8", "replace").strip().splitlines()[:1]
-        stack, names, events, pending = [self.place], [self.source], [], None
+        stack, names, events, pending, stand_ins = [self.place], [self.source], [], None, set()
         for line in directive_lines(r.stdout):
             m = MARKER.match(line)
             flags = m.group(2).split() if m else ()
@@ -179,6 +180,12 @@ class Unit:
                 name = unescape(m.group(1))
                 path = os.path.join(self.directory, name)
                 place = outside if name.startswith("<") else place_of(path)
+                if b"3" in flags and place.rel and place.package is None:
+                    # Found in a system directory and in no package: a stand-in
+                    # for a standard header (fuzz/compat), read as one.
+                    stand_ins.add(place)
+                if place in stand_ins:
+                    place = outside
                 if pending is not None:
                     events.append((tuple(stack), place))
                     pending = None
@@ -192,7 +199,8 @@ class Unit:
                 found = self.resolve(*pending)
                 if found is None:
                     return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
-                events.append((tuple(stack), place_of(found)))
+                found = place_of(found)
+                events.append((tuple(stack), outside if found in stand_ins else found))
                 pending = None
             if m:
                 if len(stack) > 1:
@@ -207,7 +215,8 @@ class Unit:
             found = self.resolve(*pending)
             if found is None:
                 return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
-            events.append((tuple(stack), place_of(found)))
+            found = place_of(found)
+            events.append((tuple(stack), outside if found in stand_ins else found))
         return events, None
 
 

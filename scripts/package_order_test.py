@@ -33,7 +33,7 @@ TARGETS = {"pkg/base": ("q_base", ""), "pkg/base/late": ("q_late", "q_base"), "p
 ALLOWED = {
     # Functions, an inline function with a static and a template: every user
     # keeps its own copy of the last two.
-    "pkg/base/base.h": ("#pragma once\n#include <cstddef>\n#include <string>\nint BaseValue();\n"
+    "pkg/base/base.h": ("#pragma once\n#include <cstddef>\nint BaseValue();\n"
                         "inline int BaseCount() { static int n; return ++n; }\n"
                         "template <class T> T Twice(T t) { return t + t; }\n"),
     "pkg/base/base.cpp": ("#include \"base.h\"\n#include \"pkg/base/base.h\"\n"
@@ -43,7 +43,7 @@ ALLOWED = {
     "pkg/base/late/late.h": "#pragma once\n#include \"../base.h\"\n",
     "pkg/base/late/late.cpp": "#include \"late.h\"\n#include <pkg/base/base.h>\n",
     "pkg/top/top.h": "#pragma once\n",
-    "pkg/top/top.cpp": ("#include \"top.h\"\n#include <pkg/base/late/late.h>\n"
+    "pkg/top/top.cpp": ("#include \"top.h\"\n#include <string>\n#include <pkg/base/late/late.h>\n"
                         "#include \"../base/late/late.h\"\n#include \"pkg/base/for_top.h\"\n"
                         "int TopValue() { return BaseValue() + BaseCount() + Twice(2) + (int)std::to_string(3).size(); }\n"),
     # A link of the build tree to a header outside the source tree, like the
