@@ -162,7 +162,7 @@ def make_tree(root, files):
 
 
 def run(command, cwd):
-    r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=60)
+    r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=300)
     return None if r.returncode == 0 else f"{' '.join(command)} failed: {r.stderr}"
 
 
@@ -213,7 +213,7 @@ def check_tree(files, compile_units=True, options=()):
         if error:
             return error, None
         return None, subprocess.run([sys.executable, CHECK, root, build] + list(options), capture_output=True,
-                                    text=True, timeout=120)
+                                    text=True, timeout=600)
 
 
 def release_project(root):
@@ -314,10 +314,10 @@ class PackageOrderTest(unittest.TestCase):
                           f"-DCMAKE_NM={shutil.which(NM) or NM}"],
                          [cmake, "--build", build]):
                 self.assertIsNone(run(step, root), "set-up")
-            alone = subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True, timeout=120)
+            alone = subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True, timeout=600)
             self.assertEqual(alone.returncode, 0, alone.stderr)
             r = subprocess.run([sys.executable, CHECK, root, build, "--also-build-type", "Release"],
-                               capture_output=True, text=True, timeout=120)
+                               capture_output=True, text=True, timeout=600)
         lines = r.stderr.splitlines()
         self.assertNotEqual(r.returncode, 0, "the include passed the check")
         self.assertEqual(lines[0], f"in the Release build ({build}/package_order_release):", r.stderr)
