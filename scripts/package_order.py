@@ -425,7 +425,7 @@ def archive_faults(units):
     for name, ((_, _, undefined), _) in symbols.items():
         allowed = closure(name)
         for s in sorted(undefined):
-            if any(symbols[a][0][1].__contains__(s) for a in allowed if a in symbols):
+            if any(s in symbols[a][0][1] for a in allowed if a in symbols):
                 continue
             others = definers.get(s)
             if others:
