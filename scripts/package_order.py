@@ -1,22 +1,39 @@
 #!/usr/bin/env python3
 """Checks that every file of a package reads only what the package order of
-cmake/Packages.cmake allows, as the compiler reports it: a file of a package
-reads headers of its own package, of packages listed before it and from
-outside the source tree (the standard library, dependencies); test code (a
-*_test file, anything under test/ or bench/) may also read test/support/.
-Prints each file read against the order and exits non-zero when there is one.
+cmake/Packages.cmake allows, and that every package's archive uses only what
+its declared dependencies define. Prints each fault and exits non-zero when
+there is one.
 
-    package_order.py SOURCE_DIR BUILD_DIR
+    package_order.py SOURCE_DIR BUILD_DIR [--includes-only] [--also-build-type TYPE]
 
-What a file reads is the compiler's own list, so every spelling the
-preprocessor takes counts (comments, line continuations, macros, digraphs, a
-byte-order mark, any file in between, symlinks). A translation unit's list is
-the dependency file the build wrote beside its object (the compiler is asked
-again when there is none, or when the source is newer). A header has its list
-checked through a translation unit of its own package that reads it (its
-reads are in that unit's list); a header that no such unit reads is run
-through the compiler on its own with the flags of a unit that reads it. The
-commands come from BUILD_DIR/compile_commands.json."""
+The includes, as the compiler reports them. Every translation unit of
+BUILD_DIR/compile_commands.json in the source tree is preprocessed with its own
+command (-E -dI: the file entered at each #include, and every #include the
+preprocessor takes, also one that reads nothing because its file was read
+before), so a header is checked in every unit that reads it, with that unit's
+macros and that configuration's flags. Each include is held to the file that
+holds the directive, or, when that file is in no package (the test support, a
+file outside the tree), to the nearest file above it that is: a file of a
+package reads headers of its own package and of packages listed before it,
+and files outside the source tree (the standard library, dependencies); only
+test code (a *_test file, anything under test/ or bench/) reads test/support/.
+A file under the build tree is read only through a link to a file outside the
+source tree (the header-only libraries): the build generates no headers, so
+any other is a copy or a stray. A file of the tree in no listed package is a
+fault, unless the compiler found it in a system directory: a stand-in for a
+standard header (fuzz/compat), read as one.
+
+The archives, as the linker would answer. Each package's static archive may
+leave undefined only symbols that its own DEPS (in its CMakeLists.txt, and
+theirs, transitively) or the system and third-party libraries define: a symbol
+it leaves undefined that only another package's archive defines (strongly, not
+as an inline or template copy) is a fault. --includes-only skips this (for a
+build tree that is configured and not built).
+
+--also-build-type TYPE checks the includes of that build type of the same
+configuration as well: BUILD_DIR/package_order_TYPE is configured (not built)
+with the build's compilers, toolchain and QUILLET_* options, and its units are
+preprocessed with their own commands."""
 import concurrent.futures
 import functools
 import json
@@ -26,10 +43,19 @@ import shlex
 import subprocess
 import sys
 
-if len(sys.argv) != 3:
-    sys.exit("usage: package_order.py SOURCE_DIR BUILD_DIR")
-top = os.path.realpath(sys.argv[1])
-build = os.path.realpath(sys.argv[2])
+args, includes_only, also = [], False, None
+argv = iter(sys.argv[1:])
+for a in argv:
+    if a == "--includes-only":
+        includes_only = True
+    elif a == "--also-build-type":
+        also = next(argv, None)
+    else:
+        args.append(a)
+if len(args) != 2 or (also is not None and not re.fullmatch(r"\w+", also)):
+    sys.exit("usage: package_order.py SOURCE_DIR BUILD_DIR [--includes-only] [--also-build-type TYPE]")
+top = os.path.realpath(args[0])
+build = os.path.realpath(args[1])
 with open(os.path.join(top, "cmake", "Packages.cmake"), encoding="utf-8") as f:
     listing = re.search(r"set\(QUILLET_PACKAGES(.*?)\)", f.read(), re.S)
 if not listing:
@@ -38,8 +64,10 @@ order = listing.group(1).split()
 rank = {pkg: i for i, pkg in enumerate(order)}
 # What the tests of every package share; it is read by test code only.
 test_support = "test/support/"
+jobs = os.cpu_count() or 2
 
 
+@functools.lru_cache(maxsize=None)
 def package_of(path):
     """The listed package holding path (the longest matching directory)."""
     best = None
@@ -54,31 +82,51 @@ def is_test(path):
     return stem.endswith("_test") or path.startswith(("test/", "bench/"))
 
 
-def project_path(directory, path):
-    """The source-root-relative path of the file the compiler read (symlinks
-    resolved), or None for a file outside the tree or in the build tree."""
-    return project_path_of(os.path.join(directory, path))
+class Place:
+    """Where a file that the compiler read is: rel is its source-root-relative
+    path (symlinks resolved) for a file of the source tree, in_build tells a
+    file of the build tree; a file outside both has neither."""
+
+    def __init__(self, real):
+        self.in_build = real == build or real.startswith(build + os.sep)
+        rel = os.path.relpath(real, top).replace(os.sep, "/")
+        self.rel = None if self.in_build or rel == ".." or rel.startswith("../") else rel
+        self.name = os.path.relpath(real, build).replace(os.sep, "/") if self.in_build else rel
+        self.package = package_of(self.rel) if self.rel else None
 
 
 @functools.lru_cache(maxsize=None)
-def project_path_of(path):
-    real = os.path.realpath(path)
-    if real == build or real.startswith(build + os.sep):
-        return None
-    rel = os.path.relpath(real, top)
-    if rel.startswith(".." + os.sep) or rel == "..":
-        return None
-    return rel.replace(os.sep, "/")
+def place_of(path):
+    return Place(os.path.realpath(path))
 
 
-def parse_depfile(text):
-    """The files of a make rule written by the compiler (-M, -MD)."""
-    text = text.replace("\\\r\n", " ").replace("\\\n", " ")
-    colon = re.search(r":(\s|$)", text)
-    if not colon:
-        return []
-    words = re.split(r"(?<!\\)\s+", text[colon.end():].strip())
-    return [re.sub(r"\\([ #\\])", r"\1", w).replace("$$", "$") for w in words if w]
+# The compiler's own pseudo-files (<built-in>, <command-line>).
+outside = Place("/")
+
+
+def fault_of(holder, target):
+    """The rule that holder, a file of a package, breaks by reading target."""
+    pkg = holder.package
+    if target.in_build:
+        return (f"{pkg} includes {target.name} of the build tree, which generates no headers "
+                "(a copy of a source file or a stray one)")
+    if target.rel is None or target.rel == holder.rel:
+        return None
+    if target.rel.startswith(test_support):
+        return None if is_test(holder.rel) else f"product code of {pkg} includes the test support {target.rel}"
+    if target.package is None:
+        return f"{pkg} includes {target.rel}, which is in no package of cmake/Packages.cmake"
+    if rank[target.package] > rank[pkg]:
+        return f"{pkg} includes {target.rel} of the later package {target.package}"
+    return None
+
+
+MARKER = re.compile(rb'# \d+ "((?:[^"\\]|\\.)*)"((?: [1-4])*)\s*$')
+DIRECTIVE = re.compile(rb"#\s*(include|include_next|import)\s*([<\"])(.*?)[>\"]")
+
+
+def unescape(name):
+    return re.sub(rb"\\(.)", rb"\1", name).decode("utf-8", "surrogateescape")
 
 
 class Unit:
@@ -94,7 +142,7 @@ class Unit:
             if skip:
                 skip = False
             elif a == "-o":
-                self.output, skip = os.path.join(self.directory, args[i + 1]), True
+                self.output, skip = os.path.normpath(os.path.join(self.directory, args[i + 1])), True
             elif a in ("-MF", "-MT", "-MQ"):
                 skip = True
             elif a in ("-c", "-MD", "-MMD") or (i > 0 and os.path.join(self.directory, a) == self.source):
@@ -102,102 +150,357 @@ class Unit:
             else:
                 flags.append(a)
         self.flags = flags
-        self.rel = project_path(self.directory, entry["file"])
+        self.place = place_of(self.source)
+        self.language = "c" if self.source.endswith(".c") else "c++"
 
-    def ask(self, source, *extra):
-        """The compiler's list of what source reads, with these flags."""
-        r = subprocess.run(self.flags + list(extra) + ["-M", "-w", source], cwd=self.directory,
-                           capture_output=True, text=True)
+    def search_dirs(self):
+        """The compiler's directories for "..." and for <...> includes."""
+        key = tuple(f for f in self.flags if not f.startswith(("-D", "-U", "-W", "-O", "-g", "-f")))
+        return search_dirs_of(key, self.directory, self.language)
+
+    def resolve(self, includer, kind, name, is_next, directive):
+        """The file an #include names that the compiler did not enter (its
+        file was read before): found as the compiler finds it."""
+        quote, bracket = self.search_dirs()
+        return find_include(quote, bracket, os.path.dirname(includer), kind, name, is_next and includer)
+
+    def includes(self):
+        """Every include of the unit: (the files open at the directive, from the
+        unit's source to the file holding it, the file included), and the
+        compiler's error, if it cannot read the unit."""
+        r = subprocess.run(self.flags + ["-E", "-dI", "-w", "-o", "-", self.source], cwd=self.directory,
+                           capture_output=True)
         if r.returncode != 0:
-            return None, r.stderr.strip().splitlines()[:1]
-        return parse_depfile(r.stdout), None
-
-    def reads(self):
-        """What the unit reads: the build's dependency file, else the compiler."""
-        depfile = self.output + ".d" if self.output else None
-        if depfile and os.path.isfile(depfile) and os.path.getmtime(depfile) >= os.path.getmtime(self.source):
-            with open(depfile, encoding="utf-8", errors="surrogateescape") as f:
-                return parse_depfile(f.read()), None
-        return self.ask(self.source)
-
-    def chain(self, source, target, *extra):
-        """The files between source and the first inclusion of target (-H)."""
-        r = subprocess.run(self.flags + list(extra) + ["-E", "-H", "-w", "-o", os.devnull, source],
-                           cwd=self.directory, capture_output=True, text=True)
-        stack = []
-        for line in r.stderr.splitlines():
-            m = re.match(r"^(\.+) (.*)$", line)
-            if not m:
+            return None, r.stderr.decode("utf-8", "replace").strip().splitlines()[:1]
+        stack, names, events, pending, stand_ins = [self.place], [self.source], [], None, set()
+        for line in directive_lines(r.stdout):
+            m = MARKER.match(line)
+            flags = m.group(2).split() if m else ()
+            if b"1" in flags:
+                name = unescape(m.group(1))
+                path = os.path.join(self.directory, name)
+                place = outside if name.startswith("<") else place_of(path)
+                if b"3" in flags and place.rel and place.package is None:
+                    # Found in a system directory and in no package: a stand-in
+                    # for a standard header (fuzz/compat), read as one.
+                    stand_ins.add(place)
+                if place in stand_ins:
+                    place = outside
+                if pending is not None:
+                    events.append((tuple(stack), place))
+                    pending = None
+                stack.append(place)
+                names.append(path)
                 continue
-            depth, path = len(m.group(1)), project_path(self.directory, m.group(2))
-            del stack[depth - 1:]
-            stack.append(path)
-            if path == target:
-                return [p for p in stack[:-1] if p]
-        return []
+            if m and b"2" not in flags:
+                continue  # a line number of the file it is in
+            if pending is not None:
+                # The include entered nothing: its file was read before.
+                found = self.resolve(*pending)
+                if found is None:
+                    return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
+                found = place_of(found)
+                events.append((tuple(stack), outside if found in stand_ins else found))
+                pending = None
+            if m:
+                if len(stack) > 1:
+                    stack.pop()
+                    names.pop()
+                continue
+            d = DIRECTIVE.match(line)
+            if d:
+                pending = (names[-1], d.group(2).decode(), unescape(d.group(3)), d.group(1) == b"include_next",
+                           line.decode("utf-8", "replace"))
+        if pending is not None:
+            found = self.resolve(*pending)
+            if found is None:
+                return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
+            found = place_of(found)
+            events.append((tuple(stack), outside if found in stand_ins else found))
+        return events, None
 
 
-def faults_of(rel, files):
-    """The files read against the order by rel, a file of a listed package."""
-    pkg, out = package_of(rel), []
-    for header in sorted(set(files) - {rel}):
-        if header.startswith(test_support):
-            if not is_test(rel):
-                out.append((header, f"product code of {pkg} includes the test support {header}"))
+def directive_lines(data):
+    """The lines of preprocessed output that start with "#"."""
+    k = data.find(b"\n#")
+    i = 0 if data.startswith(b"#") else (k + 1 if k >= 0 else -1)
+    while i >= 0:
+        end = data.find(b"\n", i)
+        if end < 0:
+            yield data[i:]
+            return
+        yield data[i:end]
+        k = data.find(b"\n#", end)
+        i = k + 1 if k >= 0 else -1
+
+
+@functools.lru_cache(maxsize=None)
+def find_include(quote, bracket, includer_dir, kind, name, next_after):
+    """The file the compiler takes for an include of name: the including
+    file's directory first for "name", then the "..." directories, then the
+    <...> ones; #include_next goes on after the directory of the including
+    file (next_after)."""
+    if os.path.isabs(name):
+        return name if os.path.isfile(name) else None
+    chain = ([includer_dir] + list(quote) if kind == '"' else []) + list(bracket)
+    if next_after:
+        found = [i for i, d in enumerate(chain) if next_after.startswith(d.rstrip("/") + "/")]
+        chain = chain[found[0] + 1:] if found else chain
+    for d in chain:
+        path = os.path.join(d, name)
+        if os.path.isfile(path):
+            return path
+    return None
+
+
+@functools.lru_cache(maxsize=None)
+def search_dirs_of(flags, directory, language):
+    r = subprocess.run(list(flags) + ["-E", "-v", "-x", language, "-o", os.devnull, os.devnull], cwd=directory,
+                       capture_output=True, text=True)
+    quote, bracket, into = [], [], None
+    for line in r.stderr.splitlines():
+        if line.startswith('#include "..."'):
+            into = quote
+        elif line.startswith("#include <...>"):
+            into = bracket
+        elif line.startswith("End of search list"):
+            into = None
+        elif into is not None and line.startswith(" "):
+            into.append(os.path.join(directory, line.strip().removesuffix(" (framework directory)")))
+    return tuple(quote), tuple(bracket)
+
+
+def include_faults(unit, events):
+    """(holder, rule, the files in between, the unit) of each include against
+    the order: an include is held to the nearest file of a package above it
+    that breaks a rule by it."""
+    out = []
+    for stack, target in events:
+        if target.rel is None and not target.in_build:
             continue
-        target = package_of(header)
-        if target is None:
-            out.append((header, f"{pkg} includes {header}, which is in no package of cmake/Packages.cmake"))
-        elif rank[target] > rank[pkg]:
-            out.append((header, f"{pkg} includes {header} of the later package {target}"))
+        for i in range(len(stack) - 1, -1, -1):
+            holder = stack[i]
+            if holder.package is None:
+                continue
+            rule = fault_of(holder, target)
+            if rule:
+                between = [p.name for p in stack[i + 1:] if p.rel or p.in_build]
+                out.append((holder.rel, rule, tuple(between), unit.place.name))
+                break
     return out
+
+
+# The archives ---------------------------------------------------------------
+
+def declared_packages():
+    """Each package's target, its directory and the targets of its DEPS."""
+    out = {}
+    for pkg in order:
+        path = os.path.join(top, pkg, "CMakeLists.txt")
+        if not os.path.isfile(path):
+            continue
+        with open(path, encoding="utf-8") as f:
+            text = re.sub(r"#[^\n]*", "", f.read())
+        call = re.search(r"quillet_package\((.*?)\)", text, re.S)
+        if not call:
+            continue
+        words, name, deps, into = call.group(1).split(), None, [], None
+        for i, w in enumerate(words):
+            if w in ("NAME", "DEPS", "TEST_DEPS", "WINDOWS_ONLY"):
+                into = w
+            elif into == "NAME":
+                name, into = w, None
+            elif into == "DEPS":
+                deps.append(w)
+        if name:
+            out[name] = (pkg, deps)
+    return out
+
+
+def symbols_of(nm, archive):
+    """(symbols defined strongly, defined in any way, left undefined) by the
+    members of archive, or the error of nm."""
+    r = subprocess.run([nm, "-P", "-g", archive], capture_output=True, text=True)
+    if r.returncode != 0:
+        return None, r.stderr.strip().splitlines()[:1]
+    strong, defined, undefined = set(), set(), set()
+    for line in r.stdout.splitlines():
+        fields = line.split()
+        if len(fields) < 2 or line.endswith(":"):
+            continue
+        name, kind = fields[0], fields[1]
+        if kind == "U":
+            undefined.add(name)
+        elif kind in "wv" and len(fields) == 2:
+            pass  # a weak reference needs no definition
+        else:
+            defined.add(name)
+            # Weak, unique and common definitions are the copies every user
+            # of an inline function, template or static member makes.
+            if kind not in "WwVvuC":
+                strong.add(name)
+    return (strong - comdat_symbols(nm, archive), defined, undefined - defined), None
+
+
+def cache_entries():
+    """The entries of the build's CMakeCache.txt: name -> (type, value)."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+            return {m.group(1): (m.group(2), m.group(3))
+                    for m in re.finditer(r"^([A-Za-z_][\w.+-]*):([A-Z]+)=(.*)$", f.read(), re.M)}
+    except OSError:
+        return {}
+
+
+def cache_value(name):
+    return cache_entries().get(name, (None, None))[1]
+
+
+def comdat_symbols(nm, archive):
+    """Symbols of archive defined in COMDAT sections: PE/COFF's copies of
+    inline functions and templates, which nm shows as plain definitions."""
+    objdump = cache_value("CMAKE_OBJDUMP") or re.sub(r"nm(\.exe)?$", r"objdump\1", nm)
+    r = subprocess.run([objdump, "-t", archive], capture_output=True, text=True)
+    out = set()
+    if r.returncode != 0 or "file format pe-" not in r.stdout:
+        return out
+    # "[  4](sec  5)(fl 0x00)(ty   20)(scl   2) (nx 1) 0x0000000000000000 name": a
+    # section's own symbol (class 3) is followed by an aux line that names
+    # its COMDAT selection; external symbols (class 2) in such a section are
+    # copies. Section numbers are those of each member.
+    comdat, members = set(), []
+    lines = r.stdout.splitlines()
+    for i, line in enumerate(lines):
+        if " file format " in line:
+            out |= {name for sec, name in members if sec in comdat}
+            comdat, members = set(), []
+            continue
+        m = re.match(r"\[\s*\d+\]\(sec\s+(-?\d+)\).*\(scl\s+(\d+)\) \(nx \d+\) 0x[0-9a-f]+ (\S+)$", line)
+        if not m:
+            continue
+        if m.group(2) == "3" and i + 1 < len(lines) and re.search(r"\bcomdat [1-9]", lines[i + 1]):
+            comdat.add(m.group(1))
+        elif m.group(2) == "2":
+            members.append((m.group(1), m.group(3)))
+    return out | {name for sec, name in members if sec in comdat}
+
+
+def archive_faults(units):
+    """(archive's package, symbol, the packages defining it) of each symbol an
+    archive leaves undefined that only packages outside its DEPS define."""
+    packages = declared_packages()
+    nm = cache_value("CMAKE_NM") or "nm"
+    built = {}
+    for unit in units:
+        m = re.search(r"/CMakeFiles/([^/]+)\.dir/", unit.output or "")
+        if m and m.group(1) in packages and unit.place.package:
+            built[m.group(1)] = unit.output[:m.start()]
+    archives, failures = {}, []
+    for name, directory in built.items():
+        path = os.path.join(directory, f"lib{name}.a")
+        if not os.path.isfile(path):
+            failures.append(f"{packages[name][0]}: no archive {os.path.relpath(path, build)} (build it first)")
+        else:
+            archives[name] = path
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        symbols = dict(zip(archives, pool.map(lambda n: symbols_of(nm, archives[n]), archives)))
+    for name, (_, error) in list(symbols.items()):
+        if error is not None:
+            failures.append(f"{archives[name]}: nm cannot read it: {' '.join(error)}")
+            del symbols[name]
+
+    @functools.lru_cache(maxsize=None)
+    def closure(name):
+        out = {name}
+        for dep in packages.get(name, (None, []))[1]:
+            if dep in packages and dep not in out:
+                out |= closure(dep)
+        return frozenset(out)
+
+    definers = {}
+    for name, ((strong, _, _), _) in symbols.items():
+        for s in strong:
+            definers.setdefault(s, []).append(name)
+    faults = []
+    for name, ((_, _, undefined), _) in symbols.items():
+        allowed = closure(name)
+        for s in sorted(undefined):
+            if any(s in symbols[a][0][1] for a in allowed if a in symbols):
+                continue
+            others = definers.get(s)
+            if others:
+                faults.append((packages[name][0], s, sorted(packages[o][0] for o in others)))
+    return faults, failures
+
+
+def demangled(names):
+    filt = re.sub(r"nm(\.exe)?$", r"c++filt\1", cache_value("CMAKE_NM") or "nm")
+    try:
+        r = subprocess.run([filt], input="\n".join(names), capture_output=True, text=True)
+        lines = r.stdout.splitlines()
+        if r.returncode == 0 and len(lines) == len(names):
+            return dict(zip(names, lines))
+    except OSError:
+        pass
+    return {n: n for n in names}
 
 
 commands = os.path.join(build, "compile_commands.json")
 if not os.path.isfile(commands):
     sys.exit(f"no {commands}: configure the build with CMAKE_EXPORT_COMPILE_COMMANDS on")
 with open(commands, encoding="utf-8") as f:
-    units = [u for u in (Unit(e) for e in json.load(f)) if u.rel and package_of(u.rel)]
+    units = [u for u in (Unit(e) for e in json.load(f)) if u.place.rel]
 
-jobs = os.cpu_count() or 2
-faults, failures = [], []
+faults, failures = {}, []
 with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-    readers = {}  # a header of a listed package -> the units that read it
-    checked = []  # (unit, the file given to the compiler, its extra flags, its path, what it reads)
-    for unit, (files, error) in zip(units, pool.map(Unit.reads, units)):
+    for unit, (events, error) in zip(units, pool.map(Unit.includes, units)):
         if error is not None:
-            failures.append(f"{unit.rel}: the compiler cannot read it: {' '.join(error)}")
+            failures.append(f"{unit.place.name}: the compiler cannot read it: {' '.join(error)}")
             continue
-        files = {p for p in (project_path(unit.directory, d) for d in files) if p}
-        checked.append((unit, unit.source, (), unit.rel, files))
-        for header in files - {unit.rel}:
-            if package_of(header):
-                readers.setdefault(header, []).append(unit)
-
-    # A header is covered by a unit of its own package that reads it (a
-    # product unit, when the header is product code).
-    alone = []
-    for header, units_reading in sorted(readers.items()):
-        if not any(package_of(u.rel) == package_of(header) and (is_test(header) or not is_test(u.rel))
-                   for u in units_reading):
-            alone.append((header, units_reading[0]))
-    asked = pool.map(lambda a: a[1].ask(os.path.join(top, a[0]), "-x", "c++"), alone)
-    for (header, unit), (files, error) in zip(alone, asked):
-        if error is not None:
-            failures.append(f"{header}: the compiler cannot read it on its own: {' '.join(error)}")
-            continue
-        files = {p for p in (project_path(unit.directory, d) for d in files) if p}
-        checked.append((unit, os.path.join(top, header), ("-x", "c++"), header, files))
-
-    found = [(unit, source, extra, rel, header, text)
-             for unit, source, extra, rel, files in checked for header, text in faults_of(rel, files)]
-    chains = pool.map(lambda f: f[0].chain(f[1], f[4], *f[2]), found)
-    for (_, _, _, rel, _, text), chain in zip(found, chains):
-        faults.append(f"{rel}: {text}" + (f" (through {', '.join(chain)})" if chain else ""))
-
-for line in failures + sorted(set(faults)):
+        for holder, rule, between, reader in include_faults(unit, events):
+            faults.setdefault((holder, rule), (between, reader))
+lines = []
+for (holder, rule), (between, reader) in sorted(faults.items()):
+    line = f"{holder}: {rule}" + (f" (through {', '.join(between)})" if between else "")
+    lines.append(line + (f", where {reader} reads it" if reader != holder else ""))
+for line in failures + lines:
     print(line, file=sys.stderr)
 if faults:
-    print(f"{len(set(faults))} include(s) against the order of cmake/Packages.cmake", file=sys.stderr)
-if faults or failures:
+    print(f"{len(faults)} include(s) against the order of cmake/Packages.cmake", file=sys.stderr)
+
+symbol_faults = []
+if not includes_only:
+    symbol_faults, archive_failures = archive_faults(units)
+    names = demangled([s for _, s, _ in symbol_faults])
+    for pkg, s, others in symbol_faults:
+        print(f"{pkg}: its archive uses {names[s]}, which only {', '.join(others)} defines, "
+              f"and no package of its DEPS (in {pkg}/CMakeLists.txt, transitively)", file=sys.stderr)
+    for line in archive_failures:
+        print(line, file=sys.stderr)
+    failures += archive_failures
+    if symbol_faults:
+        print(f"{len(symbol_faults)} symbol(s) used against the declared dependencies", file=sys.stderr)
+
+if also:
+    # The other build type of this configuration, configured only: what its
+    # flags and macros make the units read.
+    entries = cache_entries()
+    other = os.path.join(build, f"package_order_{also.lower()}")
+    defines = [f"-D{name}:{kind}={value}" for name, (kind, value) in sorted(entries.items())
+               if (name.startswith("QUILLET_") or name in ("CMAKE_TOOLCHAIN_FILE", "CMAKE_C_COMPILER",
+                                                           "CMAKE_CXX_COMPILER"))
+               and kind not in ("INTERNAL", "STATIC")]
+    cmake = entries.get("CMAKE_COMMAND", (None, "cmake"))[1]
+    r = subprocess.run([cmake, "-S", top, "-B", other, f"-DCMAKE_BUILD_TYPE={also}"] + defines,
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        print(f"the {also} build cannot be configured in {other}: {r.stderr.strip()}", file=sys.stderr)
+        failures.append(also)
+    else:
+        r = subprocess.run([sys.executable, __file__, top, other, "--includes-only"], capture_output=True,
+                           text=True)
+        if r.returncode != 0:
+            print(f"in the {also} build ({other}):\n{r.stderr}", end="", file=sys.stderr)
+            failures.append(also)
+if faults or failures or symbol_faults:
     sys.exit(1)

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Tests of package_order.py on small source trees built by the compiler the
 way the project's build runs it (a compile command each, an object and its
-dependency file): an include against the package order is caught in every
-spelling the preprocessor takes, and includes that follow the order pass.
+dependency file, a static archive of each package's objects): an include
+against the package order is caught in every spelling the preprocessor takes
+and in every unit that reads it, a symbol an archive takes from a package
+outside its DEPS is caught, and what follows the order passes.
 
-    package_order_test.py [CXX]   (the C++ compiler; c++ by default)"""
+    package_order_test.py [CXX [AR NM]]   (the C++ compiler and its archiver and
+                                           symbol lister; c++, ar, nm by default)"""
 import concurrent.futures
 import json
 import os
+import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -16,26 +21,44 @@ import unittest
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "package_order.py")
 CXX = sys.argv.pop(1) if len(sys.argv) > 1 else "c++"
+AR = sys.argv.pop(1) if len(sys.argv) > 1 else re.sub(r"(clang\+\+|[gc]\+\+)$", "ar", CXX)
+NM = sys.argv.pop(1) if len(sys.argv) > 1 else re.sub(r"(clang\+\+|[gc]\+\+)$", "nm", CXX)
 
 # pkg/base comes first, its nested package pkg/base/late after it, pkg/top last.
 PACKAGES = "set(QUILLET_PACKAGES\n    pkg/base\n    pkg/base/late\n    pkg/top\n)\n"
+# Each package's target and DEPS, as its CMakeLists.txt declares them.
+TARGETS = {"pkg/base": ("q_base", ""), "pkg/base/late": ("q_late", "q_base"), "pkg/top": ("q_top", "q_late")}
 
 # Files that follow the order, in every spelling; present in every tree.
 ALLOWED = {
-    "pkg/base/base.h": "#pragma once\n#include <cstddef>\n",
-    "pkg/base/base.cpp": "#include \"base.h\"\n#include \"pkg/base/base.h\"\n",
+    # Functions, an inline function with a static and a template: every user
+    # keeps its own copy of the last two.
+    "pkg/base/base.h": ("#pragma once\n#include <cstddef>\nint BaseValue();\n"
+                        "inline int BaseCount() { static int n; return ++n; }\n"
+                        "template <class T> T Twice(T t) { return t + t; }\n"),
+    "pkg/base/base.cpp": ("#include \"base.h\"\n#include \"pkg/base/base.h\"\n"
+                          "int BaseValue() { return BaseCount() + Twice(1); }\n"),
     # A header of pkg/base that only a later package reads.
     "pkg/base/for_top.h": "#pragma once\n#include \"base.h\"\n",
     "pkg/base/late/late.h": "#pragma once\n#include \"../base.h\"\n",
     "pkg/base/late/late.cpp": "#include \"late.h\"\n#include <pkg/base/base.h>\n",
     "pkg/top/top.h": "#pragma once\n",
-    "pkg/top/top.cpp": ("#include \"top.h\"\n#include <pkg/base/late/late.h>\n"
-                        "#include \"../base/late/late.h\"\n#include \"pkg/base/for_top.h\"\n"),
+    "pkg/top/top.cpp": ("#include \"top.h\"\n#include <string>\n#include <pkg/base/late/late.h>\n"
+                        "#include \"../base/late/late.h\"\n#include \"pkg/base/for_top.h\"\n"
+                        "int TopValue() { return BaseValue() + BaseCount() + Twice(2) + (int)std::to_string(3).size(); }\n"),
+    # A link of the build tree to a header outside the source tree, like the
+    # header-only libraries' directory.
+    "pkg/top/outer.cpp": "#include \"build/third_party_include/outer.h\"\n",
+    "build/third_party_include/outer.h": "->../../../outside/outer.h",
     # Test code reads the test support, itself or through a test header.
     "pkg/top/top_test.h": "#pragma once\n#include \"test/support/testsupport.h\"\n",
     "pkg/top/top_test.cpp": "#include \"top_test.h\"\n#  include \"test/support/testsupport.h\"\n",
     "test/support/testsupport.h": "#pragma once\n",
 }
+
+# A header of pkg/base whose include of a later header only a reader's macro
+# turns on.
+CONFIG_H = "#pragma once\n#ifdef WITH_TOP\n#include \"pkg/top/top.h\"\n#endif\n"
 
 # Each case adds or replaces files (a None is a symlink to the target named
 # after "->"); the file the fault is told of, the header it reaches, and the
@@ -59,12 +82,13 @@ FORBIDDEN = [
     ("the %: digraph", {BAD: "%:include \"pkg/top/top.h\"\n"}, BAD, "pkg/top/top.h", None),
     ("a byte-order mark on the first line", {BAD: "\ufeff#include \"pkg/top/top.h\"\n"}, BAD,
      "pkg/top/top.h", None),
+    # The include is the file's in between, which holds the directive.
     ("an .inc file in between", {BAD: "#include \"between.inc\"\n",
-                                 "pkg/base/between.inc": "#include \"pkg/top/top.h\"\n"}, BAD,
-     "pkg/top/top.h", "pkg/base/between.inc"),
+                                 "pkg/base/between.inc": "#include \"pkg/top/top.h\"\n"},
+     "pkg/base/between.inc", "pkg/top/top.h", None),
     ("an .hpp file in between", {BAD: "#include \"between.hpp\"\n",
-                                 "pkg/base/between.hpp": "#pragma once\n#include \"../top/top.h\"\n"}, BAD,
-     "pkg/top/top.h", "pkg/base/between.hpp"),
+                                 "pkg/base/between.hpp": "#pragma once\n#include \"../top/top.h\"\n"},
+     "pkg/base/between.hpp", "pkg/top/top.h", None),
     ("a symlink to a later package's header", {BAD: "#include \"alias.h\"\n",
                                                "pkg/base/alias.h": "->../top/top.h"}, BAD,
      "pkg/top/top.h", None),
@@ -86,6 +110,35 @@ FORBIDDEN = [
         "pkg/base/base_test.cpp": "#include \"test/support/testsupport.h\"\n#include \"pkg/top/top.h\"\n",
         "test/support/testsupport.h": "#pragma once\n#include \"pkg/top/top.h\"\n"},
      "pkg/base/base_test.cpp", "pkg/top/top.h", "test/support/testsupport.h"),
+    # A header's include that a macro of a later reader turns on: its own
+    # package reads it without, the later package with the macro.
+    ("an include that a later reader's macro turns on", {
+        "pkg/base/config.h": CONFIG_H, "pkg/base/config.cpp": "#include \"config.h\"\n",
+        "pkg/top/reader.cpp": "#define WITH_TOP\n#include \"pkg/base/config.h\"\n"},
+     "pkg/base/config.h", "pkg/top/top.h", None),
+    # ... where the reader read the later header first, so that the header's
+    # include reads nothing more.
+    ("an include that a later reader's macro turns on, of a header read before", {
+        "pkg/base/config.h": CONFIG_H,
+        "pkg/top/reader.cpp": "#include \"pkg/top/top.h\"\n#define WITH_TOP\n#include \"pkg/base/config.h\"\n"},
+     "pkg/base/config.h", "pkg/top/top.h", None),
+    # ... where the reader is in no package (like a fuzz target).
+    ("an include that the macro of a reader in no package turns on", {
+        "pkg/base/config.h": CONFIG_H, "fuzz/reader.cpp": "#define WITH_TOP\n#include \"pkg/base/config.h\"\n"},
+     "pkg/base/config.h", "pkg/top/top.h", None),
+    # A copy of a later header in the build tree, or any other file there.
+    ("a copy of a later header in the build tree", {
+        BAD: "#include \"build/copied/top.h\"\n", "build/copied/top.h": "#pragma once\n"},
+     BAD, "copied/top.h", None),
+]
+
+# Symbols an archive takes from a package outside its DEPS: the package told
+# of and the symbol.
+TAKEN = [
+    ("a hand-written declaration of a later package's function",
+     {BAD: "int TopValue();\nint BadValue() { return TopValue(); }\n"}, "pkg/base", "TopValue()"),
+    ("a function of an earlier package that DEPS leave out",
+     {"pkg/top/CMakeLists.txt": "quillet_package(NAME q_top)\n"}, "pkg/top", "BaseValue()"),
 ]
 
 
@@ -93,7 +146,12 @@ def make_tree(root, files):
     os.makedirs(os.path.join(root, "cmake"))
     with open(os.path.join(root, "cmake", "Packages.cmake"), "w", encoding="utf-8") as f:
         f.write(PACKAGES)
-    for rel, text in files.items():
+    os.makedirs(os.path.join(root, "..", "outside"))
+    with open(os.path.join(root, "..", "outside", "outer.h"), "w", encoding="utf-8") as f:
+        f.write("#pragma once\n")
+    declared = {f"{pkg}/CMakeLists.txt": f"quillet_package(NAME {name}" + (f" DEPS {deps}" if deps else "") + ")\n"
+                for pkg, (name, deps) in TARGETS.items()}
+    for rel, text in dict(declared, **files).items():
         path = os.path.join(root, rel)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if text.startswith("->"):
@@ -103,45 +161,85 @@ def make_tree(root, files):
             f.write(text)
 
 
+def run(command, cwd):
+    r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=300)
+    return None if r.returncode == 0 else f"{' '.join(command)} failed: {r.stderr}"
+
+
 def build_tree(root, compile_units=True):
     """Writes the compile commands of every .cpp and, like the build, compiles
-    each into an object with its dependency file. Returns the build dir and
-    the error of a unit that does not compile (a failed set-up)."""
+    each into an object with its dependency file (in its package's
+    CMakeFiles/<target>.dir) and each package's objects but its tests' into
+    the archive lib<target>.a. Returns the build dir and the error of a step
+    that failed (a failed set-up)."""
     build = os.path.join(root, "build")
-    os.makedirs(build)
-    entries = []
+    os.makedirs(build, exist_ok=True)
+    with open(os.path.join(build, "CMakeCache.txt"), "w", encoding="utf-8") as f:
+        f.write(f"CMAKE_NM:FILEPATH={NM}\n")
+    entries, members = [], {}
     for dirpath, _, names in os.walk(root):
         for name in sorted(names):
             if not name.endswith(".cpp"):
                 continue
             source = os.path.join(dirpath, name)
-            obj = os.path.join(build, os.path.relpath(source, root).replace(os.sep, "_") + ".o")
+            pkg = os.path.relpath(dirpath, root).replace(os.sep, "/")
+            target = TARGETS.get(pkg, ("other", ""))[0]
+            obj = os.path.join(build, pkg, "CMakeFiles", f"{target}.dir", name + ".o")
+            os.makedirs(os.path.dirname(obj), exist_ok=True)
             command = [CXX, f"-I{root}", "-std=c++20", "-o", obj, "-c", source]
             entries.append({"directory": build, "command": shlex.join(command), "file": source})
+            if pkg in TARGETS and not name.endswith("_test.cpp"):
+                members.setdefault(pkg, []).append(obj)
             if compile_units:
-                r = subprocess.run(command[:-2] + ["-MD", "-MF", obj + ".d", "-c", source],
-                                   cwd=build, capture_output=True, text=True, timeout=60)
-                if r.returncode != 0:
-                    return build, f"{source} does not compile: {r.stderr}"
+                error = run(command[:-2] + ["-MD", "-MF", obj + ".d", "-c", source], build)
+                if error:
+                    return build, error
+    for pkg, objects in members.items():
+        if compile_units:
+            error = run([AR, "rcs", os.path.join(build, pkg, f"lib{TARGETS[pkg][0]}.a")] + objects, build)
+            if error:
+                return build, error
     with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:
         json.dump(entries, f)
     return build, None
 
 
-def check_tree(files, compile_units=True):
+def check_tree(files, compile_units=True, options=()):
     """Makes, builds and checks a tree: the set-up error, or the check's run."""
-    with tempfile.TemporaryDirectory() as root:
+    with tempfile.TemporaryDirectory() as scratch:
+        root = os.path.join(scratch, "src")
         make_tree(root, files)
         build, error = build_tree(root, compile_units)
         if error:
             return error, None
-        return None, subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True,
-                                    timeout=120)
+        return None, subprocess.run([sys.executable, CHECK, root, build] + list(options), capture_output=True,
+                                    text=True, timeout=600)
+
+
+def release_project(root):
+    """Makes root a CMake project of the tree's packages (each package's
+    .cpp files but its tests in a static library of its target), whose
+    Release build alone defines ONLY_IN_RELEASE."""
+    with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
+        f.write("cmake_minimum_required(VERSION 3.20)\nproject(order CXX)\n"
+                "set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)\n"
+                "set(CMAKE_EXPORT_COMPILE_COMMANDS ON)\n"
+                "set(CMAKE_CXX_FLAGS_RELEASE \"-O2 -DONLY_IN_RELEASE\")\n"
+                "function(quillet_package)\n"
+                "  cmake_parse_arguments(P \"\" NAME DEPS ${ARGN})\n"
+                "  file(GLOB sources ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)\n"
+                "  list(FILTER sources EXCLUDE REGEX \"_test\\\\.cpp$\")\n"
+                "  add_library(${P_NAME} STATIC ${sources})\n"
+                "  target_include_directories(${P_NAME} PUBLIC ${CMAKE_SOURCE_DIR})\n"
+                "  target_link_libraries(${P_NAME} PUBLIC ${P_DEPS})\n"
+                "endfunction()\n"
+                "include(cmake/Packages.cmake)\n"
+                "foreach(dir IN LISTS QUILLET_PACKAGES)\n  add_subdirectory(${dir})\nendforeach()\n")
 
 
 class PackageOrderTest(unittest.TestCase):
-    def checked(self, files, compile_units=True):
-        error, r = check_tree(files, compile_units)
+    def checked(self, files, compile_units=True, options=()):
+        error, r = check_tree(files, compile_units, options)
         self.assertIsNone(error, "set-up")
         return r
 
@@ -159,6 +257,8 @@ class PackageOrderTest(unittest.TestCase):
         self.assertIn(header, lines[0])
         if between:
             self.assertIn(f"(through {between})", lines[0])
+        else:
+            self.assertNotIn("(through", lines[0])
 
     def test_forbidden_include_of_each_spelling_fails(self):
         # The trees are built and checked side by side, then judged in order.
@@ -169,14 +269,60 @@ class PackageOrderTest(unittest.TestCase):
                 self.assertIsNone(error, "set-up")
                 self.expect_fault(r, file, header, between)
 
-    def test_without_dependency_files_the_compiler_is_asked(self):
+    def test_a_symbol_from_outside_the_deps_fails(self):
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            runs = list(pool.map(lambda case: check_tree(dict(ALLOWED, **case[1])), TAKEN))
+        for (name, _, pkg, symbol), (error, r) in zip(TAKEN, runs):
+            with self.subTest(name):
+                self.assertIsNone(error, "set-up")
+                lines = r.stderr.splitlines()
+                self.assertNotEqual(r.returncode, 0, "the symbol passed the check")
+                self.assertEqual(lines[-1], "1 symbol(s) used against the declared dependencies", r.stderr)
+                self.assertEqual(len(lines), 2, r.stderr)
+                self.assertTrue(lines[0].startswith(f"{pkg}: its archive uses {symbol}"), r.stderr)
+
+    def test_a_configured_tree_is_checked_without_its_objects(self):
         name, files, file, header, between = next(c for c in FORBIDDEN if c[0] == "an .inc file in between")
-        self.expect_fault(self.checked(dict(ALLOWED, **files), compile_units=False), file, header, between)
+        r = self.checked(dict(ALLOWED, **files), compile_units=False, options=["--includes-only"])
+        self.expect_fault(r, file, header, between)
+
+    def test_a_missing_archive_fails(self):
+        r = self.checked(ALLOWED, compile_units=False)
+        self.assertNotEqual(r.returncode, 0)
+        self.assertIn("pkg/base: no archive pkg/base/libq_base.a (build it first)", r.stderr)
 
     def test_a_unit_the_compiler_cannot_read_fails(self):
-        r = self.checked(dict(ALLOWED, **{BAD: "#include \"missing.h\"\n"}), compile_units=False)
+        r = self.checked(dict(ALLOWED, **{BAD: "#include \"missing.h\"\n"}), compile_units=False,
+                         options=["--includes-only"])
         self.assertNotEqual(r.returncode, 0)
         self.assertIn(f"{BAD}: the compiler cannot read it", r.stderr)
+
+    def test_an_include_of_the_release_build_only_fails(self):
+        cmake = shutil.which("cmake")
+        if cmake is None:
+            self.skipTest("no cmake")
+        files = dict(ALLOWED, **{"pkg/base/only.h": "#pragma once\n#ifdef ONLY_IN_RELEASE\n#include \"pkg/top/top.h\"\n#endif\n",
+                                 "pkg/base/only.cpp": "#include \"only.h\"\n"})
+        files = {k: v for k, v in files.items() if not k.startswith("build/") and k != "pkg/top/outer.cpp"}
+        with tempfile.TemporaryDirectory() as scratch:
+            root = os.path.join(scratch, "src")
+            make_tree(root, files)
+            release_project(root)
+            build = os.path.join(root, "build")
+            for step in ([cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                          f"-DCMAKE_CXX_COMPILER={CXX}", f"-DCMAKE_AR={shutil.which(AR) or AR}",
+                          f"-DCMAKE_NM={shutil.which(NM) or NM}"],
+                         [cmake, "--build", build]):
+                self.assertIsNone(run(step, root), "set-up")
+            alone = subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True, timeout=600)
+            self.assertEqual(alone.returncode, 0, alone.stderr)
+            r = subprocess.run([sys.executable, CHECK, root, build, "--also-build-type", "Release"],
+                               capture_output=True, text=True, timeout=600)
+        lines = r.stderr.splitlines()
+        self.assertNotEqual(r.returncode, 0, "the include passed the check")
+        self.assertEqual(lines[0], f"in the Release build ({build}/package_order_release):", r.stderr)
+        self.assertTrue(lines[1].startswith("pkg/base/only.h: pkg/base includes pkg/top/top.h of the later package"),
+                        r.stderr)
 
 
 if __name__ == "__main__":

@@ -56,6 +56,10 @@ if ! "$top/scripts/build.sh" fuzz; then
     echo "build fuzz failed" >&2
     status=1
 else
+    # The fuzz build has no CTest tests: its includes (clang's macros) and
+    # archives are checked here.
+    echo "== package order fuzz" >&2
+    python3 "$top/scripts/package_order.py" "$top" "$top/build/fuzz" || status=1
     echo "== fuzz smoke" >&2
     "$top/scripts/fuzz.sh" smoke >&2 || status=1
 fi
