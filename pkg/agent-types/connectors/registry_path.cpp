@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/crypto.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::connectors {
@@ -18,33 +19,6 @@ bool EqualFold(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-std::string Base64(const std::vector<uint8_t>& in) {
-    static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += tbl[v & 63];
-    }
-    if (i + 1 == in.size()) {
-        uint32_t v = uint32_t(in[i]) << 16;
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
 }
 
 // REG_SZ data: UTF-16 little endian up to the first NUL (or the end; an odd
@@ -100,7 +74,7 @@ result::Result<std::string> RegistryValueText(uint32_t type, const std::vector<u
         case kExpandSz:
             return Utf16Text(data);
         case kBinary:
-            return Base64(data);
+            return platform::crypto::Base64Encode(data);
         case kDword: {
             if (data.size() < 4) return result::Error("REG_DWORD value shorter than 4 bytes");
             uint32_t v = uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) |
