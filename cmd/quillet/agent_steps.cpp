@@ -9,6 +9,7 @@
 #include "pkg/agent-types/types/time.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/env_text.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/machine_id.h"
 #include "pkg/remote_tools/auto_update.h"
@@ -46,7 +47,7 @@ bool AgentSteps::ParseURLKey(RunContext& ctx) {
 }
 
 std::optional<std::string> AgentSteps::Getenv(const std::string& name) {
-    return GetenvUtf8(name);
+    return platform::EnvironmentVariable(name);
 }
 
 result::Result<std::string> AgentSteps::ReadKeyFile(const std::string& path) {

@@ -47,7 +47,6 @@ class AgentSteps : public RunSteps {
 };
 
 // The operating-system parts of the agent's steps.
-std::optional<std::string> GetenvUtf8(const std::string& name);
 std::string CurrentAccountName();
 // The machine's host name; empty when it cannot be determined.
 std::string HostName();

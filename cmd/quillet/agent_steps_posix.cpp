@@ -1,18 +1,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "cmd/quillet/agent_steps.h"
 #include "pkg/platform/machine_id.h"
 
 namespace quillet::cmd {
-
-std::optional<std::string> GetenvUtf8(const std::string& name) {
-    const char* v = std::getenv(name.c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
 
 std::string CurrentAccountName() {
     struct passwd pw {};

@@ -8,6 +8,7 @@
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/file_replace.h"
+#include "pkg/platform/guid_text.h"
 #include "pkg/platform/stdio_file.h"
 
 namespace quillet::cmd {
@@ -133,28 +134,16 @@ result::Result<std::string> DerivedUuid(const std::string& machine, const std::s
 }
 
 bool HoldsIdentity(std::string_view content) {
-    const std::string id = utils::TrimChars(content, kBlanks);
-    if (id.size() != 36) return false;
-    for (size_t i = 0; i < id.size(); ++i) {
-        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? id[i] != '-' : unicode::HexDigit(id[i]) < 0) return false;
-    }
-    return true;
+    return platform::GuidBytes(utils::TrimChars(content, kBlanks), platform::GuidOrder::InOrder)
+        .has_value();
 }
 
 std::string FormatUuidV4(std::string_view r) {
-    static const char* hex = "0123456789abcdef";
-    unsigned char b[16] = {};
-    for (size_t i = 0; i < 16 && i < r.size(); ++i) b[i] = static_cast<unsigned char>(r[i]);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[b[i] >> 4];
-        out += hex[b[i] & 15];
-    }
-    return out;
+    std::string b(r.substr(0, 16));
+    b.resize(16, '\0');
+    b[6] = static_cast<char>((b[6] & 0x0f) | 0x40);  // version 4
+    b[8] = static_cast<char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    return platform::GuidText(b, platform::GuidOrder::InOrder);
 }
 
 result::Result<std::string> NewUuid(const RandomSource& random) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,8 +20,9 @@ result::Result<std::string> RandomBytes(size_t n);
 // SHA-256 digest (32 bytes).
 result::Result<std::string> Sha256(std::string_view data);
 
-// Standard Base64 with padding.
+// Standard Base64 with padding: the one Base64 writer of the agent.
 std::string Base64Encode(std::string_view data);
+std::string Base64Encode(std::span<const uint8_t> data);
 // Replaces the bytes of data from the offset on with their Base64 text, in
 // data's own buffer (it grows by a third, in place when it has the room).
 void Base64InPlace(std::string& data, size_t from = 0);

@@ -39,6 +39,10 @@ std::string Base64Encode(std::string_view data) {
     return out;
 }
 
+std::string Base64Encode(std::span<const uint8_t> data) {
+    return Base64Encode(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
 void Base64InPlace(std::string& data, size_t from) {
     if (from > data.size()) from = data.size();
     const size_t n = data.size() - from;

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "test/support/testsupport.h"
 
@@ -116,11 +117,17 @@ TEST(Digest, Sha256AndRandom) {
 }
 
 TEST(Base64, RoundTripAndStrictness) {
-    const std::map<std::string, std::string> cases = {
-        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
-        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xff\xfe\x00", 3), "//4A"}};
+    const std::map<std::string, std::string> cases = {{"", ""},
+                                                      {"f", "Zg=="},
+                                                      {"fo", "Zm8="},
+                                                      {"foo", "Zm9v"},
+                                                      {"foob", "Zm9vYg=="},
+                                                      {std::string("\xff\xfe\x00", 3), "//4A"},
+                                                      {"\xff\xfe\xfd\xfc", "//79/A=="}};
     for (const auto& [plain, text] : cases) {
         EXPECT_EQ(Base64Encode(plain), text);
+        const std::vector<uint8_t> bytes(plain.begin(), plain.end());
+        EXPECT_EQ(Base64Encode(bytes), text);
         std::string back;
         EXPECT_TRUE(Base64Decode(text, &back));
         EXPECT_EQ(back, plain);

@@ -16,8 +16,10 @@ namespace quillet::platform {
 // expanded text would exceed 32767 characters.
 result::Result<std::string> ExpandEnvironmentText(std::string_view text);
 
-// The value of a variable of the agent's environment; nothing when it is not
-// set or the name cannot be one (empty, or holding "=").
+// The value of a variable of the agent's environment, the one reader of it:
+// nothing when it is not set or the name cannot be one (empty, or holding
+// "="); a variable set to an empty value reads as an empty text (callers to
+// whom empty and unset mean the same take value_or("")).
 std::optional<std::string> EnvironmentVariable(const std::string& name);
 
 }  // namespace quillet::platform

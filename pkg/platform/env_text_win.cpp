@@ -25,15 +25,22 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
     if (name.empty() || name.find_first_of(std::string("=\0", 2)) != std::string::npos)
         return std::nullopt;
     const std::wstring wide = Widen(name);
-    // The value may change between the calls: one more try with its new size.
+    // Both calls give 0 for a name that is not set (ERROR_ENVVAR_NOT_FOUND)
+    // and may give 0 for an empty value, without an error: the error tells
+    // them apart. The value may change between the calls: one more try with
+    // its new size.
+    const auto emptyOrUnset = []() -> std::optional<std::string> {
+        if (::GetLastError() == ERROR_SUCCESS) return std::string();
+        return std::nullopt;
+    };
     for (int attempt = 0; attempt < 2; ++attempt) {
+        ::SetLastError(ERROR_SUCCESS);
         const DWORD need = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
-        if (need == 0) return std::nullopt;
+        if (need == 0) return emptyOrUnset();
         std::wstring value(need, L'\0');
         ::SetLastError(ERROR_SUCCESS);
         const DWORD got = ::GetEnvironmentVariableW(wide.c_str(), value.data(), need);
-        // An empty value is 0 characters without an error.
-        if (got == 0 && ::GetLastError() != ERROR_SUCCESS) return std::nullopt;
+        if (got == 0) return emptyOrUnset();
         if (got < need) {
             value.resize(got);
             return Narrow(value);

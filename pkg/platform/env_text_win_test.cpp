@@ -38,5 +38,18 @@ TEST(EnvironmentVariable, SetNamesInAnyCase) {
     EXPECT_EQ(EnvironmentVariable(""), std::nullopt);
 }
 
+// A variable set to an empty value is set: it reads as an empty text, and
+// one never set as nothing, whatever error an earlier call of the thread left.
+TEST(EnvironmentVariable, EmptyIsSetWhateverErrorCameBefore) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_EMPTY", L""));
+    for (DWORD before :
+         {DWORD{ERROR_SUCCESS}, DWORD{ERROR_ENVVAR_NOT_FOUND}, DWORD{ERROR_MORE_DATA}}) {
+        ::SetLastError(before);
+        EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_EMPTY"), "") << before;
+        ::SetLastError(before);
+        EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_NEVER_SET"), std::nullopt) << before;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::platform

@@ -1,33 +1,11 @@
 // Platform-independent helpers of the HTTP client.
-#include <cctype>
 #include <string>
 
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/platform/http.h"
+#include "pkg/platform/query_escape.h"
 
 namespace quillet::platform {
-
-namespace {
-
-bool IsHex(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-void AppendQueryEscaped(std::string& out, const std::string& s) {
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-}
-
-}  // namespace
 
 result::Error HttpCheckUrl(const std::string& url) {
     for (size_t i = 0; i < url.size(); ++i) {
@@ -35,7 +13,8 @@ result::Error HttpCheckUrl(const std::string& url) {
         if (c < 0x20 || c == 0x7F || c == ' ') {
             return result::Error("parse \"" + url + "\": invalid character in URL");
         }
-        if (c == '%' && (i + 2 >= url.size() || !IsHex(url[i + 1]) || !IsHex(url[i + 2]))) {
+        if (c == '%' && (i + 2 >= url.size() || unicode::HexDigit(url[i + 1]) < 0 ||
+                         unicode::HexDigit(url[i + 2]) < 0)) {
             return result::Error("parse \"" + url + "\": invalid URL escape");
         }
     }

@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "pkg/platform/guid_text.h"
 #include "pkg/platform/machine_id.h"
 
 namespace quillet::platform {
@@ -29,19 +30,10 @@ result::Result<std::string> SmbiosSystemUuid(std::string_view raw) {
         const size_t formatted = static_cast<uint8_t>(table[at + 1]);
         if (formatted < 4 || at + formatted > table.size()) break;
         if (type == kSystemInformation && formatted >= kUuidEnd) {
-            const std::string_view u = table.substr(at + kUuidOffset, 16);
             // Since 2.6 the first three groups are stored little-endian.
             const bool swapped = major > 2 || (major == 2 && minor >= 6);
-            static const int kSwapped[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-            static const char* hex = "0123456789abcdef";
-            std::string out;
-            for (int i = 0; i < 16; ++i) {
-                if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-                const uint8_t b = static_cast<uint8_t>(u[swapped ? kSwapped[i] : i]);
-                out += hex[b >> 4];
-                out += hex[b & 15];
-            }
-            return out;
+            return GuidText(table.substr(at + kUuidOffset, 16),
+                            swapped ? GuidOrder::Mixed : GuidOrder::InOrder);
         }
         if (type == kEndOfTable) break;
         // The strings of the structure follow its formatted part, ending in

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/platform/env_text.h"
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/program_search.h"
 #include "pkg/platform/program_trust.h"
@@ -31,16 +32,6 @@ struct TaskMemoryTraits {
 using TaskMemory = UniqueAny<TaskMemoryTraits>;
 
 using FindHandle = UniqueFindHandle;
-
-// The value of an environment variable; empty when it is not set.
-std::string EnvironmentText(const wchar_t* variable) {
-    DWORD n = ::GetEnvironmentVariableW(variable, nullptr, 0);
-    if (n == 0) return std::string();
-    std::wstring value(n, L'\0');
-    n = ::GetEnvironmentVariableW(variable, value.data(), n);
-    value.resize(n < value.size() ? n : 0);
-    return Narrow(value);
-}
 
 result::Error LastError(const std::string& what) {
     return result::Error(what + ": " + SystemErrorText(::GetLastError()));
@@ -152,10 +143,10 @@ result::Result<bool> WritableOnlyByAdministrators(std::string_view path,
 }
 
 result::Result<std::string> FindProgramOnPath(std::string_view name) {
-    const std::string path = EnvironmentText(L"PATH");
+    const std::string path = EnvironmentVariable("PATH").value_or("");
     if (path.empty()) return result::Error("no PATH to find " + std::string(name) + " in");
     for (const std::string& candidate :
-         ProgramSearchCandidates(name, path, EnvironmentText(L"PATHEXT"))) {
+         ProgramSearchCandidates(name, path, EnvironmentVariable("PATHEXT").value_or(""))) {
         DWORD attrs = ::GetFileAttributesW(Widen(candidate).c_str());
         if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY))
             return candidate;

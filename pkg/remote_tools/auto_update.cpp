@@ -5,25 +5,9 @@
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
 
 namespace quillet::remote_tools {
-
-namespace {
-
-result::Error DecodeHex(const std::string& text, std::string* out) {
-    if (text.size() % 2 != 0) return result::Error("encoding/hex: odd length hex string");
-    out->clear();
-    out->reserve(text.size() / 2);
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int hi = unicode::HexDigit(text[i]), lo = unicode::HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0) return result::Error("encoding/hex: invalid byte");
-        out->push_back(char(hi * 16 + lo));
-    }
-    return {};
-}
-
-}  // namespace
 
 result::Error CheckVersionRun(const platform::ProgramRun& run) {
     if (run.exitCode != 0) {
@@ -58,12 +42,13 @@ std::string VersionLine(const platform::ProgramRun& run) {
 
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,
                               const platform::crypto::RsaPublicKey* key) {
-    std::string signature;
-    if (auto err = DecodeHex(signatureHex, &signature)) return err;
+    if (signatureHex.size() % 2 != 0) return result::Error("encoding/hex: odd length hex string");
+    const std::optional<std::string> signature = unicode::DecodeHex(signatureHex);
+    if (!signature) return result::Error("encoding/hex: invalid byte");
     if (!key || !key->Valid()) return result::Error("no public key to verify the update with");
     auto digest = platform::crypto::Sha256(body);
     if (!digest.ok()) return digest.error();
-    return key->VerifyPssSha256(digest.value(), signature);
+    return key->VerifyPssSha256(digest.value(), *signature);
 }
 
 std::string AutoUpdate::RequestDocument() const {

@@ -4,6 +4,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/platform/crypto.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::connectors {
@@ -11,33 +12,6 @@ namespace quillet::connectors {
 using unicode::AsciiEqualFold;
 
 namespace {
-
-std::string Base64(const std::vector<uint8_t>& in) {
-    static const char* tbl = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((in.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += tbl[v & 63];
-    }
-    if (i + 1 == in.size()) {
-        uint32_t v = uint32_t(in[i]) << 16;
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == in.size()) {
-        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-        out += tbl[v >> 18];
-        out += tbl[(v >> 12) & 63];
-        out += tbl[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
 
 // REG_SZ data: UTF-16 little endian up to the first NUL (or the end; an odd
 // last byte is dropped).
@@ -92,7 +66,7 @@ result::Result<std::string> RegistryValueText(uint32_t type, const std::vector<u
         case kExpandSz:
             return Utf16Text(data);
         case kBinary:
-            return Base64(data);
+            return platform::crypto::Base64Encode(data);
         case kDword: {
             if (data.size() < 4) return result::Error("REG_DWORD value shorter than 4 bytes");
             uint32_t v = uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) |

@@ -4,6 +4,7 @@
 
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/platform/crypto.h"
 
 namespace quillet::settings {
 namespace {
@@ -13,7 +14,7 @@ void AddText(std::vector<std::string>& out, const std::string& secret) {
 }
 
 void AddBytes(std::vector<std::string>& out, const Bytes& secret) {
-    if (!secret.empty()) out.push_back(json::Quoted(Base64(secret)));
+    if (!secret.empty()) out.push_back(json::Quoted(platform::crypto::Base64Encode(secret)));
 }
 
 }  // namespace

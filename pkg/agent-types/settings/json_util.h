@@ -6,6 +6,7 @@
 #include "pkg/agent-types/settings/details.h"
 #include "pkg/agent-types/settings/leveldata.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/platform/crypto.h"
 
 namespace quillet::settings {
 
@@ -24,7 +25,7 @@ inline void WriteBytes(json::Writer& w, const Bytes& b) {
     if (b.empty()) {
         w.Null();
     } else {
-        w.String(Base64(b));
+        w.String(platform::crypto::Base64Encode(b));
     }
 }
 

@@ -106,7 +106,4 @@ struct ResolvedDBConfig {
     void WriteJson(json::Writer& w) const;
 };
 
-// Base64 (standard alphabet, padded) of raw bytes.
-std::string Base64(const Bytes& data);
-
 }  // namespace quillet::settings

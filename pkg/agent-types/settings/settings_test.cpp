@@ -264,11 +264,6 @@ TEST(Settings, LevelDataForms) {
     DBConfigEntry e;
     EXPECT_EQ(json::Encode(e), R"({"conn_data":{"Last":false},)"
                                R"("db_credential":{"un_id":0,"un":"","pwd":"","ssh_key":null}})");
-    EXPECT_EQ(Base64({}), "");
-    EXPECT_EQ(Base64({'f'}), "Zg==");
-    EXPECT_EQ(Base64({'f', 'o'}), "Zm8=");
-    EXPECT_EQ(Base64({'f', 'o', 'o'}), "Zm9v");
-    EXPECT_EQ(Base64({0xff, 0xfe, 0xfd, 0xfc}), "//79/A==");
 }
 
 class PrintToLogTest : public ::testing::Test {

@@ -3,37 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
 
 namespace quillet::utils {
 
 namespace {
-
-std::optional<std::vector<uint8_t>> DecodeHex(std::string_view s) {
-    if (s.size() % 2 != 0) return std::nullopt;
-    std::vector<uint8_t> out;
-    out.reserve(s.size() / 2);
-    for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = unicode::HexDigit(s[i]);
-        int lo = unicode::HexDigit(s[i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-    }
-    return out;
-}
-
-std::string EncodeHex(const uint8_t* data, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(n * 2);
-    for (size_t i = 0; i < n; ++i) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
 
 // MD5 as RFC 1321 describes it.
 class Md5 {
@@ -123,14 +98,14 @@ class Md5 {
 }  // namespace
 
 std::string LittleEndian(std::string_view hex, bool twoBytes) {
-    auto bytes = DecodeHex(hex);
+    std::optional<std::string> bytes = unicode::DecodeHex(hex);
     if (!bytes) return {};
     std::reverse(bytes->begin(), bytes->end());
     if (twoBytes) {
         if (bytes->size() < 2) return {};
-        return EncodeHex(bytes->data() + bytes->size() - 2, 2);
+        return unicode::EncodeHex(std::string_view(*bytes).substr(bytes->size() - 2));
     }
-    return EncodeHex(bytes->data(), bytes->size());
+    return unicode::EncodeHex(*bytes);
 }
 
 std::string StringToMD5(std::string_view text) {
@@ -138,7 +113,7 @@ std::string StringToMD5(std::string_view text) {
     md5.Update(reinterpret_cast<const uint8_t*>(text.data()), text.size());
     uint8_t digest[16];
     md5.Final(digest);
-    return EncodeHex(digest, 16);
+    return unicode::EncodeHex(std::string_view(reinterpret_cast<const char*>(digest), 16));
 }
 
 }  // namespace quillet::utils

@@ -1,6 +1,7 @@
 #include "pkg/agent-types/utils/xml_reader.h"
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -111,11 +112,8 @@ class Reader {
                 std::string_view digits = ref.substr(hex ? 2 : 1);
                 if (digits.empty()) return Fail("bad character reference");
                 for (char d : digits) {
-                    int v = (d >= '0' && d <= '9')          ? d - '0'
-                            : hex && (d >= 'a' && d <= 'f') ? d - 'a' + 10
-                            : hex && (d >= 'A' && d <= 'F') ? d - 'A' + 10
-                                                            : -1;
-                    if (v < 0) return Fail("bad character reference");
+                    const int v = unicode::HexDigit(d);
+                    if (v < 0 || (!hex && v > 9)) return Fail("bad character reference");
                     cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
                     if (cp > 0x10FFFF) return Fail("bad character reference");
                 }

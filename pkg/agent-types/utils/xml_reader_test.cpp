@@ -39,6 +39,7 @@ TEST(XmlReader, RefusesWhatCouldHarm) {
         "<a>&#x110000;</a>",
         "<a>&#;</a>",
         "<a>&#x1G;</a>",
+        "<a>&#6A;</a>",
         "<a><b></a></b>",
         "<a>",
         "<a/><b/>",

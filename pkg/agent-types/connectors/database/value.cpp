@@ -1,8 +1,11 @@
 #include "pkg/agent-types/connectors/database/value.h"
 
+#include <algorithm>
+
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
+#include "pkg/platform/guid_text.h"
 
 namespace quillet::database {
 
@@ -45,17 +48,9 @@ std::string FormatValue(const Value& v) {
 }  // namespace
 
 std::string Guid::Text() const {
-    static const char hex[] = "0123456789ABCDEF";
-    // Groups of 4, 2 and 2 bytes are stored little-endian; the last 8 in order.
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        const uint8_t b = bytes[order[i]];
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return platform::GuidText(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        platform::GuidOrder::Mixed, unicode::HexCase::Upper);
 }
 
 std::optional<Guid> GuidFromBytes(const Bytes& b) {
@@ -66,20 +61,10 @@ std::optional<Guid> GuidFromBytes(const Bytes& b) {
 }
 
 std::optional<Guid> GuidFromText(const std::string& text) {
-    if (text.size() != 36) return std::nullopt;
-    static const int order[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::optional<std::string> b = platform::GuidBytes(text, platform::GuidOrder::Mixed);
+    if (!b) return std::nullopt;
     Guid g;
-    size_t pos = 0;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) {
-            if (text[pos] != '-') return std::nullopt;
-            ++pos;
-        }
-        const int hi = unicode::HexDigit(text[pos]), lo = unicode::HexDigit(text[pos + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        g.bytes[order[i]] = static_cast<uint8_t>(hi * 16 + lo);
-        pos += 2;
-    }
+    std::copy(b->begin(), b->end(), g.bytes.begin());
     return g;
 }
 
