@@ -259,7 +259,8 @@ class StallRelay {
                                 "' --stall " + std::to_string(cluster.plainPort) + " '" + marker +
                                 "' '" + dir_ + "' >/dev/null 2>&1 & echo $! >'" + dir_ + "/pid'";
         if (std::system(cmd.c_str()) != 0) return;
-        for (int i = 0; i < 200 && port_ == 0; ++i) {
+        // A loaded machine may take many seconds to start Python: wait up to a minute.
+        for (int i = 0; i < 1200 && port_ == 0; ++i) {
             port_ = std::atoi(testsupport::ReadFile(dir_ + "/port").c_str());
             if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
