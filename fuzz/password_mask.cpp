@@ -23,7 +23,7 @@ using namespace quillet;
 constexpr const char* kKeys[] = {
     "password", "Password",     "PASSWD", "pwd",          "DbPassword",
     "db_pwd",   "ADMIN_PASSWD", "Pwd",    "x.password.y", "ConnectionPassword"};
-constexpr const char* kSeparators[] = {"=", ": ", " = ", ":=", " => ", "\t", " ", ",", ">", ""};
+constexpr const char* kSeparators[] = {"=", ": ", " = ", ":=", " => ", "\t", " ", ",", ">", "=>"};
 
 // A piece of the input in printable ASCII and tabs, without the bytes it may
 // not hold.
@@ -55,12 +55,27 @@ void Check(const std::string& text, const std::string& head, size_t rest,
         if (head.find("Password") != std::string::npos) return;
         __builtin_trap();
     }
+    // Up to its line break the copy holds only bytes of a separator and
+    // markers (the separator's own bytes may be masked too).
+    constexpr std::string_view kSeparatorBytes = " \t=:,>\"'";
     size_t i = shown.size();
-    while (i < masked.size() && std::string_view(" \t=:,>\"'").find(masked[i]) != std::string::npos)
-        ++i;
-    if (masked.compare(i, nvxlogger::kSecretMarker.size(), nvxlogger::kSecretMarker) != 0)
+    bool marked = false;
+    for (;;) {
+        if (masked.compare(i, nvxlogger::kSecretMarker.size(), nvxlogger::kSecretMarker) == 0) {
+            i += nvxlogger::kSecretMarker.size();
+            marked = true;
+        } else if (i < masked.size() && kSeparatorBytes.find(masked[i]) != std::string::npos) {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    // Only a line that holds nothing after the key but a separator may show
+    // no marker.
+    const std::string_view tail = std::string_view(text).substr(head.size(), rest - head.size());
+    if (!marked && tail.find_first_not_of(kSeparatorBytes) != std::string_view::npos)
         __builtin_trap();
-    const std::string after = masked.substr(i + nvxlogger::kSecretMarker.size());
+    const std::string after = masked.substr(i);
     if (after.empty()) return;
     if (after[0] != '\n' && after[0] != '\r') __builtin_trap();
     if (after.size() > text.size() - rest ||

@@ -587,14 +587,16 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         }
         const size_t nameEnd = JsonStringEnd(p, i, end);
         size_t k = nameEnd + 1;
-        while (k < end && Space(p[k])) ++k;
+        // In a text a member stands on one line.
+        auto gap = [document](char c) { return document ? Space(c) : Blank(c); };
+        while (k < end && gap(p[k])) ++k;
         if (nameEnd >= end || p[nameEnd] != '"' || k >= end || p[k] != ':') {
             i = nameEnd < end && p[nameEnd] == '"' ? nameEnd + 1 : nameEnd;
             continue;
         }
         const std::string_view name = p.substr(i + 1, nameEnd - i - 1);
         ++k;
-        while (k < end && Space(p[k])) ++k;
+        while (k < end && gap(p[k])) ++k;
         if (k >= end) break;
         const bool text = p[k] == '"';
         const bool password = passwordName(name);
