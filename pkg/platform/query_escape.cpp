@@ -1,12 +1,13 @@
 #include "pkg/platform/query_escape.h"
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
+
 namespace quillet::platform {
 
 namespace {
 
 bool Unreserved(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == '.' || c == '~';
+    return unicode::AsciiAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
 }
 
 }  // namespace

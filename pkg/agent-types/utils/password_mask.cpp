@@ -4,6 +4,7 @@
 
 #include "pkg/agent-types/utils/mask_cover.h"
 #include "pkg/agent-types/utils/secrets.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::utils {
 
@@ -31,33 +32,21 @@ bool Quote(char c) {
     return c == '"' || c == '\'';
 }
 
-bool AlnumAscii(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+using unicode::AsciiEqualFold;
+using unicode::AsciiLower;
 
 bool NameChar(char c) {
-    return AlnumAscii(c) || c == '_' || c == '-' || c == '.';
+    return unicode::AsciiAlnum(c) || c == '_' || c == '-' || c == '.';
 }
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether the lower-case word stands at `at`, in any case.
+// Whether the word stands at `at`, in any case.
 bool StartsNoCase(std::string_view text, size_t at, std::string_view word) {
-    if (at > text.size() || text.size() - at < word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i)
-        if (LowerAscii(text[at + i]) != word[i]) return false;
-    return true;
-}
-
-bool EqualNoCase(std::string_view text, std::string_view word) {
-    return text.size() == word.size() && StartsNoCase(text, 0, word);
+    return at <= text.size() && unicode::AsciiHasPrefixFold(text.substr(at), word);
 }
 
 // The length of the password word (password, passwd, pwd) at `at`, or 0.
 size_t WordAt(std::string_view p, size_t at) {
-    if (LowerAscii(p[at]) != 'p') return 0;
+    if (AsciiLower(p[at]) != 'p') return 0;
     if (StartsNoCase(p, at, "password")) return 8;
     if (StartsNoCase(p, at, "passwd")) return 6;
     return StartsNoCase(p, at, "pwd") ? 3 : 0;
@@ -103,8 +92,7 @@ class KeyMask {
                 if (c == '"') tagOpen_ = npos;
             } else if (c == '<') {
                 const char n = tracked_ + 1 < p_.size() ? p_[tracked_ + 1] : 0;
-                if ((n >= 'a' && n <= 'z') || (n >= 'A' && n <= 'Z') || n == '_')
-                    tagOpen_ = tracked_;
+                if (unicode::AsciiLetter(n) || n == '_') tagOpen_ = tracked_;
             } else if (c == '>') {
                 tagOpen_ = npos;
             }
@@ -281,7 +269,7 @@ class KeyMask {
         if (k < lineEnd && (p_[k] == '-' || p_[k] == '~')) ++k;
         while (k < lineEnd && (Blank(p_[k]) || Quote(p_[k]))) ++k;
         const size_t t = k;
-        while (k < lineEnd && (AlnumAscii(p_[k]) || p_[k] == '_')) ++k;
+        while (k < lineEnd && (unicode::AsciiAlnum(p_[k]) || p_[k] == '_')) ++k;
         if (k == t) return v;
         const std::string_view tag = p_.substr(t, k - t);
         return FindLine(lineEnd, [&](size_t s, size_t e) {
@@ -393,7 +381,7 @@ class KeyMask {
         const size_t e = j;
         while (j > tagOpen_ && NameChar(p_[j - 1])) --j;
         const std::string_view name = p_.substr(j, e - j);
-        return EqualNoCase(name, "name") || EqualNoCase(name, "key");
+        return AsciiEqualFold(name, "name") || AsciiEqualFold(name, "key");
     }
 
     // The values of the attributes named like value (value, Value,
@@ -615,11 +603,11 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         }
         if (open.empty() || deeper > 0) continue;
         Object& o = open.back();
-        if (EqualNoCase(name, "value")) {
+        if (AsciiEqualFold(name, "value")) {
             o.value = value;
             o.text = text;
             o.valueEnd = valueEnd;
-        } else if (text && (EqualNoCase(name, "name") || EqualNoCase(name, "key")) &&
+        } else if (text && (AsciiEqualFold(name, "name") || AsciiEqualFold(name, "key")) &&
                    passwordName(p.substr(value, valueEnd - value))) {
             o.named = true;
         }

@@ -6,26 +6,23 @@
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
+#include "pkg/platform/query_escape.h"
 
 namespace quillet::utils {
 
 namespace {
 
-bool AlnumAscii(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using unicode::AsciiAlnum;
+using unicode::AsciiLower;
 
 // The query-escaped form with its hex digits in lower case (%2f for "/").
 std::string LowerHexEscapes(std::string escaped) {
     for (size_t i = 0; i + 2 < escaped.size(); ++i) {
         if (escaped[i] != '%') continue;
-        escaped[i + 1] = LowerAscii(escaped[i + 1]);
-        escaped[i + 2] = LowerAscii(escaped[i + 2]);
+        escaped[i + 1] = AsciiLower(escaped[i + 1]);
+        escaped[i + 2] = AsciiLower(escaped[i + 2]);
         i += 2;
     }
     return escaped;
@@ -62,8 +59,8 @@ std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
         if (s.empty()) continue;
         forms.push_back(s);
         forms.push_back(ShellQuote(s));
-        forms.push_back(QueryEscape(s));
-        forms.push_back(LowerHexEscapes(QueryEscape(s)));
+        forms.push_back(platform::QueryEscape(s));
+        forms.push_back(LowerHexEscapes(platform::QueryEscape(s)));
         forms.push_back(JsonUnicodeEscapes(s, false));
         forms.push_back(JsonUnicodeEscapes(s, true));
     }
@@ -97,32 +94,13 @@ std::string ShellQuote(std::string_view text) {
     if (text.empty()) return "''";
     bool safe = true;
     for (char c : text) {
-        if (!AlnumAscii(c) && std::string_view("_@%+=:,./-").find(c) == std::string_view::npos) {
+        if (!AsciiAlnum(c) && std::string_view("_@%+=:,./-").find(c) == std::string_view::npos) {
             safe = false;
             break;
         }
     }
     if (safe) return std::string(text);
     return "'" + ReplaceAll(text, "'", "'\"'\"'") + "'";
-}
-
-std::string QueryEscape(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (AlnumAscii(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += c;
-        } else if (c == ' ') {
-            out += '+';
-        } else {
-            unsigned char b = static_cast<unsigned char>(c);
-            out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
-        }
-    }
-    return out;
 }
 
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets) {

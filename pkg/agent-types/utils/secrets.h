@@ -27,9 +27,6 @@ void CoverSecretForms(std::string_view text, const JsonRead* json,
 // letters, digits and @%+=:,./-_ ; otherwise in single quotes with each
 // single quote written as '"'"'. The empty text gives ''.
 std::string ShellQuote(std::string_view text);
-// URL query-component escaping: blank as "+", every byte other than letters,
-// digits and -_.~ as %XX.
-std::string QueryEscape(std::string_view text);
 
 // The inside of each secret's JSON string literal, with and without the
 // escapes of "<", ">" and "&", where it differs from the secret: how a secret

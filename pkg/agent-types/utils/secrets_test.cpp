@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pkg/platform/query_escape.h"
+
 namespace quillet::utils {
 namespace {
 
@@ -12,8 +14,6 @@ TEST(SecretsTest, QuotingForms) {
     EXPECT_EQ(ShellQuote("p w"), "'p w'");
     EXPECT_EQ(ShellQuote("it's"), "'it'\"'\"'s'");
     EXPECT_EQ(ShellQuote(""), "''");
-    EXPECT_EQ(QueryEscape("p w"), "p+w");
-    EXPECT_EQ(QueryEscape("a&b=c/~_.-\xc3\xa9"), "a%26b%3Dc%2F~_.-%C3%A9");
 }
 
 // Every form a line may carry a secret in, in one list: as it stands, quoted,
@@ -25,8 +25,9 @@ TEST(SecretsTest, SecretTextForms) {
         return std::find(forms.begin(), forms.end(), f) != forms.end();
     };
     for (const std::string& f : {
-             secret, ShellQuote(secret), QueryEscape(secret), std::string("p%22w+%3c%5c%09%c3%bc"),
-             std::string("p\"w <\\\t\\u00fc"), std::string("p\"w <\\\t\\u00FC"),
+             secret, ShellQuote(secret), platform::QueryEscape(secret),
+             std::string("p%22w+%3c%5c%09%c3%bc"), std::string("p\"w <\\\t\\u00fc"),
+             std::string("p\"w <\\\t\\u00FC"),
              std::string("p\\\"w \\u003c\\\\\\t\xc3\xbc"),  // JSON, "<" escaped
              std::string("p\\\"w <\\\\\\t\xc3\xbc"),        // JSON as it requires
          }) {

@@ -33,6 +33,14 @@ inline std::string AsciiUpper(std::string_view text) {
     return out;
 }
 
+// "A" to "Z" and "a" to "z"; with digits, "0" to "9" too.
+constexpr bool AsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool AsciiAlnum(char c) {
+    return AsciiLetter(c) || (c >= '0' && c <= '9');
+}
+
 // Equality that takes an ASCII letter of either case as the same.
 constexpr bool AsciiEqualFold(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

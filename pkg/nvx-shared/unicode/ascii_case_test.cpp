@@ -8,9 +8,9 @@
 namespace quillet::unicode {
 namespace {
 
-// Every byte: only the 26 letters of each case change; the bytes beside each
-// range ("@", "[", "`", "{"), which a bit trick would fold too, and every byte
-// above ASCII stay.
+// Every byte: only the 26 letters of each case change (and only they are letters); the bytes beside
+// each range ("@", "[", "`", "{"), which a bit trick would fold too, and every byte above ASCII
+// stay.
 TEST(AsciiCase, EveryByte) {
     const std::string lower = "abcdefghijklmnopqrstuvwxyz";
     const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -22,6 +22,10 @@ TEST(AsciiCase, EveryByte) {
         if (size_t at = lower.find(c); at != std::string::npos) wantUpper = upper[at];
         EXPECT_EQ(AsciiLower(c), wantLower) << "byte " << b;
         EXPECT_EQ(AsciiUpper(c), wantUpper) << "byte " << b;
+        const bool letter =
+            lower.find(c) != std::string::npos || upper.find(c) != std::string::npos;
+        EXPECT_EQ(AsciiLetter(c), letter) << "byte " << b;
+        EXPECT_EQ(AsciiAlnum(c), letter || (b >= '0' && b <= '9')) << "byte " << b;
     }
 }
 
