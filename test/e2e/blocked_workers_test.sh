@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # A pass that leaves workers blocked still ends. quillet_blocked_exit.exe runs
 # the agent's run sequence with a WMI query held inside its COM work past
-# -wmi-timeout and a database call that never returns, given up after its
-# grace; the process must then end by itself, with exit status 0, its result
-# line on standard output and its log lines written, while both threads are
-# still blocked. The pass takes seconds: a process held at its end by a
+# -wmi-timeout, a WMI method call queued behind it, and a database call that
+# never returns, given up after its grace; the process must then end by
+# itself, with exit status 0, its result line on standard output and its log
+# lines written, while both threads are still blocked. The pass takes seconds: a process held at its end by a
 # blocked worker exceeds the bound of the wait.
 . "$(dirname "$0")/lib.sh"
 
@@ -21,6 +21,7 @@ expect_eq "stderr" "$(cat err)" ""
 log=$(cat quillet.log 2>/dev/null)
 expect_match "the WMI query answered at its time-out" "$log" 'blocked WMI query: \[timeout\]'
 expect_match "the WMI worker held inside the query" "$log" 'WMI worker held inside the query: true'
+expect_match "the WMI method call answered at its time-out" "$log" 'blocked WMI method call: \[timeout\]'
 expect_match "the database call given up" "$log" 'blocked database call given up: true'
 
 e2e_done

@@ -6,7 +6,8 @@
 // the payload step does only this:
 //  - a WMI query through the local connector whose COM work never ends (the
 //    query hook holds the worker thread inside it, after COM and the WMI
-//    connection are set up), answered "timeout" after -wmi-timeout;
+//    connection are set up), answered "timeout" after -wmi-timeout, and a
+//    WMI method call queued behind it, answered "timeout" as well;
 //  - a database session call that never returns and whose cancel does
 //    nothing, given up after its limit and grace.
 // It logs what each one gave and then returns from the pass, so the process
@@ -76,6 +77,15 @@ class BlockedSteps : public cmd::AgentSteps {
         // longer than the time-out: the pass ends once it is held inside.
         log->Infof("WMI worker held inside the query: %t",
                    ::WaitForSingleObject(inside, 60000) == WAIT_OBJECT_0);
+        // A method call waits behind it and is answered "timeout" too.
+        windata::WMIQuery methods;
+        methods.Key = "volumes";
+        methods.Table = "Win32_EncryptableVolume";
+        methods.Namespace = R"(cimv2\Security\MicrosoftVolumeEncryption)";
+        methods.Columns = {"DeviceID"};
+        methods.Methods = {
+            windata::MethodInvocation{"GetProtectionStatus", {}, "ProtectionStatus"}};
+        log->Infof("blocked WMI method call: %v", wmi.getWMIData(methods).error());
 
         database::SessionWorker worker(std::chrono::milliseconds(500));
         const database::JobEnd end = worker.Run(

@@ -74,6 +74,10 @@ class Connector {
     // Hands the WMI rows the current batch stored under key to the callback.
     virtual DiscoveryScoreStatus CachedWMIData(const std::string& key, bool longRun,
                                                const WMICallback& callback) = 0;
+    // The error the current batch stored under key (none when the read
+    // succeeded; the cache's not-found error when the key was not stored),
+    // for a log line that says why a value is missing. Counts nothing.
+    virtual result::Error CachedWMIError(const std::string& key) const = 0;
     // True when the connector's capability mask shares a bit with capability.
     virtual bool DoesSupport(uint32_t capability) const = 0;
     // Runs an application command (an application record with Application,

@@ -28,7 +28,8 @@ class LocalMachineOperations : public LocalOperations {
                                            const std::string& method,
                                            const utils::SimpleHeader* header) override;
     // Selects all from Table (with Condition), reads Columns and calls each of
-    // Methods on every object, without the engine's lock or time-out.
+    // Methods on every object: on the WMI engine's worker, under the
+    // connector's WMI time-out, as the queries are.
     result::Result<windata::WMIRows> getWmiObjectDispatchList(
         WMIConnector& c, const windata::WMIQuery& query) override;
     result::Result<windata::NetRegistryData> getRegistryTree(

@@ -1,6 +1,7 @@
-// Outside Windows there is no local machine to read through cmd.exe, WMI or
-// the registry: those operations answer an error. URL reads and the error
-// formatter are shared with Windows.
+// Outside Windows there is no local machine to read through cmd.exe or the
+// registry: those operations answer an error. URL reads, the error formatter
+// and the WMI method path (whose engine fails every call here) are shared
+// with Windows.
 #include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/connectors/local_machine.h"
 
@@ -16,11 +17,6 @@ const result::Error& Unavailable() {
 result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector&,
                                                                 const windata::WinExec&) {
     return formatError(Unavailable());
-}
-
-result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchList(
-    WMIConnector&, const windata::WMIQuery&) {
-    return Unavailable();
 }
 
 result::Result<windata::NetRegistryData> LocalMachineOperations::getRegistryTree(

@@ -83,6 +83,10 @@ DiscoveryScoreStatus windowsConnector::CachedWMIData(const std::string& key, boo
     return callback(*entry.value);
 }
 
+result::Error windowsConnector::CachedWMIError(const std::string& key) const {
+    return CachedWMI.Get(key).err;
+}
+
 DiscoveryScoreStatus windowsConnector::CachedRegistryData(const std::string& key, bool flag,
                                                           const RegistryCallback& callback) {
     if (!CachedRegistry.Has(key)) {

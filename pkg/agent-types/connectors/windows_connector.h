@@ -23,6 +23,7 @@ class windowsConnector : public basicConnector {
     // failure rule; otherwise the callback gets the stored value.
     DiscoveryScoreStatus CachedWMIData(const std::string& key, bool flag,
                                        const WMICallback& callback) override;
+    result::Error CachedWMIError(const std::string& key) const override;
     DiscoveryScoreStatus CachedRegistryData(const std::string& key, bool flag,
                                             const RegistryCallback& callback) override;
     DiscoveryScoreStatus CachedExecData(const std::string& key, bool flag,

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -16,17 +17,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The COM work of one item, run with the worker's session. It owns all it
+// reads: its caller may have been answered and gone.
+using Work = std::function<queryResult(wmidetail::Session&)>;
+
 struct Job {
-    wmidetail::QueryInput in;
+    Work work;
     QueryTrace trace;
     Clock::time_point queued;
     // Room for the one result; the worker never waits on it.
     std::promise<queryResult> answer;
 };
 
-queryResult Guarded(wmidetail::Session& session, const wmidetail::QueryInput& in) {
+queryResult Guarded(wmidetail::Session& session, const Work& work) {
     try {
-        return session.Query(in);
+        return work(session);
     } catch (const std::exception& e) {
         return {result::Error(std::string("wmi: unexpected fault: ") + e.what()), {}, {}};
     } catch (...) {
@@ -34,8 +39,9 @@ queryResult Guarded(wmidetail::Session& session, const wmidetail::QueryInput& in
     }
 }
 
-// The one thread that runs every query, in the order handed over. Never
-// destroyed: the thread may still be in a query while the process exits.
+// The one thread that runs every query and method call, in the order handed
+// over. Never destroyed: the thread may still be inside WMI while the process
+// exits.
 class Worker {
   public:
     static Worker& Get() {
@@ -74,7 +80,7 @@ class Worker {
             queryResult r;
             try {
                 if (!session) session = wmidetail::NewSession();
-                r = Guarded(*session, job->in);
+                r = Guarded(*session, job->work);
             } catch (...) {
                 r = {result::Error("wmi: unexpected fault"), {}, {}};
             }
@@ -130,12 +136,13 @@ void wmidetail::RunQueryHook(const std::string& wql) {
     if (hook) hook(wql);
 }
 
-queryResult Client::Query(const std::string& wql, const std::vector<std::string>& columns,
-                          const std::map<std::string, std::vector<std::string>>& subColumns,
-                          std::chrono::nanoseconds timeout, const ConnectArgs& connect,
-                          QueryTrace trace) const {
+namespace {
+
+// Hands the work to the worker and waits for its answer, at most timeout
+// when that is positive.
+queryResult Submit(Work work, std::chrono::nanoseconds timeout, QueryTrace trace) {
     auto job = std::make_shared<Job>();
-    job->in = wmidetail::QueryInput{wql, columns, subColumns, connect, AllowMissingFields};
+    job->work = std::move(work);
     job->trace = std::move(trace);
     job->queued = Clock::now();
     std::future<queryResult> answer = job->answer.get_future();
@@ -146,6 +153,29 @@ queryResult Client::Query(const std::string& wql, const std::vector<std::string>
     auto wait = timeout > kLongest ? std::chrono::nanoseconds(kLongest) : timeout;
     if (answer.wait_for(wait) == std::future_status::ready) return answer.get();
     return {result::Error("timeout"), {}, {}};
+}
+
+}  // namespace
+
+queryResult Client::Query(const std::string& wql, const std::vector<std::string>& columns,
+                          const std::map<std::string, std::vector<std::string>>& subColumns,
+                          std::chrono::nanoseconds timeout, const ConnectArgs& connect,
+                          QueryTrace trace) const {
+    Work work = [in = wmidetail::QueryInput{wql, columns, subColumns, connect, AllowMissingFields}](
+                    wmidetail::Session& session) { return session.Query(in); };
+    return Submit(std::move(work), timeout, std::move(trace));
+}
+
+queryResult QueryMethods(const windata::WMIQuery& query, std::chrono::nanoseconds timeout,
+                         QueryTrace trace) {
+    Work work = [query](wmidetail::Session& session) { return session.Methods(query); };
+    return Submit(std::move(work), timeout, std::move(trace));
+}
+
+std::string wmidetail::MethodQueryText(const windata::WMIQuery& query) {
+    std::string wql = "SELECT * FROM " + query.Table;
+    if (!query.Condition.empty()) wql += " WHERE " + query.Condition;
+    return wql;
 }
 
 }  // namespace quillet::connectors

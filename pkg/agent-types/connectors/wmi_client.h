@@ -1,12 +1,13 @@
 // The WMI query engine: runs one WQL query against the WMI service and gives
 // every requested property of every returned object as text.
 //
-// All queries of the process run one after the other on one long-lived
-// worker thread, which initialises COM once, keeps one WMI locator and one
-// connection per namespace and authentication level. With a positive time-out
-// the caller waits at most that long and is answered "timeout"; the query
-// itself runs on to its end and holds the worker until then, so the next
-// query waits for it.
+// All WMI work of the process, the queries and the method calls, runs one
+// item after the other on one long-lived worker thread, which initialises COM
+// once (multithreaded), keeps one WMI locator and one connection per server
+// and namespace (a request's authentication level is not applied locally). With a positive time-out
+// the caller waits at most that long and is answered "timeout"; the work itself runs on to its end
+// and holds the worker until then, so the next query or method call waits for it. The worker is
+// never joined: a process whose worker is still inside WMI ends all the same.
 #pragma once
 
 #include <chrono>
@@ -37,8 +38,6 @@ struct ErrFieldMismatch {
 struct ConnectArgs {
     std::string Server;
     std::string Namespace;
-    // Only tells cached connections apart.
-    std::string AuthenticationLevel;
 };
 
 // How long one query waited for the worker and how long it ran there.
@@ -79,9 +78,17 @@ class Client {
 // The process's default client (all flags false until a caller sets them).
 Client& DefaultClient();
 
-// Test seam: called with the WQL text inside each query's COM work, on the
-// worker thread, just before the query is executed. An empty function
-// removes it.
+// The method path of a query with Methods, on the worker and bounded by
+// timeout as Client::Query is: every object of query.Table (with
+// query.Condition) is selected, its query.Columns read and each of
+// query.Methods called without arguments. Gives the rows and an error in the
+// method path's own texts ("failed to connect to namespace ...", "timeout").
+queryResult QueryMethods(const windata::WMIQuery& query, std::chrono::nanoseconds timeout,
+                         QueryTrace trace = nullptr);
+
+// Test seam: called with the WQL text inside the COM work of each query and
+// method call, on the worker thread, just before the query is executed. An
+// empty function removes it.
 void SetQueryHookForTesting(std::function<void(const std::string& wql)> hook);
 
 namespace wmidetail {
@@ -101,10 +108,15 @@ class Session {
     virtual ~Session() = default;
     // The COM work of one query.
     virtual queryResult Query(const QueryInput& in) = 0;
+    // The COM work of one query with Methods.
+    virtual queryResult Methods(const windata::WMIQuery& query) = 0;
 };
 std::unique_ptr<Session> NewSession();
 // Runs the test hook, if any.
 void RunQueryHook(const std::string& wql);
+// The text the method path queries: "SELECT * FROM <Table>", with
+// " WHERE <Condition>" when there is one; WQLQuery plays no part.
+std::string MethodQueryText(const windata::WMIQuery& query);
 
 }  // namespace wmidetail
 

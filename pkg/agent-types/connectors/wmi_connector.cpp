@@ -52,6 +52,10 @@ result::Error WMIConnector::bracket(const result::Error& err) const {
     return result::Error("[" + utils::TrimAsciiSpace(err.Text()) + "]");
 }
 
+std::chrono::nanoseconds WMIConnector::wmiTimeout() const {
+    return Settings ? Settings->DiscoveryOptions.WMITimeout : std::chrono::nanoseconds::zero();
+}
+
 result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuery& query) {
     totalCmds++;
     DefaultClient().AllowMissingFields = true;
@@ -67,8 +71,6 @@ result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuer
         }
         return rows;
     }
-    std::chrono::nanoseconds timeout{0};
-    if (Settings) timeout = Settings->DiscoveryOptions.WMITimeout;
     QueryTrace trace;
     if (Logger && Logger->IsDebugLogging()) {
         trace = [log = Logger, text](const QueryTimes& t) {
@@ -79,9 +81,8 @@ result::Result<windata::WMIRows> WMIConnector::getWMIData(const windata::WMIQuer
                         static_cast<long long>(duration_cast<milliseconds>(t.ran).count()));
         };
     }
-    queryResult answer =
-        DefaultClient().Query(text, query.Columns, query.Maps, timeout,
-                              ConnectArgs{"", nameSpace, query.AuthenticationLevel}, trace);
+    queryResult answer = DefaultClient().Query(text, query.Columns, query.Maps, wmiTimeout(),
+                                               ConnectArgs{"", nameSpace}, trace);
     if (!answer.err) return std::move(answer.res);
     if (Logger) Logger->Errorf("WMI Error: %s, error: %+v", text, answer.err);
     result::Error formatted =

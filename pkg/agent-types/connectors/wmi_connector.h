@@ -3,6 +3,7 @@
 // WMI method calls and the registry.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,9 +42,12 @@ class WMIConnector : public winRegConnector {
                                          const RegistryCallback& callback) override;
 
     // One WMI read (counted): the method path for a query with Methods,
-    // otherwise the engine's query under the settings' WMI time-out. Gives
-    // the rows and the formatted error.
+    // otherwise the engine's query, both under the settings' WMI time-out.
+    // Gives the rows and the formatted error.
     result::Result<windata::WMIRows> getWMIData(const windata::WMIQuery& query);
+    // The settings' WMI time-out of every query and method call; zero (no
+    // limit) without settings.
+    std::chrono::nanoseconds wmiTimeout() const;
 
   private:
     result::Error bracket(const result::Error& err) const;

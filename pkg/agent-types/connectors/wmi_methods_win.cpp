@@ -1,21 +1,22 @@
-// The WMI method path of the local connector: selects every object of a
-// class, reads the requested columns and calls each declared method without
+// The COM work of the WMI method path: selects every object of a class,
+// reads the requested columns and calls each declared method without
 // arguments, putting the method's result under its column. It runs on the
-// caller's thread, outside the query engine's lock and time-out.
+// engine's worker thread, whose COM the session has initialised, one item
+// after the queries and method calls handed over before it.
 #include <wbemcli.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <optional>
 
-#include "pkg/agent-types/connectors/local_machine.h"
+#include "pkg/agent-types/connectors/wmi_com_win.h"
 #include "pkg/agent-types/connectors/wmi_method_text.h"
 #include "pkg/agent-types/connectors/wmi_value_text.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/com_win.h"
 #include "pkg/platform/utf16.h"
 
-namespace quillet::connectors {
+namespace quillet::connectors::wmidetail {
 
 namespace {
 
@@ -28,11 +29,6 @@ std::string ComText(HRESULT hr) {
     if (description.empty()) description = wmitext::WbemDescription(static_cast<uint32_t>(hr));
     return wmitext::ComErrorText(static_cast<uint32_t>(hr), platform::HResultMessage(hr),
                                  description);
-}
-
-void SetSecurity(IUnknown* proxy) {
-    ::CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
 }
 
 std::string DateText(DATE d) {
@@ -126,16 +122,13 @@ void CallMethods(IWbemServices* services, IWbemClassObject* obj,
 
 }  // namespace
 
-result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchList(
-    WMIConnector&, const windata::WMIQuery& query) {
-    // The thread's apartment: the work goes on whatever the initialisation answers.
-    platform::ComApartment apartment(COINIT_APARTMENTTHREADED);
-
+queryResult MethodRows(const windata::WMIQuery& query) {
+    auto failed = [](std::string text) { return queryResult{result::Error(text), {}, {}}; };
     ComPtr<IWbemLocator> locator;
     HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                     IID_IWbemLocator, locator.PutVoid());
     if (FAILED(hr) || !locator)
-        return result::Error(gofmt::Sprintf("failed to create SWbemLocator: %v", ComText(hr)));
+        return failed(gofmt::Sprintf("failed to create SWbemLocator: %v", ComText(hr)));
 
     const std::string nameSpace =
         query.Namespace.empty() ? "root\\cimv2" : "root\\" + query.Namespace;
@@ -144,12 +137,12 @@ result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchLis
     hr = locator->ConnectServer(resource.Get(), nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                 services.Put());
     if (FAILED(hr) || !services)
-        return result::Error(
+        return failed(
             gofmt::Sprintf("failed to connect to namespace %q: %v", nameSpace, ComText(hr)));
-    SetSecurity(services.Get());
+    SetProxySecurity(services.Get());
 
-    std::string wql = "SELECT * FROM " + query.Table;
-    if (!query.Condition.empty()) wql += " WHERE " + query.Condition;
+    const std::string wql = MethodQueryText(query);
+    RunQueryHook(wql);
     ComPtr<IEnumWbemClassObject> objects;
     Bstr language("WQL");
     Bstr text(wql);
@@ -157,10 +150,10 @@ result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchLis
                              WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                              objects.Put());
     if (FAILED(hr) || !objects)
-        return result::Error(gofmt::Sprintf("failed to ExecQuery %q: %v", wql, ComText(hr)));
-    SetSecurity(objects.Get());
+        return failed(gofmt::Sprintf("failed to ExecQuery %q: %v", wql, ComText(hr)));
+    SetProxySecurity(objects.Get());
 
-    windata::WMIRows rows;
+    queryResult out;
     for (;;) {
         ComPtr<IWbemClassObject> obj;
         ULONG returned = 0;
@@ -171,9 +164,9 @@ result::Result<windata::WMIRows> LocalMachineOperations::getWmiObjectDispatchLis
             if (auto value = Property(obj.Get(), column)) row[column] = std::move(*value);
         }
         CallMethods(services.Get(), obj.Get(), query.Methods, row);
-        rows.push_back(std::move(row));
+        out.res.push_back(std::move(row));
     }
-    return rows;
+    return out;
 }
 
-}  // namespace quillet::connectors
+}  // namespace quillet::connectors::wmidetail

@@ -1,5 +1,5 @@
-// WMI exists only on Windows: in the native build every query fails, after
-// the same worker and test seam as on Windows.
+// WMI exists only on Windows: in the native build every query and method
+// call fails, after the same worker and test seam as on Windows.
 #include "pkg/agent-types/connectors/wmi_client.h"
 
 namespace quillet::connectors::wmidetail {
@@ -10,6 +10,15 @@ class NoWmi : public Session {
   public:
     queryResult Query(const QueryInput& in) override {
         RunQueryHook(in.wql);
+        return Unavailable();
+    }
+    queryResult Methods(const windata::WMIQuery& query) override {
+        RunQueryHook(MethodQueryText(query));
+        return Unavailable();
+    }
+
+  private:
+    static queryResult Unavailable() {
         return {result::Error("wmi: not available on this platform"), {}, {}};
     }
 };

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "pkg/agent-types/connectors/wmi_client.h"
+#include "pkg/agent-types/connectors/wmi_com_win.h"
 #include "pkg/agent-types/connectors/wmi_value_text.h"
 #include "pkg/agent-types/connectors/wmi_variant_win.h"
 #include "pkg/platform/com_win.h"
@@ -232,13 +233,12 @@ Loaded LoadEntity(IWbemClassObject* obj, const std::vector<std::string>& columns
     return out;
 }
 
-void SetSecurity(IUnknown* proxy) {
-    // Local in-process objects have no proxy to set; that is not a failure.
-    ::CoSetProxyBlanket(proxy, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr, RPC_C_AUTHN_LEVEL_CALL,
-                        RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
-}
-
 }  // namespace
+
+void SetProxySecurity(IUnknown* object) {
+    ::CoSetProxyBlanket(object, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                        RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+}
 
 std::string VariantText(const VARIANT& value, CIMTYPE cim,
                         const std::vector<std::string>& subColumns, bool allowMissingFields) {
@@ -260,16 +260,13 @@ bool Disconnected(HRESULT hr) {
     }
 }
 
-// COM state of the worker thread: the thread's initialisation, the locator
-// and the connections made, each kept once it succeeded.
+// COM state of the worker thread: the thread's initialisation (the
+// multithreaded apartment, for the queries and the method calls), the
+// locator and the connections made, each kept once it succeeded.
 class ComSession : public Session {
   public:
     queryResult Query(const QueryInput& in) override {
-        if (!apartment_) {
-            auto apartment = std::make_unique<platform::ComApartment>(COINIT_MULTITHREADED);
-            if (!apartment->Ok()) return ComFailure(apartment->Result());
-            apartment_ = std::move(apartment);
-        }
+        if (HRESULT hr = StartCom(); FAILED(hr)) return ComFailure(hr);
         if (!locator_) {
             HRESULT hr = ::CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER,
                                             IID_IWbemLocator, locator_.PutVoid());
@@ -280,8 +277,7 @@ class ComSession : public Session {
             if (!locator_) return {result::Error("wmi: create object returned nil"), {}, {}};
         }
         IWbemServices* services = nullptr;
-        const std::string key =
-            in.connect.Server + "\n" + in.connect.Namespace + "\n" + in.connect.AuthenticationLevel;
+        const std::string key = in.connect.Server + "\n" + in.connect.Namespace;
         auto cached = connections_.find(key);
         if (cached != connections_.end()) {
             services = cached->second.Get();
@@ -297,7 +293,23 @@ class ComSession : public Session {
         return out;
     }
 
+    // The method path makes its own locator and connection; it goes on
+    // whatever the thread's initialisation answers.
+    queryResult Methods(const windata::WMIQuery& query) override {
+        (void)StartCom();  // a failure shows as the locator's
+        return MethodRows(query);
+    }
+
   private:
+    // The thread's COM, initialised once it succeeds.
+    HRESULT StartCom() {
+        if (apartment_) return S_OK;
+        auto apartment = std::make_unique<platform::ComApartment>(COINIT_MULTITHREADED);
+        if (!apartment->Ok()) return apartment->Result();
+        apartment_ = std::move(apartment);
+        return S_OK;
+    }
+
     std::optional<queryResult> Connect(const ConnectArgs& connect, ComPtr<IWbemServices>& out) {
         // The service refuses an empty namespace; its default is ROOT\CIMV2.
         std::string nameSpace = connect.Namespace.empty() ? "ROOT\\CIMV2" : connect.Namespace;
@@ -308,7 +320,7 @@ class ComSession : public Session {
                                              nullptr, out.Put());
         if (FAILED(hr)) return ComFailure(hr);
         if (!out) return queryResult{result::Error("wmi: connect returned no service"), {}, {}};
-        SetSecurity(out.Get());
+        SetProxySecurity(out.Get());
         return std::nullopt;
     }
 
@@ -325,7 +337,7 @@ class ComSession : public Session {
                                  objects.Put());
         if (FAILED(hr)) return ComFailure(hr);
         if (!objects) return {result::Error("can't get IEnumVARIANT, enum is nil"), {}, {}};
-        SetSecurity(objects.Get());
+        SetProxySecurity(objects.Get());
 
         queryResult out;
         for (;;) {

@@ -333,6 +333,7 @@ types::Device windowsModule::collectDeviceData() {
     types::Device device;
     if (prepareDataBase()) return device;
     collectDeviceDataBasic(device);
+    if (utils::TrimSpace(device.Name).empty()) logNoDeviceName();
     prepareDataDetail();
     collectDeviceDataDetail(device);
     if (Settings->DiscoveryOptions.DiscoverLastLogin) {
@@ -347,6 +348,23 @@ types::Device windowsModule::collectDeviceData() {
         });
     }
     return device;
+}
+
+// A device without a name gives no payload, so the pass ends without a
+// result line: the log says why.
+void windowsModule::logNoDeviceName() const {
+    if (!Logger) return;
+    const result::Error err = Connector->CachedWMIError("Win32_ComputerSystem");
+    if (err) {
+        Logger->Errorf(
+            "the device name could not be read: the WMI query of Win32_ComputerSystem failed: "
+            "%v; no payload is built",
+            err);
+    } else {
+        Logger->Error(
+            "the device name could not be read: Win32_ComputerSystem gave no name; no payload "
+            "is built");
+    }
 }
 
 void windowsModule::collectDeviceDataBasic(types::Device& d) {

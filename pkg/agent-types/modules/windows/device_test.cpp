@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 #include "pkg/agent-types/modules/windows/fake_connector_test.h"
 #include "pkg/agent-types/modules/windows/module_rig_test.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "test/support/testsupport.h"
 
 namespace quillet::windows {
 namespace {
@@ -290,6 +294,49 @@ TEST_F(DeviceTest, FailedComputerSystemGivesNoPayload) {
     ASSERT_TRUE(module->payload);
     EXPECT_EQ(Score(*module->payload, "device.name"), "failed");
     EXPECT_EQ(Score(*module->payload, "device.memory"), "failed");
+}
+
+// Without a device name there is no payload, and so no result line: one log
+// line says why, with the error of the WMI read when it failed.
+TEST_F(DeviceTest, ADeviceWithoutANameIsLoggedWithItsCause) {
+    struct Case {
+        const char* name;
+        std::optional<result::Error> error;  // else rows without a name
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"the query timed out", result::Error("[timeout]"),
+         "the device name could not be read: the WMI query of Win32_ComputerSystem failed: "
+         "[timeout]; no payload is built"},
+        {"no name in the row", std::nullopt,
+         "the device name could not be read: Win32_ComputerSystem gave no name; no payload is "
+         "built"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string logDir =
+            testsupport::ScratchDir(std::string("device_no_name_") + (c.error ? "error" : "row"));
+        nvxlogger::Options opt;
+        opt.synchronous = true;
+        opt.unifiedLogFile = true;
+        settings.Logger = nvxlogger::NvxLogger::NewLogger(logDir, "device", opt);
+        ASSERT_TRUE(settings.Logger) << "set-up: the logger";
+        Stage base = BaseStage();
+        base.wmi["Win32_ComputerSystem"] = {{{"Name", " "}, {"Manufacturer", "Dell Inc."}}};
+        if (c.error) {
+            base.wmi.erase("Win32_ComputerSystem");
+            base.wmiErrors["Win32_ComputerSystem"] = *c.error;
+        }
+        EXPECT_FALSE(Run(base, DetailStage()));
+        settings.Logger->EndLogger();
+        const std::string log = testsupport::ReadFile(logDir + "/device.log");
+        const size_t at = log.find(c.logged);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_NE(log.rfind("[ERROR]", at), std::string::npos) << log;
+        EXPECT_EQ(log.find("could not be read", at + std::strlen(c.logged)), std::string::npos)
+            << log;
+    }
+    settings.Logger = nullptr;
 }
 
 TEST_F(DeviceTest, RefusedBaseListGivesNoPayload) {

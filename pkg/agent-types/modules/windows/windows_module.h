@@ -194,6 +194,8 @@ class windowsModule : public common::CommonModule,
 
   private:
     types::Device collectDeviceData();
+    // Logs why the device has no name: the error of its WMI read, if any.
+    void logNoDeviceName() const;
 
     // The first-level key names of "SoftwareTop", once a vendor test has read
     // the tree (which is then freed): the vendor tests' only need of it.
