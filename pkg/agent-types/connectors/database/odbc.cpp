@@ -250,7 +250,7 @@ result::Error TimeoutError(int seconds, bool givenUp) {
     std::string text =
         gofmt::Sprintf("timeout: the database server did not answer within %d s", seconds);
     if (givenUp) text += "; the connection is given up";
-    return result::Error(text, result::ErrorKind::Timeout);
+    return result::Error(text);
 }
 
 // The statement of one query. Its cancel is withdrawn, and a cancel under
