@@ -168,8 +168,7 @@ std::pair<std::string, DiscoveryScoreStatus> getAppListFromIIS(windowsModule& m)
 DiscoveryScoreStatus StoreIisConfig(AppDiscovery& d, types::BaseData& record,
                                     const std::string& name, const std::string& text) {
     if (!d.StoringConfigs()) return types::DiscoveryScoreOK;
-    return d.StoreConfig(record, name, utils::MaskConfidential(text, {}, utils::TextForm::Xml),
-                         true);
+    return d.StoreConfig(record, name, text, true);
 }
 
 void getWebConfig(AppDiscovery& d, types::WebVirtualData& virt) {

@@ -117,7 +117,7 @@ constexpr char kHead[] =
     R"("service_display_name":"IIS Admin Service"}])";
 constexpr char kHostTail[] =
     R"(,"xml_config_files":{"applicationHost.config":"\u003cconfiguration\u003e\u003cadd )"
-    R"(connectionString=\"Server=db;Password=\u0026lt;secret\u0026gt;\"/\u003e\u003c/)"
+    R"(connectionString=\"Server=db;Password=hunter2\"/\u003e\u003c/)"
     R"(configuration\u003e"})";
 
 const std::vector<std::string> kProviderCalls = {

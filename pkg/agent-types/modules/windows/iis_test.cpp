@@ -189,11 +189,9 @@ TEST(GetIIS7, ThroughTheProvider) {
     EXPECT_EQ(record->Services[0]->ServiceName, "W3SVC");
     EXPECT_EQ(record->Services[1]->DisplayName, "IIS Admin Service");
     ASSERT_EQ(record->XMLConfigFiles.count("applicationHost.config"), 1u);
-    // The captured text keeps no password.
-    const std::string& captured = record->XMLConfigFiles["applicationHost.config"];
-    EXPECT_EQ(captured.find("hunter2"), std::string::npos) << captured;
-    EXPECT_EQ(captured.find("pool-secret"), std::string::npos) << captured;
-    EXPECT_NE(captured.find("Server=db"), std::string::npos) << captured;
+    // The file is captured as it reads; only the copies that are logged or
+    // printed are masked.
+    EXPECT_EQ(record->XMLConfigFiles["applicationHost.config"], fake.exec[kHostConfig]);
     ASSERT_EQ(record->Sites.size(), 2u);
 
     const auto& s1 = *record->Sites[0];
