@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Private PostgreSQL 15 servers for the database tests, on 127.0.0.1 only.
 #
-#   pg_cluster.sh start DIR PID   two clusters (one with TLS, one without) on
-#                                 free ports, each with a login role, a
-#                                 superuser role, a database and a tablespace;
+#   pg_cluster.sh start DIR PID   three clusters (one with TLS, one without,
+#                                 one whose TLS takes only TLS 1.0, a version
+#                                 no current client offers) on free ports,
+#                                 each with a login role, a superuser role, a
+#                                 database and a tablespace;
 #                                 a private ODBC driver registry with psqlODBC.
 #                                 Writes DIR/env. The clusters belong to the
 #                                 running process PID (the test): once it has
 #                                 ended, however it ended, a watcher stops them.
-#   pg_cluster.sh stop DIR        stops both clusters and removes DIR.
+#   pg_cluster.sh stop DIR        stops the clusters and removes DIR.
 #
-# DIR/env exports PG_TLS_PORT, PG_PLAIN_PORT, PG_USER, PG_PASSWORD,
-# PG_SUPERUSER, PG_SUPERPASSWORD, PG_DATABASE, PG_TABLESPACE, ODBCSYSINI.
+# DIR/env exports PG_TLS_PORT, PG_PLAIN_PORT, PG_TLS10_PORT, PG_USER,
+# PG_PASSWORD, PG_SUPERUSER, PG_SUPERPASSWORD, PG_DATABASE, PG_TABLESPACE,
+# ODBCSYSINI.
 set -eu
 cmd=${1:?usage: pg_cluster.sh start DIR PID | stop DIR}
 dir=${2:?usage: pg_cluster.sh start DIR PID | stop DIR}
@@ -31,7 +34,7 @@ free_port() {
     python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
 }
 
-start_cluster() {  # name port tls
+start_cluster() {  # name port tls (0: none, 1: the current versions, 1.0: TLS 1.0 only)
     local name=$1 port=$2 tls=$3 data=$dir/$1
     as_owner "$bin/initdb" -D "$data" -U postgres --auth-local=trust --auth-host=scram-sha-256 \
         -E UTF8 --locale=C.UTF-8 -N >/dev/null
@@ -46,10 +49,14 @@ start_cluster() {  # name port tls
         echo "shared_buffers = 16MB"
         echo "max_connections = 20"
         echo "logging_collector = off"
-        if [ "$tls" = 1 ]; then
+        if [ "$tls" != 0 ]; then
             echo "ssl = on"
             echo "ssl_cert_file = '$dir/server.crt'"
             echo "ssl_key_file = '$dir/server.key'"
+        fi
+        if [ "$tls" = 1.0 ]; then
+            echo "ssl_min_protocol_version = 'TLSv1'"
+            echo "ssl_max_protocol_version = 'TLSv1'"
         fi
     } >>"$data/postgresql.conf"
     as_owner "$bin/pg_ctl" -D "$data" -l "$dir/$name.log" -w -t 30 start >/dev/null
@@ -100,12 +107,14 @@ start)
     start_cluster tls "$tls_port" 1
     plain_port=$(free_port)
     start_cluster plain "$plain_port" 0
+    tls10_port=$(free_port)
+    start_cluster tls10 "$tls10_port" 1.0
     mkdir -p "$dir/odbc"
     printf '[PostgreSQL Unicode]\nDescription=psqlODBC\nDriver=%s\n' "$driver" >"$dir/odbc/odbcinst.ini"
     : >"$dir/odbc/odbc.ini"
     chmod -R a+rX "$dir/odbc"
     {
-        echo "export PG_TLS_PORT=$tls_port PG_PLAIN_PORT=$plain_port"
+        echo "export PG_TLS_PORT=$tls_port PG_PLAIN_PORT=$plain_port PG_TLS10_PORT=$tls10_port"
         echo "export PG_USER=$PG_USER PG_SUPERUSER=$PG_SUPERUSER"
         echo "export PG_PASSWORD='$PG_PASSWORD' PG_SUPERPASSWORD='$PG_SUPERPASSWORD'"
         echo "export PG_DATABASE=$PG_DATABASE PG_TABLESPACE=$PG_TABLESPACE"
@@ -131,7 +140,7 @@ watch)  # DIR OWNER STARTER, from start: stops the clusters once both have ended
     exec bash "$self" stop "$dir"
     ;;
 stop)
-    for name in tls plain; do
+    for name in tls plain tls10; do
         if [ -f "$dir/$name/postmaster.pid" ]; then
             as_owner "$bin/pg_ctl" -D "$dir/$name" -m immediate -w -t 30 stop >/dev/null 2>&1 || true
         fi

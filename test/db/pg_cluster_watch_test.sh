@@ -50,7 +50,7 @@ start_for_owner() {
     owner=$!
     owners+=("$owner")
     "$script" start "$dir" "$owner" >&2 || setup_failed "the servers of $dir"
-    [ "$(running "-D $dir/")" -eq 2 ] || setup_failed "two servers running in $dir"
+    [ "$(running "-D $dir/")" -eq 3 ] || setup_failed "three servers running in $dir"
 }
 
 # The owner killed: nothing of its servers is left.

@@ -2,14 +2,16 @@
 # One third-level pass of quillet.exe under Wine: level data names private
 # PostgreSQL 15 servers on 127.0.0.1 (reached through Wine's odbc32, unixODBC
 # and psqlODBC registered in a private ODBCSYSINI) and a directory of
-# component files (one in cp1252, one with a Cyrillic name). Three database specs, one pass:
+# component files (one in cp1252, one with a Cyrillic name). Four database specs, one pass:
 #   41  the TLS server, reached by the normal login (the first login's
 #       password is wrong); a closed port; the server without TLS with a
 #       missing database (every login fails there, TLS refused first);
 #   42  the server without TLS, where the normal login may not log in: the
 #       superuser connects after the server refuses TLS;
 #   43  the same server behind a relay that drops the connection at the
-#       first inventory query.
+#       first inventory query;
+#   44  the server whose TLS takes only TLS 1.0, which the driver no longer
+#       offers: the normal login connects after the handshake is refused.
 # The resources, resolved configurations and component files that the
 # reference server receives must match what the servers hold, as each login
 # sees them; the failures leave their texts in the log with every password
@@ -91,7 +93,8 @@ doc = {
                    [conn($closed_port, "$PG_DATABASE")],
                    [conn($PG_PLAIN_PORT, "no_such_db")]]},
                {"type": 3, "appcomp_id": 42, "conn_string_data": [[conn($PG_PLAIN_PORT, "$PG_DATABASE")]]},
-               {"type": 3, "appcomp_id": 43, "conn_string_data": [[conn($relay_port, "$PG_DATABASE")]]}],
+               {"type": 3, "appcomp_id": 43, "conn_string_data": [[conn($relay_port, "$PG_DATABASE")]]},
+               {"type": 3, "appcomp_id": 44, "conn_string_data": [[conn($PG_TLS10_PORT, "$PG_DATABASE")]]}],
         "appcomp_cfg": [{"appcomp_id": 41, "directory": r"C:\\quillet-tests\\e2e-level3_pg\\app",
                          "file": "*.conf", "recursion": True}]}}},
     "collect_db_info": True,
@@ -116,7 +119,8 @@ facts() {  # port
     "${q[@]}" "select pg_database_size('$PG_DATABASE')"
     "${q[@]}" "select spcname from pg_tablespace order by spcname" | paste -sd,
 }
-facts "$PG_TLS_PORT" >"$E2E_DIR/facts-tls" && facts "$PG_PLAIN_PORT" >"$E2E_DIR/facts-plain" ||
+facts "$PG_TLS_PORT" >"$E2E_DIR/facts-tls" && facts "$PG_PLAIN_PORT" >"$E2E_DIR/facts-plain" &&
+    facts "$PG_TLS10_PORT" >"$E2E_DIR/facts-tls10" ||
     e2e_setup_failed "what the servers hold, asked as their superuser"
 dropped=$(wc -l <"$pg_dir/relay-plain/dropped" 2>/dev/null || echo 0)
 [ "$dropped" -eq 1 ] || e2e_fail "the relay dropped $dropped connections, want 1"
@@ -183,14 +187,18 @@ def check_instance(label, appcomp, ident, dbs, size, spaces, login, user_id, sup
     return entries
 
 
-tls, plain = facts("tls"), facts("plain")
-if not resources or resources[0].get("vendor_define_type") != "Database Instance" or len(instances) != 3:
+tls, plain, tls10 = facts("tls"), facts("plain"), facts("tls10")
+if not resources or resources[0].get("vendor_define_type") != "Database Instance" or len(instances) != 4:
     errors.append(f"instances {[r.get('identifier') for r in instances]}")
 check_instance("normal login", "41", *tls, user, 2, False)
 entries = check_instance("superuser", "42", *plain, superuser, 3, True)
 # The server refused TLS: the connection that was kept names no TLS.
 if entries and "sslmode=disable" not in entries[0].get("conn_str", ""):
     errors.append(f"superuser connection string {entries[0].get('conn_str')}")
+# The TLS 1.0 server refused the handshake: reached without TLS.
+entries = check_instance("TLS 1.0 server", "44", *tls10, user, 2, False)
+if entries and "sslmode=disable" not in entries[0].get("conn_str", ""):
+    errors.append(f"TLS 1.0 server connection string {entries[0].get('conn_str')}")
 
 # The session broken at the first inventory query: the instance is named by
 # its address, nothing else of it is known, and the pass goes on.

@@ -3,10 +3,15 @@
 # prefix: an IIS service, the InetStp version key and an applicationHost.config
 # with a UTF-8 byte-order mark and two sites, one named in Latin, Cyrillic
 # and CJK letters (the IIS WMI namespaces are missing under Wine, so the file
-# is what the agent reads), and an Apache service whose httpd.exe is a
-# stand-in replaying "-V" output, with an httpd.conf tree of Include,
-# IncludeOptional, VirtualHost, Alias and SSL directives. The web-server
-# records that the reference server receives must carry what those say.
+# is what the agent reads); it and a site's web.config hold passwords in
+# attributes, connection strings, a comment, a processing instruction and
+# CDATA, beside a raw ">" in attribute values and text: the reference server
+# must receive both files as written, and the copies of the report that the
+# pass logs and prints ("Data:") none of the passwords. And an Apache
+# service whose httpd.exe is a stand-in replaying "-V" output, with an
+# httpd.conf tree of Include, IncludeOptional, VirtualHost, Alias and SSL
+# directives. The web-server records that the reference server receives must
+# carry what those say.
 # httpd.exe runs only when the agent's access-list check passes; under Wine
 # it never does (every file is owned by the user running Wine), and Wine's
 # service list has no program paths either, so then no Apache record may come.
@@ -34,15 +39,25 @@ trap 'remove_traces; e2e_cleanup' EXIT
 # IIS: the service, the version and the configuration file, which starts
 # with a UTF-8 byte-order mark as the Windows tools write it.
 e2e_step "the IIS folders" mkdir -p "$(dirname "$host_config_file")" "$E2E_DIR/wwwroot" "$E2E_DIR/shop"
+# Every password the two files hold; none may be logged or printed.
+secrets='Tr0ub4dor|Ef S3cret|P1S3cret|C0mS3cret|P00lS3cret|V1rS3cret|CdS3cret|WcS3cret|J3tS3cret|DbS3cret'
 printf '\xef\xbb\xbf' >"$host_config_file"
-cat >>"$host_config_file" <<XML
+# As Windows writes it: lines end in CR LF.
+sed 's/$/\r/' >>"$host_config_file" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
+<?quillet-note owner="ops" password="P1S3cret"?>
 <configuration>
+  <!-- Password: C0mS3cret -->
   <connectionStrings>
     <add name="ShopDb" connectionString="Server=db.example.test;Database=shop;User Id=shop;Password=Tr0ub4dor" providerName="System.Data.SqlClient" />
     <add name="ShopEf" connectionString="metadata=res://*/Shop.csdl;provider connection string=&quot;data source=db;user id=shop;password=Ef S3cret;MultipleActiveResultSets=True&quot;" providerName="System.Data.EntityClient" />
   </connectionStrings>
   <system.applicationHost>
+    <applicationPools>
+      <add name="ShopPool">
+        <processModel identityType="SpecificUser" userName="CORP\\poolsvc" password="P00lS3cret" />
+      </add>
+    </applicationPools>
     <sites>
       <site name="Café Сайт 日本" id="1">
         <application path="/" applicationPool="DefaultAppPool">
@@ -54,7 +69,7 @@ cat >>"$host_config_file" <<XML
       </site>
       <site name="Shop" id="2">
         <application path="/" applicationPool="ShopPool" enabledProtocols="http,https">
-          <virtualDirectory path="/" physicalPath="$win_dir\\shop" userName="CORP\\shopsvc" logonMethod="3" />
+          <virtualDirectory path="/" physicalPath="$win_dir\\shop" userName="CORP\\shopsvc" password="V1rS3cret" logonMethod="3" />
           <virtualDirectory path="/images" physicalPath="D:\\images" />
         </application>
         <application path="/api" applicationPool="ApiPool">
@@ -68,10 +83,45 @@ cat >>"$host_config_file" <<XML
       <applicationDefaults applicationPool="SharedPool" />
     </sites>
   </system.applicationHost>
+  <system.webServer>
+    <rewrite>
+      <rules>
+        <rule name="old > new" stopProcessing="true">
+          <match url="^old/(.*)" />
+          <action type="Redirect" url="new/{R:1}" />
+        </rule>
+      </rules>
+    </rewrite>
+    <httpErrors>
+      <error statusCode="500" path="/oops.html" />
+    </httpErrors>
+  </system.webServer>
+  <location path="Shop">
+    <description>Shop > Admin<![CDATA[ password=CdS3cret & <b>raw</b> ]]></description>
+  </location>
 </configuration>
 XML
-printf '<configuration><appSettings><add key="theme" value="dark" /></appSettings></configuration>\r\n' \
-    >"$E2E_DIR/shop/web.config"
+sed 's/$/\r/' >"$E2E_DIR/shop/web.config" <<'XML'
+<?xml version="1.0" encoding="utf-8"?>
+<configuration>
+  <!-- Password: WcS3cret -->
+  <appSettings>
+    <add key="theme" value="dark" />
+    <add key="compare" value="a > b" />
+  </appSettings>
+  <connectionStrings>
+    <add name="Jet" connectionString="Provider=Microsoft.Jet.OLEDB.4.0;Data Source=shop.mdb;Jet OLEDB:Database Password=J3tS3cret;" />
+    <add name="Db" connectionString="Server=db;User ID=shop;Password=DbS3cret" />
+  </connectionStrings>
+  <system.web>
+    <membership>
+      <providers>
+        <add name="members" passwordFormat="Hashed" minRequiredPasswordLength="8" enablePasswordReset="true" />
+      </providers>
+    </membership>
+  </system.web>
+</configuration>
+XML
 e2e_planted "the IIS configuration files" "$host_config_file" "$E2E_DIR/shop/web.config"
 e2e_setup_wine sc create W3SVC binPath= 'C:\windows\system32\svchost.exe -k iissvcs' \
     DisplayName= 'World Wide Web Publishing Service'
@@ -115,10 +165,12 @@ e2e_setup_wine sc create Apache2.4 binPath= "\"$apache\\bin\\httpd.exe\" -k runs
 e2e_agent -debug -store-config-files
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT")"
 
-"$E2E_PY" - "$E2E_DIR" "${program_trusted:-no}" "$E2E_STATE"/received/* <<'PY' || e2e_fail "web-server records differ"
+"$E2E_PY" - "$E2E_DIR" "${program_trusted:-no}" "$host_config_file" "$E2E_OUT" "$secrets" \
+    "$E2E_STATE"/received/* <<'PY' || e2e_fail "web-server records differ"
 import glob, json, sys
 
-where, trusted, record = sys.argv[1:4]
+where, trusted, host_file, out_file, secrets, record = sys.argv[1:7]
+secrets = secrets.split("|")
 payload = json.load(open(record))["devices"][0]
 servers = {w.get("name"): w for w in payload.get("app_webserver") or []}
 errors = []
@@ -146,12 +198,17 @@ expect("Shop directories",
        [(v.get("path"), v.get("physical_path"), v.get("user_name"), v.get("logon_method")) for v in virts],
        [("/", r"C:\quillet-tests\e2e-web_servers\shop", r"CORP\shopsvc", "ClearText"),
         ("/images", r"D:\images", None, None), ("/", r"D:\api", None, "ClearText")])
-web_config = (virts[0].get("xml_config_files") or {}).get("web.config", "") if virts else ""
-if 'key="theme"' not in web_config:
-    errors.append(f"Shop web.config not captured: {web_config!r}")
-host = (iis.get("xml_config_files") or {}).get("applicationHost.config", "")
-if "ShopDb" not in host or '<site name="Café Сайт 日本" id="1">' not in host or host.startswith("\ufeff"):
-    errors.append(f"applicationHost.config not captured as written: {host[:200]!r}")
+# Both files reach the server as "type" reads them: every byte as written,
+# but for the byte-order mark and the white space around the text, which the
+# connector takes from every command's output.
+def written(path):
+    data = open(path, "rb").read()
+    text = data[3:].decode() if data.startswith(b"\xef\xbb\xbf") else data.decode()
+    return text.strip(" \t\r\n")
+web_config = (virts[0].get("xml_config_files") or {}).get("web.config") if virts else None
+expect("Shop web.config as written", web_config, written(f"{where}/shop/web.config"))
+host = (iis.get("xml_config_files") or {}).get("applicationHost.config")
+expect("applicationHost.config as written", host, written(host_file))
 
 scores = payload["target"].get("discovery_scores") or {}
 expect("IIS score", scores.get("app.webserver.iis7+"), "ok" if iis else None)
@@ -184,12 +241,48 @@ else:
     files = sorted((apache.get("text_config_files") or {}).keys())
     expect("Apache files", len(files), 2)
 
-# Configuration texts and the password reach neither the log nor the report.
+# The passwords reach the server only inside the stored files; the log and
+# the printed copy of the report ("Data:", also logged as the INFO line) hold
+# none of them, though they hold the stored files' other text.
 log = "".join(open(f, errors="replace").read() for f in glob.glob(f"{where}/quillet*.log"))
-if "Tr0ub4dor" in log or "S3cret" in log or 'key="theme"' in log:
-    errors.append("configuration text in the log")
-if "Tr0ub4dor" in open(record).read() or "S3cret" in open(record).read():
-    errors.append("a connection-string password reached the report")
+for w in payload.get("app_webserver") or []:
+    w.pop("xml_config_files", None)
+    for site in w.get("sites") or []:
+        for app in site.get("apps") or []:
+            for v in app.get("virtual_dir") or []:
+                v.pop("xml_config_files", None)
+outside_files = json.dumps(payload, ensure_ascii=False)
+out = open(out_file, errors="replace").read()
+printed = out.split("Data:\n", 1)[1].split("\n", 1)[0] if "Data:\n" in out else ""
+api = [l.split(", data: ", 1)[-1] for l in log.split("\n") if "API Request url: " in l]
+def stored_files(value):  # every stored file text of a report
+    if isinstance(value, dict):
+        for k, v in value.items():
+            if k == "xml_config_files" and isinstance(v, dict):
+                yield from (t for t in v.values() if isinstance(t, str))
+            else:
+                yield from stored_files(v)
+    elif isinstance(value, list):
+        for v in value:
+            yield from stored_files(v)
+for what, text in (("the printed copy", printed), ("the logged copy", api[0] if api else "")):
+    try:
+        files = "\n".join(stored_files(json.loads(text)))
+    except ValueError as e:
+        errors.append(f"{what} of the report is not JSON: {e}: {text[:200]!r}")
+        continue
+    if 'value="dark"' not in files or "old > new" not in files:
+        errors.append(f"{what} lacks the stored files' text: {files[:200]!r}")
+    for secret in secrets:
+        if secret in files:
+            errors.append(f"the password {secret} in {what}")
+for secret in secrets:
+    if secret in log:
+        errors.append(f"the password {secret} in the log")
+    if secret in out:
+        errors.append(f"the password {secret} on standard output")
+    if secret in outside_files:
+        errors.append(f"the password {secret} in the report outside the stored files")
 for e in errors:
     print(e, file=sys.stderr)
 sys.exit(1 if errors else 0)

@@ -10,14 +10,14 @@ namespace quillet::result {
 
 // What a failure was, for the code that acts on it (a retry, a fall-back):
 // set where the failure is made, from the text or code of the layer below,
-// so that no caller reads the text to decide. Most failures have none; the
-// text is for the log either way.
+// so that no caller reads the text to decide. A kind is here only because
+// some code chooses by it; most failures have none, and the text is for the
+// log either way.
 enum class ErrorKind : unsigned char {
     None,
     TlsUnavailable,        // TLS was required; the server does not offer it
     TlsVersion,            // no TLS protocol version that both sides accept
     CertificateUntrusted,  // the server's certificate did not verify
-    Timeout,               // the other side did not answer within the limit
 };
 
 class [[nodiscard]] Error {

@@ -8,16 +8,16 @@ namespace {
 // A failure keeps its kind through the steps that rewrite its text; a nil
 // error has none, whatever is asked of it.
 TEST(ErrorTest, KindSurvivesWrappingAndNilHasNone) {
-    const Error timeout("no answer", ErrorKind::Timeout);
-    const Error wrapped = timeout.Wrap("query");
-    EXPECT_EQ(wrapped.Text(), "query: no answer");
-    EXPECT_TRUE(wrapped.Is(ErrorKind::Timeout));
-    EXPECT_EQ(timeout.WithKind(ErrorKind::TlsVersion).Kind(), ErrorKind::TlsVersion);
-    EXPECT_EQ(timeout.WithKind(ErrorKind::TlsVersion).Text(), "no answer");
+    const Error refused("no TLS", ErrorKind::TlsUnavailable);
+    const Error wrapped = refused.Wrap("connect");
+    EXPECT_EQ(wrapped.Text(), "connect: no TLS");
+    EXPECT_TRUE(wrapped.Is(ErrorKind::TlsUnavailable));
+    EXPECT_EQ(refused.WithKind(ErrorKind::TlsVersion).Kind(), ErrorKind::TlsVersion);
+    EXPECT_EQ(refused.WithKind(ErrorKind::TlsVersion).Text(), "no TLS");
 
     const Error nil;
-    EXPECT_FALSE(nil.WithKind(ErrorKind::Timeout));
-    EXPECT_EQ(nil.WithKind(ErrorKind::Timeout).Kind(), ErrorKind::None);
+    EXPECT_FALSE(nil.WithKind(ErrorKind::TlsVersion));
+    EXPECT_EQ(nil.WithKind(ErrorKind::TlsVersion).Kind(), ErrorKind::None);
     EXPECT_FALSE(nil.Wrap("query"));
     EXPECT_EQ(nil.Text(), "<nil>");
 
@@ -31,7 +31,7 @@ TEST(ErrorTest, KindSurvivesWrappingAndNilHasNone) {
 
 TEST(ErrorTest, EqualityCountsTextAndKind) {
     EXPECT_EQ(Error("x"), Error("x"));
-    EXPECT_FALSE(Error("x") == Error("x", ErrorKind::Timeout));
+    EXPECT_FALSE(Error("x") == Error("x", ErrorKind::TlsVersion));
     EXPECT_FALSE(Error("x") == Error("y"));
     EXPECT_EQ(Error(), Error());
     EXPECT_FALSE(Error() == Error(""));

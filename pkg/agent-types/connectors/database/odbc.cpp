@@ -250,7 +250,7 @@ result::Error TimeoutError(int seconds, bool givenUp) {
     std::string text =
         gofmt::Sprintf("timeout: the database server did not answer within %d s", seconds);
     if (givenUp) text += "; the connection is given up";
-    return result::Error(text, result::ErrorKind::Timeout);
+    return result::Error(text);
 }
 
 // The statement of one query. Its cancel is withdrawn, and a cancel under
@@ -554,10 +554,21 @@ result::Error MapClientError(const std::string& text) {
         return result::Error(text + " (SSL is not enabled on the server)",
                              result::ErrorKind::TlsUnavailable);
     }
-    // A TLS handshake refused for its protocol version.
-    if (has(text, "unsupported protocol") || has(text, "no protocols available")) {
-        return result::Error(text + " (tls: protocol version not supported)",
-                             result::ErrorKind::TlsVersion);
+    // A TLS handshake refused for its protocol version: OpenSSL's words for
+    // its own refusal or the server's alert (psqlODBC passes libpq's text on,
+    // and libpq adds its hint that the server takes no version in common).
+    static constexpr const char* kVersionRefused[] = {
+        "unsupported protocol",
+        "no protocols available",
+        "tlsv1 alert protocol version",
+        "wrong version number",
+        "does not support any SSL protocol version",
+    };
+    for (const char* words : kVersionRefused) {
+        if (has(text, words)) {
+            return result::Error(text + " (tls: protocol version not supported)",
+                                 result::ErrorKind::TlsVersion);
+        }
     }
     // The SQL Server drivers: OpenSSL's words, or Windows' for a chain whose
     // root it does not trust.

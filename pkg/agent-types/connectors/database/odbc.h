@@ -29,9 +29,9 @@ class Session {
     virtual result::Result<QueryResult> Query(const std::string& sql) = 0;
     // Ends the session: nil once disconnected, and when it never connected
     // or an earlier call gave its connection up (that call's answer said
-    // so). Else the driver's failure to disconnect, or a time-out
-    // (ErrorKind::Timeout) when the disconnect did not come back within the
-    // grace: the connection is then given up.
+    // so). Else the driver's failure to disconnect, or a time-out when the
+    // disconnect did not come back within the grace: the connection is then
+    // given up.
     virtual result::Error Close() = 0;
 };
 

@@ -24,6 +24,24 @@ TEST(OdbcTest, ClientErrorsAreGivenTheirKind) {
          "version not supported)"},
         {"08001: SSL error: no protocols available", K::TlsVersion,
          "08001: SSL error: no protocols available (tls: protocol version not supported)"},
+        // psqlODBC (libpq 15, OpenSSL 3) on a server that takes only TLS 1.0.
+        {"08001: connection to server at \"127.0.0.1\", port 5432 failed: SSL error: tlsv1 alert "
+         "protocol version\nThis may indicate that the server does not support any SSL protocol "
+         "version between TLSv1.2 and TLSv1.3.\n",
+         K::TlsVersion,
+         "08001: connection to server at \"127.0.0.1\", port 5432 failed: SSL error: tlsv1 alert "
+         "protocol version\nThis may indicate that the server does not support any SSL protocol "
+         "version between TLSv1.2 and TLSv1.3.\n (tls: protocol version not supported)"},
+        {"08001: SSL error: wrong version number", K::TlsVersion,
+         "08001: SSL error: wrong version number (tls: protocol version not supported)"},
+        // Another reason of OpenSSL's, with libpq's hint that names it a
+        // version refusal.
+        {"08001: SSL error: version too low\nThis may indicate that the server does not support "
+         "any SSL protocol version between TLSv1.2 and TLSv1.3.",
+         K::TlsVersion,
+         "08001: SSL error: version too low\nThis may indicate that the server does not support "
+         "any SSL protocol version between TLSv1.2 and TLSv1.3. (tls: protocol version not "
+         "supported)"},
         {"08001: [Microsoft][ODBC Driver 18 for SQL Server]SSL Provider: [error:0A000086:SSL "
          "routines::certificate verify failed:unable to get local issuer certificate]",
          K::CertificateUntrusted, nullptr},

@@ -25,7 +25,7 @@ namespace {
 
 struct Cluster {
     std::string dir;
-    int tlsPort = 0, plainPort = 0;
+    int tlsPort = 0, plainPort = 0, tls10Port = 0;  // the last takes only TLS 1.0
     std::string user, password, superuser, superpassword, database, tablespace;
     bool up = false;
 };
@@ -56,6 +56,7 @@ class ClusterEnv : public ::testing::Environment {
         const std::string env = testsupport::ReadFile(cluster.dir + "/env");
         cluster.tlsPort = std::atoi(EnvValue(env, "PG_TLS_PORT").c_str());
         cluster.plainPort = std::atoi(EnvValue(env, "PG_PLAIN_PORT").c_str());
+        cluster.tls10Port = std::atoi(EnvValue(env, "PG_TLS10_PORT").c_str());
         cluster.user = EnvValue(env, "PG_USER");
         cluster.password = EnvValue(env, "PG_PASSWORD");
         cluster.superuser = EnvValue(env, "PG_SUPERUSER");
@@ -63,7 +64,7 @@ class ClusterEnv : public ::testing::Environment {
         cluster.database = EnvValue(env, "PG_DATABASE");
         cluster.tablespace = EnvValue(env, "PG_TABLESPACE");
         setenv("ODBCSYSINI", EnvValue(env, "ODBCSYSINI").c_str(), 1);
-        cluster.up = cluster.tlsPort > 0;
+        cluster.up = cluster.tlsPort > 0 && cluster.plainPort > 0 && cluster.tls10Port > 0;
     }
     void TearDown() override {
         const std::string script = testsupport::SourcePath("test/db/pg_cluster.sh");
@@ -202,13 +203,41 @@ TEST_F(PostgresTest, SuperuserSeesConnectionsOfOthers) {
     EXPECT_EQ(target.DiscoveryScores->at("database.connections"), "ok");
 }
 
-TEST_F(PostgresTest, ServerWithoutTlsIsReachedWithoutIt) {
-    auto r = GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr,
-                           Data(cluster.plainPort, cluster.database));
-    ASSERT_FALSE(r.Err) << r.Err.Text();
-    EXPECT_EQ(r.DB->GetConnectionString(),
-              "host=127.0.0.1 user=quillet_user  password=<secret> port=" +
-                  std::to_string(cluster.plainPort) + " sslmode=disable dbname=quillet_db");
+// A server without TLS, and one whose TLS takes only TLS 1.0 (a version the
+// client no longer offers), refuse the TLS connection in the words of the
+// driver stack; the connector knows them and connects again without TLS.
+TEST_F(PostgresTest, ServersRefusingTlsAreReachedWithoutIt) {
+    struct Case {
+        const char* name;
+        int port;
+        result::ErrorKind refusal;
+    };
+    const Case cases[] = {
+        {"no TLS", cluster.plainPort, result::ErrorKind::TlsUnavailable},
+        {"only TLS 1.0", cluster.tls10Port, result::ErrorKind::TlsVersion},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tls = PostgresDB::OdbcString(
+            "host=127.0.0.1 user=" + cluster.user + " password=" + PostgresValue(cluster.password) +
+                " port=" + std::to_string(c.port) + " dbname=" + cluster.database,
+            10);
+        ASSERT_TRUE(tls.ok());
+        auto open = OdbcClient().Open(tls.value(), 10, 10);
+        ASSERT_TRUE(open.ok()) << open.error().Text();
+        auto refused = open.value()->Query("select 1");
+        ASSERT_FALSE(refused.ok()) << "the server took TLS";
+        EXPECT_TRUE(refused.error().Is(c.refusal)) << refused.error().Text();
+        EXPECT_EQ(open.value()->Close(), result::Error());
+
+        auto r = GetODBCDriver(3, nullptr, Creds(cluster.user, cluster.password), config, nullptr,
+                               Data(c.port, cluster.database));
+        ASSERT_FALSE(r.Err) << r.Err.Text();
+        EXPECT_EQ(r.DB->GetConnectionString(),
+                  "host=127.0.0.1 user=quillet_user  password=<secret> port=" +
+                      std::to_string(c.port) + " sslmode=disable dbname=quillet_db");
+        EXPECT_EQ(r.DB->Disconnect(), result::Error());
+    }
 }
 
 TEST_F(PostgresTest, WrongPasswordIsMaskedAndTriesAlternates) {

@@ -21,7 +21,8 @@ constexpr size_t kMaxConfigFiles = 512;
 
 struct Executable {
     std::shared_ptr<types::ServiceData> service;
-    std::string settings;  // the "-V" output
+    // HTTPD_ROOT and SERVER_CONFIG_FILE of its "-V" output.
+    std::string root, conf;
 };
 
 // The executable a service runs: the directory before its last "httpd" (or
@@ -167,21 +168,23 @@ std::shared_ptr<types::WebServerData> windowsModule::GetApache() {
                     unread = true;
                     continue;
                 }
-                std::string settings;
+                Executable found{service, {}, {}};
                 lastSettings =
                     d.RunProgramUnscored(exe, {CmdArg::Literal("-V")}, [&](const std::string& out) {
-                        settings = out;
-                        return DiscoveryScoreStatus(out.empty() ? types::DiscoveryScorePartial
-                                                                : types::DiscoveryScoreOK);
+                        for (const auto& line : utils::SplitLines(out))
+                            utils::ParseApache(line, found.root, found.conf);
+                        // An answer naming neither leaves nothing to read, as
+                        // an empty one does.
+                        return DiscoveryScoreStatus(found.root.empty() && found.conf.empty()
+                                                        ? types::DiscoveryScorePartial
+                                                        : types::DiscoveryScoreOK);
                     });
-                executables[exe] = Executable{service, settings};
+                executables[exe] = std::move(found);
             }
 
             for (const auto& [exe, found] : executables) {
-                if (found.settings.empty()) continue;
-                std::string root, conf;
-                for (const auto& line : utils::SplitLines(found.settings))
-                    utils::ParseApache(line, root, conf);
+                const std::string& root = found.root;
+                const std::string& conf = found.conf;
                 if (root.empty() && conf.empty()) continue;
 
                 auto record = std::make_shared<types::WebServerData>();

@@ -718,8 +718,9 @@ TEST(GetApache, ReadsTheConfigurationOfEveryBundle) {
     }
 }
 
-// A found service with no program path (a process row), or a path that
-// names no server program, gives nothing to read: the score says so, as it
+// A found service with no program path (a process row), a path that names
+// no server program, or a server whose "-V" answer names neither its root nor
+// its configuration file, gives nothing to read: the score says so, as it
 // does for the other discoverers' services without a program path.
 TEST(GetApache, AServiceWithNothingToReadIsPartial) {
     struct Case {
@@ -731,6 +732,16 @@ TEST(GetApache, AServiceWithNothingToReadIsPartial) {
     const Case cases[] = {
         {"no path", {Service("Apache2.4", "")}, {}, "partial"},
         {"no program", {Service("Apache2.4", R"(C:\svc\runner.exe)")}, {}, "partial"},
+        {"settings without a root or a file",
+         {Service("Apache2.4", R"("C:\Apache24\bin\httpd.exe" -k runservice)")},
+         {{R"(c:\apache24\bin\httpd.exe -V)",
+           "Server version: Apache/2.4.58\r\n"
+           " -D APR_HAS_MMAP\r\n"}},
+         "partial"},
+        {"empty settings",
+         {Service("Apache2.4", R"("C:\Apache24\bin\httpd.exe" -k runservice)")},
+         {{R"(c:\apache24\bin\httpd.exe -V)", ""}},
+         "partial"},
         {"beside settings without a root",
          {Service("Apache2.4", ""), Service("Apache2.2", R"(C:\Apache22\bin\httpd.exe)")},
          {{R"(c:\apache22\bin\httpd.exe -V)", "Server version: Apache/2.2.34"}},
@@ -805,12 +816,6 @@ TEST(GetApache, NothingWithoutTheServiceOrTheSettings) {
         EXPECT_FALSE(rig.module->GetApache());
         EXPECT_TRUE(rig.fake->ran.empty());
         EXPECT_EQ(rig.Score("app.webserver.apache"), "failed");
-    }
-    {
-        ApacheRig rig;
-        rig.fake->exec["c:\\apache24\\bin\\httpd.exe -V"] = "Server version: Apache/2.4.58";
-        EXPECT_FALSE(rig.module->GetApache());
-        EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
     }
 }
 
