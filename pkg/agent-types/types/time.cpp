@@ -1,8 +1,10 @@
 #include "pkg/agent-types/types/time.h"
 
 #include <ctime>
+#include <optional>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::types {
 
@@ -76,15 +78,10 @@ int32_t LocalOffset(std::time_t t) {
 
 // Reads exactly n digits at text[pos].
 bool Digits(std::string_view text, size_t& pos, size_t n, int& value) {
-    if (pos + n > text.size()) return false;
-    int v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[pos + i];
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + (c - '0');
-    }
+    const std::optional<int> v = unicode::DigitsAt(text, pos, n);
+    if (!v) return false;
     pos += n;
-    value = v;
+    value = *v;
     return true;
 }
 

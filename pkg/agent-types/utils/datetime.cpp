@@ -6,6 +6,7 @@
 
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::utils {
 
@@ -29,14 +30,9 @@ int DaysInMonth(int y, int m) {
 
 // Reads exactly n decimal digits at pos.
 bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
-    if (pos + n > s.size()) return false;
-    int v = 0;
-    for (size_t i = pos; i < pos + n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
+    const std::optional<int> v = unicode::DigitsAt(s, pos, n);
+    if (v) out = *v;
+    return v.has_value();
 }
 
 bool AllDigits(std::string_view s) {

@@ -36,6 +36,13 @@ inline std::optional<int64_t> ParseInt64(std::string_view text) {
     return ParseInteger<int64_t>(text);
 }
 
+// The n decimal digits (1 to 9, no sign) that stand at pos; none where the
+// text is shorter or another byte stands among them.
+inline std::optional<int> DigitsAt(std::string_view text, size_t pos, size_t n) {
+    if (n == 0 || n > 9 || pos > text.size() || text.size() - pos < n) return std::nullopt;
+    return ParseInteger<int>(text.substr(pos, n), {Sign::None});
+}
+
 // The real number that fills the whole text: at most one sign ("+" or "-"),
 // then a decimal number with an optional fraction and exponent ("-1.5e3"),
 // or "inf", "infinity" or "nan" in any case. None for an empty text, blanks

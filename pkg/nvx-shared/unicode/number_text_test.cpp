@@ -140,5 +140,30 @@ TEST(ParseReal, Forms) {
     }
 }
 
+// Fixed-width fields of dates and times: exactly n digits, no sign.
+TEST(NumberText, DigitsAt) {
+    struct Case {
+        std::string_view text;
+        size_t pos, n;
+        std::optional<int> want;
+    };
+    const Case cases[] = {
+        {"20261216", 0, 4, 2026},
+        {"20261216", 4, 2, 12},
+        {"20261216", 6, 2, 16},
+        {"20261216", 7, 2, std::nullopt},  // past the end
+        {"20261216", 9, 1, std::nullopt},  // start past the end
+        {"12+4", 1, 3, std::nullopt},      // a sign is no digit
+        {"-123", 0, 3, std::nullopt},
+        {"0001", 0, 4, 1},
+        {"999999999", 0, 9, 999999999},
+        {"1234567890", 0, 10, std::nullopt},  // wider than the helper reads
+        {"12", 0, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DigitsAt(c.text, c.pos, c.n), c.want)
+            << c.text << " at " << c.pos << " n " << c.n;
+}
+
 }  // namespace
 }  // namespace quillet::unicode
