@@ -173,6 +173,17 @@ class Unit:
         if r.returncode != 0:
             return None, r.stderr.decode("utf-8", "replace").strip().splitlines()[:1]
         stack, names, events, pending, stand_ins = [self.place], [self.source], [], None, set()
+
+        def settle(include):
+            # An include that entered no file: the file it names, found as the
+            # compiler finds it, counts as read at that point; False where none is.
+            found = self.resolve(*include)
+            if found is None:
+                return False
+            found = place_of(found)
+            events.append((tuple(stack), outside if found in stand_ins else found))
+            return True
+
         for line in directive_lines(r.stdout):
             m = MARKER.match(line)
             flags = m.group(2).split() if m else ()
@@ -196,11 +207,8 @@ class Unit:
                 continue  # a line number of the file it is in
             if pending is not None:
                 # The include entered nothing: its file was read before.
-                found = self.resolve(*pending)
-                if found is None:
+                if not settle(pending):
                     return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
-                found = place_of(found)
-                events.append((tuple(stack), outside if found in stand_ins else found))
                 pending = None
             if m:
                 if len(stack) > 1:
@@ -211,12 +219,8 @@ class Unit:
             if d:
                 pending = (names[-1], d.group(2).decode(), unescape(d.group(3)), d.group(1) == b"include_next",
                            line.decode("utf-8", "replace"))
-        if pending is not None:
-            found = self.resolve(*pending)
-            if found is None:
-                return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
-            found = place_of(found)
-            events.append((tuple(stack), outside if found in stand_ins else found))
+        if pending is not None and not settle(pending):
+            return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
         return events, None
 
 
