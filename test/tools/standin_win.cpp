@@ -10,23 +10,25 @@
 // command line, so a test can see what ran.
 #include <windows.h>
 
-#include <cwctype>
 #include <string>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/handle_win.h"
 
 namespace {
 
 using quillet::platform::UniqueHandle;
+using quillet::unicode::AsciiAlnum;
+using quillet::unicode::AsciiLower;
 
 std::wstring Key(int argc, wchar_t** argv) {
     std::wstring key;
     for (int i = 1; i < argc; ++i) {
         if (i > 1) key += L'-';
         for (const wchar_t* p = argv[i]; *p; ++p) {
-            wchar_t c = *p;
-            if ((c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9')) key += c;
-            if (c >= L'A' && c <= L'Z') key += static_cast<wchar_t>(c - L'A' + L'a');
+            if (*p >= 0x80) continue;
+            const char c = static_cast<char>(*p);
+            if (AsciiAlnum(c)) key += static_cast<wchar_t>(AsciiLower(c));
         }
     }
     return key;
