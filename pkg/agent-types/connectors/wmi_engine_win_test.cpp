@@ -115,14 +115,14 @@ TEST(WmiEngineTest, MissingNamespaceClassAndBadQueryAreComErrors) {
     Client c;
     c.AllowMissingFields = true;
     queryResult ns = c.Query("select * from Win32_BIOS ", {"Name"}, {}, std::chrono::seconds(30),
-                             {"", "root\\NoSuchNamespace", ""});
+                             {"", "root\\NoSuchNamespace"});
     ASSERT_TRUE(ns.err);
     ASSERT_TRUE(ns.comDescription.has_value());
     EXPECT_EQ(*ns.comDescription, "Invalid namespace");
     EXPECT_NE(ns.err.Text().find("(Invalid namespace)"), std::string::npos) << ns.err.Text();
 
     queryResult cls = c.Query("select * from Win32_NoSuchClass ", {"Name"}, {},
-                              std::chrono::seconds(30), {"", "root\\cimv2", ""});
+                              std::chrono::seconds(30), {"", "root\\cimv2"});
     ASSERT_TRUE(cls.err);
     EXPECT_EQ(cls.comDescription.value_or(""), "Invalid class");
 
@@ -164,15 +164,13 @@ TEST(WmiEngineTest, ConnectionsAreKeptPerNamespaceAndAFailedOneIsTriedAgain) {
     c.AllowMissingFields = true;
     for (int round = 0; round < 2; ++round) {
         queryResult bad = c.Query("select * from Win32_BIOS ", {"Name"}, {},
-                                  std::chrono::seconds(30), {"", "root\\NoSuchNamespace", ""});
+                                  std::chrono::seconds(30), {"", "root\\NoSuchNamespace"});
         EXPECT_EQ(bad.comDescription.value_or(""), "Invalid namespace") << round;
-        for (const char* ns : {"", "root\\cimv2"}) {
-            for (const char* auth : {"", "PacketPrivacy"}) {
-                queryResult ok = c.Query("select * from Win32_OperatingSystem ", {"Caption"}, {},
-                                         std::chrono::seconds(30), {"", ns, auth});
-                EXPECT_FALSE(ok.err) << ns << " " << auth << ": " << ok.err.Text();
-                EXPECT_EQ(ok.res.size(), 1u);
-            }
+        for (const char* ns : {"", "root\\cimv2", ""}) {
+            queryResult ok = c.Query("select * from Win32_OperatingSystem ", {"Caption"}, {},
+                                     std::chrono::seconds(30), {"", ns});
+            EXPECT_FALSE(ok.err) << ns << ": " << ok.err.Text();
+            EXPECT_EQ(ok.res.size(), 1u);
         }
     }
 }
