@@ -27,10 +27,10 @@ enum class TextForm { Plain, Json };
 // hidden too, whole, where the value goes on past its line:
 // - the line ends in a continuation ("\");
 // - the value opens with a quote, a triple quote, a bracket or brace ($( and
-//   ${ too), a
-//   here-document (<<TAG, <<-TAG) or a here-string (@' @") that its line does
-//   not close (read with and without backslash escapes), or the key stands in
-//   a tag that its line does not close: to the line of the closer;
+//   ${ too), a here-document (<<TAG, <<-TAG) or a here-string (@' @") that
+//   its line does not close (read with and without backslash escapes), or the
+//   key stands in a tag that its line does not close: to the line of the
+//   closer;
 // - the key's line holds nothing after the key, or only a block indicator
 //   (| > >- ...): the lines below that are indented deeper than that line;
 // - the key names an XML element (<password>, <cfg:Password>), is the value of
