@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pkg/nvx-shared/nvxlogger/secret_marker.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -33,13 +33,7 @@ namespace {
 // The value of four hex digits at `at`, or -1.
 int Hex4(std::string_view in, size_t at) {
     if (at > in.size() || in.size() - at < 4) return -1;
-    int v = 0;
-    for (size_t k = 0; k < 4; ++k) {
-        const int d = unicode::HexDigit(in[at + k]);
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
+    return unicode::ParseInteger<int>(in.substr(at, 4), {unicode::Sign::None, 16}).value_or(-1);
 }
 
 // The text without any of its occurrences of what from `from` on, removed
