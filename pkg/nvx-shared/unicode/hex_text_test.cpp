@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quillet::unicode {
 namespace {
@@ -26,6 +28,23 @@ TEST(HexText, RefusesWhatIsNotPairsOfDigits) {
     EXPECT_EQ(DecodeHex("aB0f"), std::string("\xab\x0f"));
     for (const char* bad : {"a", "abc", "zz", "0x", " 0", "0g", "-1", "\xc3\xa9"})
         EXPECT_EQ(DecodeHex(bad), std::nullopt) << bad;
+}
+
+// An odd-length view is refused from its length alone: the byte after it is
+// never read, whether it is a digit that would complete the last pair or
+// lies past the end of the allocation (which the address sanitizer reports).
+TEST(HexText, OddViewIsNotReadPastItsEnd) {
+    const std::string buffer = "abcd";
+    EXPECT_EQ(DecodeHex(std::string_view(buffer.data(), 3)), std::nullopt);
+    EXPECT_EQ(DecodeHex(std::string_view(buffer.data() + 1, 1)), std::nullopt);
+    EXPECT_EQ(DecodeHex(std::string_view(buffer.data(), 2)), std::string("\xab"));
+
+    const size_t sizes[] = {1, 3, 63};
+    for (size_t n : sizes) {
+        auto heap = std::make_unique<char[]>(n);
+        for (size_t i = 0; i < n; ++i) heap[i] = 'f';
+        EXPECT_EQ(DecodeHex(std::string_view(heap.get(), n)), std::nullopt) << n;
+    }
 }
 
 }  // namespace
