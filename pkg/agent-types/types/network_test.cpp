@@ -61,7 +61,7 @@ TEST(ErrorCollector, KeepsTheFirstFailuresKind) {
     EXPECT_EQ(c.Err.Kind(), result::ErrorKind::TlsUnavailable);
     ErrorCollector none;
     none.Collect(result::Error("A"));
-    none.Collect(result::Error("B", result::ErrorKind::TlsVersion));
+    none.Collect(result::Error("B", result::ErrorKind::TlsUnavailable));
     EXPECT_EQ(none.Err.Kind(), result::ErrorKind::None);
 }
 

@@ -15,8 +15,9 @@ namespace quillet::result {
 // log either way.
 enum class ErrorKind : unsigned char {
     None,
-    TlsUnavailable,        // TLS was required; the server does not offer it
-    TlsVersion,            // no TLS protocol version that both sides accept
+    // TLS was required and cannot be had: the server does not offer it, or no
+    // protocol version is accepted by both sides.
+    TlsUnavailable,
     CertificateUntrusted,  // the server's certificate did not verify
 };
 

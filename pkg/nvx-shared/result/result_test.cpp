@@ -12,12 +12,13 @@ TEST(ErrorTest, KindSurvivesWrappingAndNilHasNone) {
     const Error wrapped = refused.Wrap("connect");
     EXPECT_EQ(wrapped.Text(), "connect: no TLS");
     EXPECT_TRUE(wrapped.Is(ErrorKind::TlsUnavailable));
-    EXPECT_EQ(refused.WithKind(ErrorKind::TlsVersion).Kind(), ErrorKind::TlsVersion);
-    EXPECT_EQ(refused.WithKind(ErrorKind::TlsVersion).Text(), "no TLS");
+    EXPECT_EQ(refused.WithKind(ErrorKind::CertificateUntrusted).Kind(),
+              ErrorKind::CertificateUntrusted);
+    EXPECT_EQ(refused.WithKind(ErrorKind::CertificateUntrusted).Text(), "no TLS");
 
     const Error nil;
-    EXPECT_FALSE(nil.WithKind(ErrorKind::TlsVersion));
-    EXPECT_EQ(nil.WithKind(ErrorKind::TlsVersion).Kind(), ErrorKind::None);
+    EXPECT_FALSE(nil.WithKind(ErrorKind::CertificateUntrusted));
+    EXPECT_EQ(nil.WithKind(ErrorKind::CertificateUntrusted).Kind(), ErrorKind::None);
     EXPECT_FALSE(nil.Wrap("query"));
     EXPECT_EQ(nil.Text(), "<nil>");
 
@@ -31,7 +32,7 @@ TEST(ErrorTest, KindSurvivesWrappingAndNilHasNone) {
 
 TEST(ErrorTest, EqualityCountsTextAndKind) {
     EXPECT_EQ(Error("x"), Error("x"));
-    EXPECT_FALSE(Error("x") == Error("x", ErrorKind::TlsVersion));
+    EXPECT_FALSE(Error("x") == Error("x", ErrorKind::CertificateUntrusted));
     EXPECT_FALSE(Error("x") == Error("y"));
     EXPECT_EQ(Error(), Error());
     EXPECT_FALSE(Error() == Error(""));

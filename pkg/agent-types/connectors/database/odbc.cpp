@@ -567,7 +567,7 @@ result::Error MapClientError(const std::string& text) {
     for (const char* words : kVersionRefused) {
         if (has(text, words)) {
             return result::Error(text + " (tls: protocol version not supported)",
-                                 result::ErrorKind::TlsVersion);
+                                 result::ErrorKind::TlsUnavailable);
         }
     }
     // The SQL Server drivers: OpenSSL's words, or Windows' for a chain whose

@@ -19,26 +19,26 @@ TEST(OdbcTest, ClientErrorsAreGivenTheirKind) {
          K::TlsUnavailable,
          "08001: connection to server failed: server does not support SSL, but SSL was required "
          "(SSL is not enabled on the server)"},
-        {"08001: SSL error: error:0A000102:SSL routines::unsupported protocol", K::TlsVersion,
+        {"08001: SSL error: error:0A000102:SSL routines::unsupported protocol", K::TlsUnavailable,
          "08001: SSL error: error:0A000102:SSL routines::unsupported protocol (tls: protocol "
          "version not supported)"},
-        {"08001: SSL error: no protocols available", K::TlsVersion,
+        {"08001: SSL error: no protocols available", K::TlsUnavailable,
          "08001: SSL error: no protocols available (tls: protocol version not supported)"},
         // psqlODBC (libpq 15, OpenSSL 3) on a server that takes only TLS 1.0.
         {"08001: connection to server at \"127.0.0.1\", port 5432 failed: SSL error: tlsv1 alert "
          "protocol version\nThis may indicate that the server does not support any SSL protocol "
          "version between TLSv1.2 and TLSv1.3.\n",
-         K::TlsVersion,
+         K::TlsUnavailable,
          "08001: connection to server at \"127.0.0.1\", port 5432 failed: SSL error: tlsv1 alert "
          "protocol version\nThis may indicate that the server does not support any SSL protocol "
          "version between TLSv1.2 and TLSv1.3.\n (tls: protocol version not supported)"},
-        {"08001: SSL error: wrong version number", K::TlsVersion,
+        {"08001: SSL error: wrong version number", K::TlsUnavailable,
          "08001: SSL error: wrong version number (tls: protocol version not supported)"},
         // Another reason of OpenSSL's, with libpq's hint that names it a
         // version refusal.
         {"08001: SSL error: version too low\nThis may indicate that the server does not support "
          "any SSL protocol version between TLSv1.2 and TLSv1.3.",
-         K::TlsVersion,
+         K::TlsUnavailable,
          "08001: SSL error: version too low\nThis may indicate that the server does not support "
          "any SSL protocol version between TLSv1.2 and TLSv1.3. (tls: protocol version not "
          "supported)"},

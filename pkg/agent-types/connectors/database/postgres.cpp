@@ -100,9 +100,7 @@ result::Error PostgresDB::TestConnection() {
 }
 
 result::Error PostgresDB::retryOnSSLError(const result::Error& err) {
-    if (!err.Is(result::ErrorKind::TlsUnavailable) && !err.Is(result::ErrorKind::TlsVersion)) {
-        return err;
-    }
+    if (!err.Is(result::ErrorKind::TlsUnavailable)) return err;
     // At most one retry without TLS per attempt.
     if (!ssl_) return err;
     ssl_ = false;

@@ -214,7 +214,7 @@ TEST_F(PostgresTest, ServersRefusingTlsAreReachedWithoutIt) {
     };
     const Case cases[] = {
         {"no TLS", cluster.plainPort, result::ErrorKind::TlsUnavailable},
-        {"only TLS 1.0", cluster.tls10Port, result::ErrorKind::TlsVersion},
+        {"only TLS 1.0", cluster.tls10Port, result::ErrorKind::TlsUnavailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
