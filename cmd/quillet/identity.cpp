@@ -9,6 +9,7 @@
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/file_replace.h"
 #include "pkg/platform/guid_text.h"
+#include "pkg/platform/output_text.h"
 #include "pkg/platform/stdio_file.h"
 
 namespace quillet::cmd {
@@ -18,8 +19,18 @@ namespace {
 // More than an identity with any white space a hand edit may add.
 constexpr size_t kMaxIdentityFile = 64 * 1024;
 
-// The blanks around an identity or a machine value.
+// The blanks around a machine value.
 constexpr std::string_view kBlanks = " \t\r\n";
+
+// The text an identity file holds, as a script or an editor may have written
+// it: the bytes read as text (a UTF-8 byte-order mark dropped, UTF-16 with a
+// byte-order mark converted, other bytes kept as they are), less the white
+// space around it.
+std::string IdentityText(std::string_view content) {
+    const std::string text = platform::DecodeFileBytes(
+        content, [](std::string_view bytes) { return std::string(bytes); });
+    return utils::TrimAsciiSpace(text);
+}
 
 // At most limit + 1 bytes of the file: enough to tell that it is larger
 // than limit, without reading all of a file that holds no identity anyway.
@@ -134,8 +145,7 @@ result::Result<std::string> DerivedUuid(const std::string& machine, const std::s
 }
 
 bool HoldsIdentity(std::string_view content) {
-    return platform::GuidBytes(utils::TrimChars(content, kBlanks), platform::GuidOrder::InOrder)
-        .has_value();
+    return platform::GuidBytes(IdentityText(content), platform::GuidOrder::InOrder).has_value();
 }
 
 std::string FormatUuidV4(std::string_view r) {
@@ -166,7 +176,7 @@ result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Lo
         return std::string();
     }
     const bool oversize = content.value().size() > kMaxIdentityFile;
-    if (!oversize && HoldsIdentity(content.value())) return std::move(content).value();
+    if (!oversize && HoldsIdentity(content.value())) return IdentityText(content.value());
     // An empty, cut or overwritten file (a crash while it was written, a
     // disk that lost it), or one larger than any identity file: a new
     // identity takes its place once, and the next pass keeps it.

@@ -24,7 +24,9 @@ result::Result<std::string> NewUuid(const RandomSource& random);
 inline constexpr const char* kIdentityFile = "./quillet.conf";
 
 // True when content is the text of a UUID (8-4-4-4-12 hexadecimal digits),
-// with or without white space around it (a hand-edited file).
+// with or without white space around it and a byte-order mark before it (a
+// hand-edited file, one a deployment script wrote), in UTF-8 or in UTF-16
+// with its byte-order mark.
 bool HoldsIdentity(std::string_view content);
 
 // The identity that stands in for a file at path that cannot be written: a
@@ -57,8 +59,9 @@ MachineSource StableMachineText(MachineValues values);
 // identity derived from the machine (DerivedUuid of its text, which the
 // agent takes from StableMachineText) is returned instead, so that
 // every pass sends the same one; the new UUID only when the machine has no
-// text. Otherwise the file's whole content, untrimmed, or "" when it cannot be
-// read (logged "Error reading UUI file."). An error only when a new UUID is
+// text. Otherwise the identity the file holds, without the byte-order mark and
+// the white space around it (the file is left as it is), or "" when it cannot
+// be read (logged "Error reading UUI file."). An error only when a new UUID is
 // needed and the random source fails.
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
                                     const RandomSource& random, const MachineSource& machine);

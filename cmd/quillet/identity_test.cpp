@@ -57,16 +57,46 @@ TEST(Identity, CreatedOnceThenReadBackUnchanged) {
     EXPECT_EQ(second.value(), first.value());
 }
 
-TEST(Identity, HandEditedFileIsTakenWhole) {
-    std::string dir = testsupport::ScratchDir("identity-edited");
-    std::string path = dir + "/quillet.conf";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n";
+// UTF-16 little-endian bytes of an ASCII text, after the byte-order mark.
+std::string Utf16Le(const std::string& ascii) {
+    std::string out = "\xff\xfe";
+    for (char c : ascii) out += std::string{c, '\0'};
+    return out;
+}
+
+// A file that a hand edit or a deployment script wrote: the identity is what
+// it holds without the byte-order mark and the white space around it, and
+// the file is kept as it is.
+TEST(Identity, WrittenFileGivesTheIdentityWithoutMarkAndBlanks) {
+    const std::string id = "0A1B2C3D-0000-4000-8000-00000000abcd";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"as the agent writes it", id},
+        {"LF", id + "\n"},
+        {"CRLF", id + "\r\n"},
+        {"blank lines and spaces", "\r\n  " + id + " \t\r\n\r\n"},
+        {"UTF-8 byte-order mark", "\xef\xbb\xbf" + id},
+        {"UTF-8 byte-order mark and CRLF", "\xef\xbb\xbf" + id + "\r\n"},
+        {"UTF-16 with its byte-order mark and CRLF", Utf16Le(id + "\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = testsupport::ScratchDir("identity-written");
+        const std::string path = dir + "/quillet.conf";
+        WriteBytes(path, c.content);
+        ASSERT_EQ(testsupport::ReadFile(path), c.content) << "set-up: the file was not written";
+        EXPECT_TRUE(HoldsIdentity(c.content));
+        // No new identity is made: the random source would fail.
+        result::Result<std::string> got = GetUuid(path, nullptr, Failing, kMachine);
+        ASSERT_TRUE(got.ok()) << got.error().Text();
+        EXPECT_EQ(got.value(), id);
+        EXPECT_EQ(testsupport::ReadFile(path), c.content);
     }
-    result::Result<std::string> id = GetUuid(path, nullptr, Failing, kMachine);
-    ASSERT_TRUE(id.ok());
-    EXPECT_EQ(id.value(), "  0A1B2C3D-0000-4000-8000-00000000abcd\r\n");
+    // A mark of another text, or one inside the blanks, is no identity's.
+    EXPECT_FALSE(HoldsIdentity(" \xef\xbb\xbf" + id));
+    EXPECT_FALSE(HoldsIdentity("\xfe\xff" + id));
 }
 
 // A file that holds no identity (a crash while it was written, a disk that
