@@ -13,6 +13,12 @@
 // It logs what each one gave and then returns from the pass, so the process
 // ends with both threads still blocked. The end-to-end test checks that it
 // ends, with its result line and its log lines written.
+//
+// With QUILLET_BLOCKED_RELEASE set, the WMI worker is let go once the pass
+// (and its logger) has ended, and the process ends when the worker is done
+// with the query and the method call: what a worker that outlives the pass
+// does then (with -debug, a query's trace) must reach neither the log nor
+// standard error.
 #include <windows.h>
 
 #include <chrono>
@@ -28,6 +34,7 @@
 #include "pkg/agent-types/connectors/wmi_client.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/types/payload.h"
+#include "pkg/platform/env_text.h"
 #include "pkg/platform/utf16.h"
 
 namespace {
@@ -38,6 +45,12 @@ using namespace quillet;
 HANDLE Never() {
     static HANDLE never = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     return never;
+}
+
+// Set once the pass is over when the WMI worker is to be let go.
+HANDLE Release() {
+    static HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return release;
 }
 
 class BlockedSteps : public cmd::AgentSteps {
@@ -64,7 +77,7 @@ class BlockedSteps : public cmd::AgentSteps {
         static HANDLE inside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         connectors::SetQueryHookForTesting([](const std::string&) {
             ::SetEvent(inside);
-            ::WaitForSingleObject(Never(), INFINITE);
+            ::WaitForSingleObject(Release(), INFINITE);
         });
         connectors::WMIConnector wmi(&ctx.settings, connectors::NewLocalOperations());
         windata::WMIQuery query;
@@ -109,5 +122,14 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(platform::Narrow(argv[i]));
     BlockedSteps steps;
-    return cmd::Run(args, steps, cmd::ProcessConsole(), "blocked-exit-test");
+    const int code = cmd::Run(args, steps, cmd::ProcessConsole(), "blocked-exit-test");
+    if (platform::EnvironmentVariable("QUILLET_BLOCKED_RELEASE").value_or("").empty()) return code;
+    ::SetEvent(Release());
+    // A query without a limit runs once the worker is done with all before it.
+    connectors::Client after;
+    (void)after
+        .Query("select * from Win32_OperatingSystem ", {"Caption"}, {},
+               std::chrono::nanoseconds::zero(), {})
+        .err;
+    return code;
 }

@@ -21,12 +21,19 @@ using Clock = std::chrono::steady_clock;
 // reads: its caller may have been answered and gone.
 using Work = std::function<queryResult(wmidetail::Session&)>;
 
+// What the worker hands back: the result and how long the item waited and ran.
+struct Answer {
+    queryResult result;
+    QueryTimes times;
+};
+
+// What the worker holds of an item: nothing that writes anywhere, so that an
+// item that outlives its caller (and the pass) stays silent.
 struct Job {
     Work work;
-    QueryTrace trace;
     Clock::time_point queued;
-    // Room for the one result; the worker never waits on it.
-    std::promise<queryResult> answer;
+    // Room for the one answer; the worker never waits on it.
+    std::promise<Answer> answer;
 };
 
 queryResult Guarded(wmidetail::Session& session, const Work& work) {
@@ -85,13 +92,8 @@ class Worker {
                 r = {result::Error("wmi: unexpected fault"), {}, {}};
             }
             const Clock::time_point end = Clock::now();
-            if (job->trace) {
-                try {
-                    job->trace(QueryTimes{start - job->queued, end - start});
-                } catch (...) {
-                }
-            }
-            job->answer.set_value(std::move(r));
+            job->answer.set_value(
+                Answer{std::move(r), QueryTimes{start - job->queued, end - start}});
         }
     }
 
@@ -138,20 +140,31 @@ void wmidetail::RunQueryHook(const std::string& wql) {
 
 namespace {
 
+// The result of an answer that came in time, after its trace, on the
+// caller's thread.
+queryResult Traced(Answer answer, const QueryTrace& trace) {
+    if (trace) {
+        try {
+            trace(answer.times);
+        } catch (...) {
+        }
+    }
+    return std::move(answer.result);
+}
+
 // Hands the work to the worker and waits for its answer, at most timeout
 // when that is positive.
-queryResult Submit(Work work, std::chrono::nanoseconds timeout, QueryTrace trace) {
+queryResult Submit(Work work, std::chrono::nanoseconds timeout, const QueryTrace& trace) {
     auto job = std::make_shared<Job>();
     job->work = std::move(work);
-    job->trace = std::move(trace);
     job->queued = Clock::now();
-    std::future<queryResult> answer = job->answer.get_future();
+    std::future<Answer> answer = job->answer.get_future();
     if (result::Error refused = Worker::Get().Submit(std::move(job))) return {refused, {}, {}};
-    if (timeout <= std::chrono::nanoseconds::zero()) return answer.get();
+    if (timeout <= std::chrono::nanoseconds::zero()) return Traced(answer.get(), trace);
     // Bound the wait so that the deadline arithmetic cannot overflow.
     constexpr auto kLongest = std::chrono::hours(24 * 365 * 50);
     auto wait = timeout > kLongest ? std::chrono::nanoseconds(kLongest) : timeout;
-    if (answer.wait_for(wait) == std::future_status::ready) return answer.get();
+    if (answer.wait_for(wait) == std::future_status::ready) return Traced(answer.get(), trace);
     return {result::Error("timeout"), {}, {}};
 }
 
@@ -163,13 +176,13 @@ queryResult Client::Query(const std::string& wql, const std::vector<std::string>
                           QueryTrace trace) const {
     Work work = [in = wmidetail::QueryInput{wql, columns, subColumns, connect, AllowMissingFields}](
                     wmidetail::Session& session) { return session.Query(in); };
-    return Submit(std::move(work), timeout, std::move(trace));
+    return Submit(std::move(work), timeout, trace);
 }
 
 queryResult QueryMethods(const windata::WMIQuery& query, std::chrono::nanoseconds timeout,
                          QueryTrace trace) {
     Work work = [query](wmidetail::Session& session) { return session.Methods(query); };
-    return Submit(std::move(work), timeout, std::move(trace));
+    return Submit(std::move(work), timeout, trace);
 }
 
 std::string wmidetail::MethodQueryText(const windata::WMIQuery& query) {

@@ -45,7 +45,10 @@ struct QueryTimes {
     std::chrono::nanoseconds waited{0};
     std::chrono::nanoseconds ran{0};
 };
-// Called on the worker thread when a query ends, also after its caller timed out.
+// Called on the caller's thread, before the answer, when a query ends within
+// its time-out. A query answered "timeout" gives none: the worker that goes
+// on with it writes nothing, also when it ends after the pass (the next
+// query's wait tells how long it held the worker).
 using QueryTrace = std::function<void(const QueryTimes&)>;
 
 // What a query hands back: the error (nil on success) and the rows.
