@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -65,8 +66,10 @@ const std::string kFast = "select * from Win32_OperatingSystem ";
 
 TEST_F(QueryTimeTest, TimedOutQueryKeepsTheLockUntilItsWorkEnds) {
     gate_->slow = kSlow;
+    auto traced = std::make_shared<std::atomic<int>>(0);
     auto start = std::chrono::steady_clock::now();
-    queryResult first = client_.Query(kSlow, {"Name"}, {}, 200ms, {});
+    queryResult first =
+        client_.Query(kSlow, {"Name"}, {}, 200ms, {}, [traced](const QueryTimes&) { ++*traced; });
     // Answered at the deadline while the query is still held in its COM work.
     EXPECT_EQ(first.err.Text(), "timeout");
     EXPECT_TRUE(first.res.empty());
@@ -84,6 +87,9 @@ TEST_F(QueryTimeTest, TimedOutQueryKeepsTheLockUntilItsWorkEnds) {
     caller.join();
     EXPECT_EQ(gate_->Entered(), (std::vector<std::string>{kSlow, kFast}));
     EXPECT_NE(second.err.Text(), "timeout");
+    // The first query has ended (the second ran after it) and gave no trace:
+    // its caller had been answered, and the worker writes nothing.
+    EXPECT_EQ(*traced, 0);
 #ifdef _WIN32
     EXPECT_FALSE(second.err) << second.err.Text();
     ASSERT_EQ(second.res.size(), 1u);
@@ -168,6 +174,13 @@ TEST(WmiTextTest, RealsListsObjectsAndClassNames) {
     EXPECT_EQ(wmitext::ComErrorText(0x8004100e, "", "Invalid namespace"),
               "COM error 0x8004100e (Invalid namespace)");
     EXPECT_EQ(wmitext::ComErrorText(0x80070005, "Access is denied.", ""), "Access is denied.");
+
+    EXPECT_EQ(wmitext::AfterBlanketText("COM error 0x80041010 (Invalid class)", ""),
+              "COM error 0x80041010 (Invalid class)");
+    EXPECT_EQ(wmitext::AfterBlanketText("failed to ExecQuery \"q\": Access is denied.",
+                                        "COM error 0x80070005"),
+              "failed to ExecQuery \"q\": Access is denied. (after the proxy blanket failed: COM "
+              "error 0x80070005)");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "pkg/agent-types/connectors/wmi_client.h"
+#include "pkg/agent-types/connectors/wmi_com_win.h"
 #include "pkg/agent-types/connectors/wmi_variant_win.h"
 #include "pkg/platform/com_win.h"
 
@@ -135,6 +136,54 @@ TEST(WmiEngineTest, MissingNamespaceClassAndBadQueryAreComErrors) {
     queryResult bad = c.Query("select * from", {"Name"}, {}, std::chrono::seconds(30), {});
     ASSERT_TRUE(bad.err);
     EXPECT_EQ(bad.comDescription.value_or(""), "Invalid query");
+}
+
+// Every proxy blanket set while it lives answers a failure.
+class BlanketFails {
+  public:
+    explicit BlanketFails(HRESULT hr) { wmidetail::SetProxyBlanketFailureForTesting(hr); }
+    ~BlanketFails() { wmidetail::SetProxyBlanketFailureForTesting(S_OK); }
+    BlanketFails(const BlanketFails&) = delete;
+    BlanketFails& operator=(const BlanketFails&) = delete;
+};
+
+// A proxy blanket that cannot be set leaves the queries going; a query or
+// method-path query that then fails names the blanket's failure after its own.
+TEST(WmiEngineTest, AFailedProxyBlanketIsNamedByTheCallThatThenFails) {
+    Client c;
+    c.AllowMissingFields = true;
+    const std::string named = "(after the proxy blanket failed: ";
+    // A blanket that is set (or an object without a proxy) adds nothing.
+    queryResult plain = c.Query("select * from Win32_NoSuchClass ", {"Name"}, {},
+                                std::chrono::seconds(30), {"", "root\\cimv2"});
+    ASSERT_TRUE(plain.err);
+    EXPECT_EQ(plain.err.Text().find(named), std::string::npos) << plain.err.Text();
+
+    const std::string refused = wmidetail::BlanketFailureText(E_ACCESSDENIED);
+    ASSERT_FALSE(refused.empty()) << "set-up: no text for the blanket's failure";
+    EXPECT_EQ(wmidetail::BlanketFailureText(S_OK), "");
+    queryResult ok, failed, methods;
+    {
+        BlanketFails blanket(E_ACCESSDENIED);
+        // A namespace spelled as in no other test: its connection is made now.
+        const ConnectArgs fresh{"", "ROOT\\cimv2"};
+        ok = c.Query("select * from Win32_OperatingSystem ", {"Caption"}, {},
+                     std::chrono::seconds(30), fresh);
+        failed = c.Query("select * from Win32_NoSuchClass ", {"Name"}, {}, std::chrono::seconds(30),
+                         fresh);
+        windata::WMIQuery q;
+        q.Table = "Win32_NoSuchClass";
+        q.Columns = {"Name"};
+        q.Methods = {windata::MethodInvocation{"GetOwner", {}, "User"}};
+        methods = QueryMethods(q, std::chrono::seconds(30));
+    }
+    EXPECT_FALSE(ok.err) << ok.err.Text();
+    EXPECT_EQ(ok.res.size(), 1u);
+    ASSERT_TRUE(failed.err);
+    EXPECT_EQ(failed.comDescription.value_or(""), "Invalid class");
+    EXPECT_NE(failed.err.Text().find(named + refused), std::string::npos) << failed.err.Text();
+    ASSERT_TRUE(methods.err);
+    EXPECT_NE(methods.err.Text().find(named + refused), std::string::npos) << methods.err.Text();
 }
 
 // A SAFEARRAY in a VARIANT, filled by the caller.

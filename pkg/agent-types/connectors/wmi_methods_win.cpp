@@ -139,7 +139,8 @@ queryResult MethodRows(const windata::WMIQuery& query) {
     if (FAILED(hr) || !services)
         return failed(
             gofmt::Sprintf("failed to connect to namespace %q: %v", nameSpace, ComText(hr)));
-    SetProxySecurity(services.Get());
+    // A failed blanket is named by the failure of the query it comes before.
+    const std::string blanket = BlanketFailureText(SetProxySecurity(services.Get()));
 
     const std::string wql = MethodQueryText(query);
     RunQueryHook(wql);
@@ -150,8 +151,11 @@ queryResult MethodRows(const windata::WMIQuery& query) {
                              WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                              objects.Put());
     if (FAILED(hr) || !objects)
-        return failed(gofmt::Sprintf("failed to ExecQuery %q: %v", wql, ComText(hr)));
-    SetProxySecurity(objects.Get());
+        return failed(wmitext::AfterBlanketText(
+            gofmt::Sprintf("failed to ExecQuery %q: %v", wql, ComText(hr)), blanket));
+    // The method path reports no failure after its query: its enumeration
+    // and method calls end or skip quietly, with or without the blanket.
+    (void)SetProxySecurity(objects.Get());
 
     queryResult out;
     for (;;) {

@@ -5,6 +5,7 @@
 
 #include <wbemcli.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -235,9 +236,29 @@ Loaded LoadEntity(IWbemClassObject* obj, const std::vector<std::string>& columns
 
 }  // namespace
 
-void SetProxySecurity(IUnknown* object) {
-    ::CoSetProxyBlanket(object, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
-                        RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE);
+namespace {
+
+std::atomic<HRESULT> blanketFailureForTesting{S_OK};
+
+}  // namespace
+
+HRESULT SetProxySecurity(IUnknown* object) {
+    HRESULT hr = ::CoSetProxyBlanket(object, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                                     RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                                     EOAC_NONE);
+    // An in-process object has no proxy and so no IClientSecurity.
+    if (hr == E_NOINTERFACE) hr = S_OK;
+    if (HRESULT forced = blanketFailureForTesting.load(); FAILED(forced)) hr = forced;
+    return hr;
+}
+
+std::string BlanketFailureText(HRESULT hr) {
+    if (!FAILED(hr)) return "";
+    return wmitext::ComErrorText(static_cast<uint32_t>(hr), platform::HResultMessage(hr), "");
+}
+
+void SetProxyBlanketFailureForTesting(HRESULT hr) {
+    blanketFailureForTesting.store(hr);
 }
 
 std::string VariantText(const VARIANT& value, CIMTYPE cim,
@@ -276,19 +297,18 @@ class ComSession : public Session {
             }
             if (!locator_) return {result::Error("wmi: create object returned nil"), {}, {}};
         }
-        IWbemServices* services = nullptr;
+        const Connection* connection = nullptr;
         const std::string key = in.connect.Server + "\n" + in.connect.Namespace;
         auto cached = connections_.find(key);
         if (cached != connections_.end()) {
-            services = cached->second.Get();
+            connection = &cached->second;
         } else {
-            ComPtr<IWbemServices> made;
+            Connection made;
             if (auto failed = Connect(in.connect, made)) return std::move(*failed);
-            services = made.Get();
-            connections_.emplace(key, std::move(made));
+            connection = &connections_.emplace(key, std::move(made)).first->second;
         }
         HRESULT hr = S_OK;
-        queryResult out = Run(services, in, hr);
+        queryResult out = Run(*connection, in, hr);
         if (FAILED(hr) && Disconnected(hr)) connections_.erase(key);
         return out;
     }
@@ -301,6 +321,13 @@ class ComSession : public Session {
     }
 
   private:
+    // A connection and the failure of its proxy blanket ("" when it was set),
+    // which the failures of the queries made on it name.
+    struct Connection {
+        ComPtr<IWbemServices> services;
+        std::string blanket;
+    };
+
     // The thread's COM, initialised once it succeeds.
     HRESULT StartCom() {
         if (apartment_) return S_OK;
@@ -310,22 +337,32 @@ class ComSession : public Session {
         return S_OK;
     }
 
-    std::optional<queryResult> Connect(const ConnectArgs& connect, ComPtr<IWbemServices>& out) {
+    std::optional<queryResult> Connect(const ConnectArgs& connect, Connection& out) {
         // The service refuses an empty namespace; its default is ROOT\CIMV2.
         std::string nameSpace = connect.Namespace.empty() ? "ROOT\\CIMV2" : connect.Namespace;
         std::string path =
             connect.Server.empty() ? nameSpace : "\\\\" + connect.Server + "\\" + nameSpace;
         Bstr resource(path);
         HRESULT hr = locator_->ConnectServer(resource.Get(), nullptr, nullptr, nullptr, 0, nullptr,
-                                             nullptr, out.Put());
+                                             nullptr, out.services.Put());
         if (FAILED(hr)) return ComFailure(hr);
-        if (!out) return queryResult{result::Error("wmi: connect returned no service"), {}, {}};
-        SetProxySecurity(out.Get());
+        if (!out.services)
+            return queryResult{result::Error("wmi: connect returned no service"), {}, {}};
+        out.blanket = BlanketFailureText(SetProxySecurity(out.services.Get()));
         return std::nullopt;
     }
 
     // The query on a connection; hr receives the failure of the query call.
-    static queryResult Run(IWbemServices* services, const QueryInput& in, HRESULT& hr) {
+    // Every failure of a call names the proxy blankets that had failed before.
+    static queryResult Run(const Connection& connection, const QueryInput& in, HRESULT& hr) {
+        IWbemServices* services = connection.services.Get();
+        std::string blankets = connection.blanket;
+        auto failure = [&blankets](HRESULT code) {
+            queryResult r = ComFailure(code);
+            if (!blankets.empty())
+                r.err = result::Error(wmitext::AfterBlanketText(r.err.Text(), blankets));
+            return r;
+        };
         RunQueryHook(in.wql);
 
         // A synchronous query: the whole result set is ready, or its error
@@ -335,9 +372,10 @@ class ComSession : public Session {
         Bstr text(in.wql);
         hr = services->ExecQuery(language.Get(), text.Get(), WBEM_FLAG_FORWARD_ONLY, nullptr,
                                  objects.Put());
-        if (FAILED(hr)) return ComFailure(hr);
+        if (FAILED(hr)) return failure(hr);
         if (!objects) return {result::Error("can't get IEnumVARIANT, enum is nil"), {}, {}};
-        SetProxySecurity(objects.Get());
+        if (std::string b = BlanketFailureText(SetProxySecurity(objects.Get())); !b.empty())
+            blankets = blankets.empty() ? b : blankets + "; " + b;
 
         queryResult out;
         for (;;) {
@@ -346,7 +384,7 @@ class ComSession : public Session {
             HRESULT next = objects->Next(static_cast<LONG>(WBEM_INFINITE), 1, obj.Put(), &returned);
             // The end of the set; an error reported together with it is ignored.
             if (returned == 0 || !obj) break;
-            if (FAILED(next)) return ComFailure(next);
+            if (FAILED(next)) return failure(next);
             Loaded loaded =
                 LoadEntity(obj.Get(), in.columns, &in.subColumns, in.allowMissingFields);
             if (loaded.mismatch) {
@@ -367,7 +405,7 @@ class ComSession : public Session {
                 if (got == static_cast<HRESULT>(WBEM_E_NOT_FOUND) ||
                     got == static_cast<HRESULT>(WBEM_E_INVALID_CLASS)) {
                     platform::TakeErrorDescription();
-                    return ComFailure(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
+                    return failure(static_cast<HRESULT>(WBEM_E_INVALID_CLASS));
                 }
             }
         }
@@ -377,7 +415,7 @@ class ComSession : public Session {
     // Released before COM is uninitialised: members go in reverse order.
     std::unique_ptr<platform::ComApartment> apartment_;
     ComPtr<IWbemLocator> locator_;
-    std::map<std::string, ComPtr<IWbemServices>> connections_;
+    std::map<std::string, Connection> connections_;
 };
 
 }  // namespace

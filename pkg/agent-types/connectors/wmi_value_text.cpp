@@ -111,6 +111,11 @@ std::string ComErrorText(uint32_t code, const std::string& systemMessage,
     return text;
 }
 
+std::string AfterBlanketText(const std::string& failure, const std::string& blanket) {
+    if (blanket.empty()) return failure;
+    return failure + " (after the proxy blanket failed: " + blanket + ")";
+}
+
 std::string QueriedClass(std::string_view wql) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     auto isName = [](char c) {

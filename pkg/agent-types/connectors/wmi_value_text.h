@@ -40,6 +40,12 @@ std::string WbemDescription(uint32_t code);
 std::string ComErrorText(uint32_t code, const std::string& systemMessage,
                          const std::string& description);
 
+// The failure of a call made through an object whose proxy blanket could
+// not be set: failure, then " (after the proxy blanket failed: <blanket>)";
+// failure alone when blanket is empty (the blanket was set, or the object has
+// no proxy).
+std::string AfterBlanketText(const std::string& failure, const std::string& blanket);
+
 // The class a WQL "select ... from <class> ..." reads; empty when the text
 // has no such clause.
 std::string QueriedClass(std::string_view wql);
