@@ -111,6 +111,8 @@ printf '%s\n' "$first" >quillet.conf
 NVX_URL=http://127.0.0.1:9 NVX_KEY=key.pem quillet -offline
 expect_eq "hand-edited identity kept" "$(od -An -c quillet.conf | tr -s ' ')" \
     "$(printf '%s\n' "$first" | od -An -c | tr -s ' ')"
+# The target's job_id is the identity alone, without the file's line end.
+grep -qF "\"job_id\":\"$first\\n\"" quillet.log && fail "the file's line end is in the job_id"
 # A file that holds no identity (emptied, zeroed, cut by a crash, larger
 # than any identity file) gets a new one, which the next pass keeps.
 for damage in empty nuls cut oversize; do
