@@ -171,8 +171,10 @@ TEST(WmiEngineTest, AFailedProxyBlanketIsNamedByTheCallThatThenFails) {
                      std::chrono::seconds(30), fresh);
         failed = c.Query("select * from Win32_NoSuchClass ", {"Name"}, {}, std::chrono::seconds(30),
                          fresh);
+        // A condition that does not parse fails the method path's query call.
         windata::WMIQuery q;
-        q.Table = "Win32_NoSuchClass";
+        q.Table = "Win32_Process";
+        q.Condition = "ProcessId =";
         q.Columns = {"Name"};
         q.Methods = {windata::MethodInvocation{"GetOwner", {}, "User"}};
         methods = QueryMethods(q, std::chrono::seconds(30));
