@@ -4,6 +4,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::cmd {
 
@@ -12,13 +13,6 @@ namespace {
 // The quoted form of a text, as the usage text and the complaints show it.
 std::string Quote(const std::string& s) {
     return gofmt::Quote(s);
-}
-
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
-    return 99;
 }
 
 // Underscores must separate digits (a base prefix counts as a digit).
@@ -66,52 +60,34 @@ bool ParseBoolText(const std::string& t, bool& out) {
 }
 
 std::string ParseIntText(const std::string& text, int64_t& out) {
-    if (text.empty()) return "parse error";
-    size_t i = 0;
+    std::string_view rest = text;
     bool neg = false;
-    if (text[0] == '+' || text[0] == '-') {
-        neg = text[0] == '-';
-        i = 1;
+    if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
+        neg = rest[0] == '-';
+        rest.remove_prefix(1);
     }
     int base = 10;
-    bool prefix = false;  // 0x, 0o or 0b, which digits must follow
-    if (i < text.size() && text[i] == '0') {
-        if (i + 1 < text.size()) {
-            const char p = unicode::AsciiLower(text[i + 1]);
-            if (p == 'x' || p == 'o' || p == 'b') {
-                base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
-                i += 2;
-                prefix = true;
-            } else {
-                base = 8;
-                i += 1;
-            }
+    if (rest.size() >= 2 && rest[0] == '0') {
+        const char p = unicode::AsciiLower(rest[1]);
+        if (p == 'x' || p == 'o' || p == 'b') {
+            base = p == 'x' ? 16 : (p == 'o' ? 8 : 2);
+            rest.remove_prefix(2);
+        } else {
+            base = 8;
+            rest.remove_prefix(1);
         }
     }
-    if (i >= text.size() && (base != 8 || prefix)) return "parse error";
-    // The magnitude is collected unsigned so that the most negative value fits.
+    std::string digits;
+    for (char c : rest)
+        if (c != '_') digits += c;
+    if (digits.size() != rest.size() && !UnderscoresOk(text)) return "parse error";
+    if (!unicode::IsDigits(digits, base)) return "parse error";
+    // The magnitude is read unsigned so that the most negative value fits.
+    const std::optional<uint64_t> v =
+        unicode::ParseInteger<uint64_t>(digits, {.sign = unicode::Sign::None, .base = base});
     const uint64_t limit = neg ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
-    uint64_t v = 0;
-    bool overflow = false;
-    bool underscores = false;
-    for (; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '_') {
-            underscores = true;
-            continue;
-        }
-        int d = DigitValue(c);
-        if (d >= base) return "parse error";
-        if (overflow) continue;
-        if (v > (limit - static_cast<uint64_t>(d)) / static_cast<uint64_t>(base)) {
-            overflow = true;
-            continue;
-        }
-        v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-    }
-    if (underscores && !UnderscoresOk(text)) return "parse error";
-    if (overflow) return "value out of range";
-    out = neg ? static_cast<int64_t>(0 - v) : static_cast<int64_t>(v);
+    if (!v || *v > limit) return "value out of range";
+    out = neg ? static_cast<int64_t>(0 - *v) : static_cast<int64_t>(*v);
     return "";
 }
 

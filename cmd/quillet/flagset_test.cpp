@@ -134,7 +134,7 @@ TEST(FlagSet, UsageIsAlphabeticalWithKindsAndDefaults) {
 
 TEST(FlagSet, IntegerTexts) {
     struct Case {
-        const char* text;
+        std::string text;
         int64_t want;
         const char* err;
     };
@@ -161,6 +161,39 @@ TEST(FlagSet, IntegerTexts) {
         {"00", 0, ""},
         {"1.5", 0, "parse error"},
         {" 1", 0, "parse error"},
+        {"1 ", 0, "parse error"},
+        // The digits of each base, letters of either case, and no other.
+        {"0XaB", 171, ""},
+        {"-0x8000000000000000", INT64_MIN, ""},
+        {"0x7FFFFFFFFFFFFFFF", INT64_MAX, ""},
+        {"0B11", 3, ""},
+        {"0_7", 7, ""},
+        {"-017", -15, ""},
+        {"08", 0, "parse error"},
+        {"0b102", 0, "parse error"},
+        {"0xfg", 0, "parse error"},
+        {"0z1", 0, "parse error"},
+        {"12a", 0, "parse error"},
+        {"\xc2\xb91", 0, "parse error"},
+        // Signs: one, and only before any prefix.
+        {"++1", 0, "parse error"},
+        {"+-1", 0, "parse error"},
+        {"0x-1", 0, "parse error"},
+        {"+", 0, "parse error"},
+        // Underscores only between digits.
+        {"1_", 0, "parse error"},
+        {"0_", 0, "parse error"},
+        {"0x_", 0, "parse error"},
+        {"+_1", 0, "parse error"},
+        {"1_0_0", 100, ""},
+        // Out of range only where every digit is one of the base.
+        {"-9223372036854775809", 0, "value out of range"},
+        {"0x8000000000000000", 0, "value out of range"},
+        {"18446744073709551616", 0, "value out of range"},
+        {"99999999999999999999999", 0, "value out of range"},
+        {"-0b1" + std::string(64, '0'), 0, "value out of range"},
+        {"99999999999999999999999x", 0, "parse error"},
+        {"99999999999999999999999_", 0, "parse error"},
     };
     for (const Case& c : cases) {
         int64_t got = 0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pkg/nvx-shared/unicode/number_text.h"
+
 namespace quillet::connectors::wmitext {
 
 namespace {
@@ -17,7 +19,7 @@ std::string Plain(F v) {
     auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
     std::string s(sci, r.ptr);
     size_t e = s.find('e');
-    int exp = std::atoi(s.c_str() + e + 1);
+    int exp = unicode::ParseInteger<int>(std::string_view(s).substr(e + 1)).value_or(0);
     if (exp < -4 || exp >= 6) {
         std::string mantissa = s.substr(0, e);
         char buf[16];

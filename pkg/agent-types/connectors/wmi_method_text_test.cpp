@@ -12,6 +12,7 @@ TEST(PlainReal, UsesTheShortestFormAndExponentsForExtremes) {
         {0.0001, "0.0001"},    {0.00001, "1e-05"},
         {-42, "-42"},          {0, "0"},
         {1.5e300, "1.5e+300"}, {0.1 + 0.2, "0.30000000000000004"},
+        {-1e-300, "-1e-300"},  {-0.000012, "-1.2e-05"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(PlainReal(v), want) << want;
     EXPECT_EQ(PlainReal32(0.1f), "0.1");

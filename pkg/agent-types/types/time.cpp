@@ -1,5 +1,6 @@
 #include "pkg/agent-types/types/time.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -247,16 +248,13 @@ result::Result<Time> Time::Parse(std::string_view text, bool rfc3339) {
     int64_t nsec = 0;
     if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
         ++p;
-        size_t start = p;
-        int64_t scale = kNanosPerSecond;
-        while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-            if (p - start < 9) {
-                scale /= 10;
-                nsec += (text[p] - '0') * scale;
-            }
-            ++p;
-        }
-        if (p == start) return fail(start - 1);
+        const size_t start = p;
+        p = std::min(text.find_first_not_of("0123456789", start), text.size());
+        // Digits past the ninth are read and dropped.
+        std::optional<int32_t> fraction =
+            unicode::FractionNanoseconds(text.substr(start, p - start));
+        if (!fraction) return fail(start - 1);
+        nsec = *fraction;
     }
     int32_t offset = 0;
     if (rfc3339 && p < text.size() && text[p] == 'Z') {

@@ -90,6 +90,14 @@ TEST(Time, ParseRejectsMalformedText) {
     auto r = Time::ParseRFC3339("2023-11-14T22:13:20.1234567891Z");  // digits past nine are cut
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.value().Nanosecond(), 123456789);
+    for (const auto& [text, nanos] :
+         {std::pair{"2023-11-14T22:13:20.5Z", 500000000},
+          std::pair{"2023-11-14T22:13:20,000000001Z", 1},
+          std::pair{"2023-11-14T22:13:20.99999999999999999999Z", 999999999}}) {
+        auto f = Time::ParseRFC3339(text);
+        ASSERT_TRUE(f.ok()) << text;
+        EXPECT_EQ(f.value().Nanosecond(), nanos) << text;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "pkg/agent-types/utils/convert.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace quillet::utils {
 
@@ -85,10 +84,8 @@ result::Result<int64_t> ScientificatNotationToInteger(std::string_view text) {
     bool plainInteger =
         !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     if (IsScientific(text) && !plainInteger) {
-        std::string s(text);
-        char* end = nullptr;
-        double d = std::strtod(s.c_str(), &end);
-        if (end == s.c_str() + s.size()) v = Truncate(d);
+        // A value too near zero for a double has zero as its integer part.
+        if (auto d = unicode::ParseReal(text, unicode::OutOfRange::Rounded)) v = Truncate(*d);
     } else {
         v = ParseInt64(text);
     }

@@ -35,14 +35,6 @@ bool Digits(std::string_view s, size_t pos, size_t n, int& out) {
     return v.has_value();
 }
 
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
-}
-
 int64_t UnixOfCivil(int y, int mo, int d, int h, int mi, int s) {
     return DaysFromCivil(y, mo, d) * 86400 + int64_t{h} * 3600 + int64_t{mi} * 60 + s;
 }
@@ -174,13 +166,11 @@ const std::vector<Regex>& Forms() {
     return forms;
 }
 
+// A captured run of digits: 0 for a group that took no part, -1 for a value
+// beyond an int.
 int ToInt(std::string_view s) {
-    int v = 0;
-    for (char c : s) {
-        if (v > 100000000) return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
+    if (s.empty()) return 0;
+    return unicode::ParseInteger<int>(s, {.sign = unicode::Sign::None}).value_or(-1);
 }
 
 }  // namespace
@@ -200,9 +190,8 @@ std::optional<Time> ParseFreeFormDate(std::string_view input) {
         int h = ToInt(m->Named("H"));
         int mi = ToInt(m->Named("M"));
         int s = ToInt(m->Named("S"));
-        int32_t ns = 0;
         auto frac = m->Named("F");
-        for (size_t i = 0; i < 9; ++i) ns = ns * 10 + (i < frac.size() ? frac[i] - '0' : 0);
+        int32_t ns = frac.empty() ? 0 : unicode::FractionNanoseconds(frac).value_or(0);
         auto ampm = m->Named("ampm");
         if (!ampm.empty()) {
             if (h < 1 || h > 12) return std::nullopt;
@@ -267,7 +256,7 @@ std::optional<Time> WindowsDateTime(std::string_view text) {
     // 3. 14 digits of date and time before the first ".".
     std::string_view head = text.substr(0, text.find('.'));
     head = TrimSpaceView(head);
-    if (head.size() == 14 && AllDigits(head) && ReadCompact(head, false, t, year)) return t;
+    if (head.size() == 14 && unicode::IsDigits(head) && ReadCompact(head, false, t, year)) return t;
     // 4. 8 digits of date.
     if (text.size() >= 8) {
         int y, mo, d;

@@ -84,6 +84,10 @@ TEST(DateTimeTest, FreeFormDatesInTheLocalZone) {
         {"Sun Oct 15 20:30:05 2023", evening},
         {"2023-10-15T20:30:05Z", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},
         {"2023-10-15T20:30:05.25+02:00", TimeFromCivil(2023, 10, 15, 20, 30, 5, 250000000, 7200)},
+        {"2023-10-15T20:30:05,000000007Z", TimeFromCivil(2023, 10, 15, 20, 30, 5, 7, 0)},
+        {"2023-10-15 20:30:05.999999999 +05",
+         TimeFromCivil(2023, 10, 15, 20, 30, 5, 999999999, 18000)},
+        {"2023-10-15 20:30:05.1 -02:30", TimeFromCivil(2023, 10, 15, 20, 30, 5, 100000000, -9000)},
         {"Sun, 15 Oct 2023 20:30:05 -0700", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, -25200)},
         // Zone names: UTC, GMT, Z and the common North American and European ones.
         {"Sun, 15 Oct 2023 20:30:05 GMT", TimeFromCivil(2023, 10, 15, 20, 30, 5, 0, 0)},

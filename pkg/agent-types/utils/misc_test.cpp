@@ -171,6 +171,18 @@ TEST(ConvertTest, ScientificNotation) {
         {"", 0, false},
         {"12 GB", 0, false},
         {"0x10", 0, false},
+        // The real form's ends: below the least double a value is zero, past
+        // the greatest it fails, as does one past the 64-bit range.
+        {"1e-400", 0, true},
+        {"5e-324", 0, true},
+        {"1e400", 0, false},
+        {"9.3e18", 0, false},
+        {"-9.2e18", 0, false},
+        {"9.2e18", 9200000000000000000, true},
+        {"99.9e-1", 9, true},
+        {"1E+2", 100, true},
+        {"1e", 0, false},
+        {"1e3 ", 0, false},
     };
     for (const auto& c : cases) {
         auto r = ScientificatNotationToInteger(c.in);

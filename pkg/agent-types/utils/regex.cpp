@@ -3,6 +3,7 @@
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/nvxlogger/output.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 #include <boost/regex.hpp>
 #include <mutex>
@@ -329,16 +330,11 @@ void Expand(const RegexMatch& m, std::string_view tmpl, std::string& out) {
             name = tmpl.substr(i + 1, e - i - 1);
             next = e - 1;
         }
-        bool numeric = true;
-        size_t index = 0;
-        for (char d : name) {
-            if (d < '0' || d > '9' || index > 100000) {
-                numeric = false;
-                break;
-            }
-            index = index * 10 + static_cast<size_t>(d - '0');
-        }
-        out += numeric ? m.Group(index) : m.Named(name);
+        // Digits name a group by its number, up to 1000009; past that they
+        // are a name.
+        const std::optional<uint64_t> index =
+            unicode::ParseInteger<uint64_t>(name, {.sign = unicode::Sign::None});
+        out += index && *index <= 1000009 ? m.Group(static_cast<size_t>(*index)) : m.Named(name);
         i = next;
     }
 }

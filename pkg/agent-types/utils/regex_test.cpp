@@ -68,6 +68,11 @@ TEST(RegexTest, FindAllReplaceAndSplitFollowLeftmostNonOverlapping) {
     EXPECT_EQ(Regex::MustCompile(R"((?P<k>\w+)=(\w+))").ReplaceAll("a=1, b=2", "${2}:$k$$"),
               "1:a$, 2:b$");
     EXPECT_EQ(Regex::MustCompile("x").ReplaceAllLiteral("axbx", "$1"), "a$1b$1");
+    // A reference of digits is a group's number, leading zeros and all; one
+    // with no such group, or too large for one, gives nothing.
+    EXPECT_EQ(Regex::MustCompile(R"((\w)(\w))")
+                  .ReplaceAll("ab", "$0|${02}|$01|$3|${99999999999999999999}|${1000009}"),
+              "ab|b|a|||");
     EXPECT_EQ(Regex::MustCompile(",\\s*").Split("a, b,c"),
               (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(Regex::MustCompile(",").Split("a,b,c", 2), (std::vector<std::string>{"a", "b,c"}));

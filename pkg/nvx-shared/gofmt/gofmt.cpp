@@ -1,7 +1,10 @@
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
+#include "pkg/nvx-shared/unicode/hex_text.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -126,7 +129,7 @@ std::string FormatFloatShortest(double v, char fmt, int exponentThreshold) {
     if (neg) sci.erase(0, 1);
     size_t epos = sci.find('e');
     std::string mant = sci.substr(0, epos);
-    int exp = std::atoi(sci.c_str() + epos + 1);
+    int exp = unicode::ParseInteger<int>(std::string_view(sci).substr(epos + 1)).value_or(0);
     std::string digits;
     for (char c : mant)
         if (c != '.') digits += c;
@@ -199,8 +202,7 @@ std::string Quote(std::string_view s) {
                 default:
                     if (c < 0x20 || c == 0x7F) {
                         out += "\\x";
-                        out += kHexLower[c >> 4];
-                        out += kHexLower[c & 15];
+                        unicode::AppendHex(out, s.substr(i, 1));
                     } else {
                         out += static_cast<char>(c);
                     }
@@ -214,8 +216,7 @@ std::string Quote(std::string_view s) {
             out.append(s.substr(i, d.size));
         } else {
             out += "\\x";
-            out += kHexLower[c >> 4];
-            out += kHexLower[c & 15];
+            unicode::AppendHex(out, s.substr(i, 1));
         }
         i += d.size;
     }
@@ -249,13 +250,10 @@ void Arg::Render(std::string& out, const Spec& spec) const {
                     return;
                 case 'x':
                 case 'X': {
-                    const char* d = spec.verb == 'x' ? kHexLower : kHexUpper;
-                    std::string h;
-                    for (unsigned char c : str_) {
-                        h += d[c >> 4];
-                        h += d[c & 15];
-                    }
-                    Pad(out, h, spec, false);
+                    Pad(out,
+                        unicode::EncodeHex(str_, spec.verb == 'x' ? unicode::HexCase::Lower
+                                                                  : unicode::HexCase::Upper),
+                        spec, false);
                     return;
                 }
                 default:
@@ -374,16 +372,17 @@ std::string Format(std::string_view fmt, std::initializer_list<Arg> args) {
             else
                 break;
         }
+        // A width or precision: the digits at i, of which the first six that
+        // are not leading zeros count (a million or more stops growing).
         auto number = [&](int& target) {
-            int v = 0;
-            bool any = false;
-            while (i < fmt.size() && fmt[i] >= '0' && fmt[i] <= '9') {
-                if (v < 100000) v = v * 10 + (fmt[i] - '0');
-                ++i;
-                any = true;
-            }
-            if (any) target = v;
-            return any;
+            size_t end = std::min(fmt.find_first_not_of("0123456789", i), fmt.size());
+            if (end == i) return;
+            std::string_view digits = fmt.substr(i, end - i);
+            digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+            target = digits.empty()
+                         ? 0
+                         : *unicode::DigitsAt(digits, 0, std::min<size_t>(digits.size(), 6));
+            i = end;
         };
         number(spec.width);
         if (i < fmt.size() && fmt[i] == '.') {

@@ -53,6 +53,19 @@ TEST(Sprintf, AnyPrecision) {
         EXPECT_EQ(s.substr(0, 6), std::string(c.start).substr(0, 6)) << c.format;
     }
     EXPECT_EQ(Sprintf("%.12345s", "abc"), "abc");
+    // Leading zeros of a precision are no part of its six digits.
+    EXPECT_EQ(Sprintf("%.0000002f", 1.5), "1.50");
+    EXPECT_EQ(Sprintf("%.00099999999f", 1.5).size(), 1000001u);
+    EXPECT_EQ(Sprintf("%.f|%.0f", 1.5, 2.5), "2|2");
+}
+
+// A text's bytes as hexadecimal, and the bytes that a quoted text escapes.
+TEST(Sprintf, BytesInHex) {
+    EXPECT_EQ(Sprintf("%x|%X|%6x", std::string("\x01\xab\xFF"), std::string("\xab\x0f"),
+                      std::string("z")),
+              "01abff|AB0F|    7a");
+    EXPECT_EQ(Sprintf("%x", std::string()), "");
+    EXPECT_EQ(Quote(std::string("\x01\x7f\xfe a\xc3\xa9")), "\"\\x01\\x7f\\xfe a\xc3\xa9\"");
 }
 
 TEST(Sprintf, ErrorsRecordsAndContainers) {
@@ -72,6 +85,12 @@ TEST(FormatFloatShortest, Forms) {
     EXPECT_EQ(FormatFloatShortest(123456789.0, 'f'), "123456789");
     EXPECT_EQ(FormatFloatShortest(0.0001234, 'f'), "0.0001234");
     EXPECT_EQ(FormatFloatShortest(-0.0, 'f'), "-0");
+    // Exponents of one to three digits, either sign.
+    EXPECT_EQ(FormatFloatShortest(1e300, 'g', 21), "1e+300");
+    EXPECT_EQ(FormatFloatShortest(-2.5e-7, 'g', 21), "-2.5e-07");
+    EXPECT_EQ(FormatFloatShortest(5e-324, 'e'), "5e-324");
+    EXPECT_EQ(FormatFloatShortest(1.25e-310, 'f'), "0." + std::string(309, '0') + "125");
+    EXPECT_EQ(FormatFloatShortest(1.5e22, 'f'), "15" + std::string(21, '0'));
 }
 
 }  // namespace

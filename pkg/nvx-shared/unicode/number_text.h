@@ -31,6 +31,11 @@ struct IntegerForm {
 template <typename T>
 std::optional<T> ParseInteger(std::string_view text, IntegerForm form = {});
 
+// Whether the text is one or more digits of base (2 to 36, letters of either
+// case) and nothing else, however many: what ParseInteger reads under
+// Sign::None but for the range of the value.
+bool IsDigits(std::string_view text, int base = 10);
+
 // The common form: a base-10 64-bit integer, "+" or "-" allowed.
 inline std::optional<int64_t> ParseInt64(std::string_view text) {
     return ParseInteger<int64_t>(text);
@@ -43,11 +48,25 @@ inline std::optional<int> DigitsAt(std::string_view text, size_t pos, size_t n) 
     return ParseInteger<int>(text.substr(pos, n), {Sign::None});
 }
 
+// The digits of a decimal fraction of a second (those after the point) as
+// nanoseconds: the first nine count, any after them are dropped, not rounded
+// ("5" is 500000000, "0000000019" is 1). None for an empty text or a byte that
+// is not a digit.
+std::optional<int32_t> FractionNanoseconds(std::string_view digits);
+
+// What a real text reads as whose value lies beyond the range of double.
+enum class OutOfRange {
+    Refused,  // none
+    // The zero of its sign when it is nearer zero than the least double
+    // ("1e-400"), the infinity of its sign when beyond the greatest ("1e400").
+    Rounded,
+};
+
 // The real number that fills the whole text: at most one sign ("+" or "-"),
 // then a decimal number with an optional fraction and exponent ("-1.5e3"),
 // or "inf", "infinity" or "nan" in any case. None for an empty text, blanks
-// or anything else around it, the hexadecimal form and a value beyond the
-// range of double.
-std::optional<double> ParseReal(std::string_view text);
+// or anything else around it and the hexadecimal form; a value beyond the
+// range of double as range says.
+std::optional<double> ParseReal(std::string_view text, OutOfRange range = OutOfRange::Refused);
 
 }  // namespace quillet::unicode

@@ -96,6 +96,52 @@ TEST(ParseInteger, ParseInt64IsTheDefaultForm) {
     }
 }
 
+// Digits of a base however many, with nothing else: what tells a number too
+// large for its type from a text that is no number.
+TEST(NumberText, IsDigits) {
+    struct Case {
+        std::string text;
+        int base;
+        bool want;
+    };
+    const Case cases[] = {
+        {"0123456789", 10, true}, {std::string(400, '9'), 10, true},
+        {"1a", 10, false},        {"aF09", 16, true},
+        {"g", 16, false},         {"zZ", 36, true},
+        {"012", 2, false},        {"0101", 2, true},
+        {"", 10, false},          {"-1", 10, false},
+        {"+1", 10, false},        {" 1", 10, false},
+        {"1 ", 10, false},        {"0x1", 16, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsDigits(c.text, c.base), c.want) << c.text << " base " << c.base;
+}
+
+// Fractions of a second: nine digits count, shorter ones are scaled, longer
+// ones cut.
+TEST(NumberText, FractionNanoseconds) {
+    struct Case {
+        std::string_view digits;
+        std::optional<int32_t> want;
+    };
+    const Case cases[] = {
+        {"5", 500000000},
+        {"123", 123000000},
+        {"000000001", 1},
+        {"999999999", 999999999},
+        {"1234567899", 123456789},
+        {"0000000019", 1},
+        {"9999999999999999999999", 999999999},
+        {"0", 0},
+        {"", std::nullopt},
+        {"12a", std::nullopt},
+        {"1234567890x", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FractionNanoseconds(c.digits), c.want) << c.digits;
+}
+
 // Real numbers: one sign of either kind (a "+" no longer lets a second sign
 // through), the forms of a decimal number, the named values, and nothing
 // around them.
@@ -137,6 +183,45 @@ TEST(ParseReal, Forms) {
     for (const char* nan : {"nan", "+NaN", "-nan"}) {
         std::optional<double> v = ParseReal(nan);
         EXPECT_TRUE(v && std::isnan(*v)) << nan;
+    }
+}
+
+// Values beyond the range of a double: refused by default, or rounded to the
+// zero or the infinity of their sign.
+TEST(ParseReal, OutOfRange) {
+    struct Case {
+        std::string in;
+        std::optional<double> refused, rounded;
+    };
+    const auto none = std::nullopt;
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"1e-400", none, 0.0},
+        {"+1E-400", none, 0.0},
+        {"-1e-400", none, -0.0},
+        {"0." + std::string(400, '0') + "1", none, 0.0},
+        {"123456e-330", none, 0.0},
+        {"0.0001e-99999999999999999999", none, 0.0},
+        {"1e400", none, inf},
+        {"-1e400", none, -inf},
+        {"+1" + std::string(400, '0'), none, inf},
+        {"0.001e312", none, inf},
+        {"1e99999999999999999999", none, inf},
+        {"4e-320", 4e-320, 4e-320},
+        {"1.7976931348623157e308", 1.7976931348623157e308, 1.7976931348623157e308},
+        {"0e-99999", 0.0, 0.0},
+        {"1.5", 1.5, 1.5},
+        {"1e-400x", none, none},
+        {" 1e-400", none, none},
+        {"", none, none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseReal(c.in), c.refused) << "'" << c.in << "'";
+        std::optional<double> rounded = ParseReal(c.in, OutOfRange::Rounded);
+        EXPECT_EQ(rounded, c.rounded) << "'" << c.in << "'";
+        if (rounded && c.rounded) {
+            EXPECT_EQ(std::signbit(*rounded), std::signbit(*c.rounded)) << c.in;
+        }
     }
 }
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "pkg/agent-types/connectors/database/odbc_text.h"
 #include "pkg/agent-types/connectors/database/session_worker.h"
-#include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/platform/unique_any.h"
@@ -136,36 +136,6 @@ result::Result<std::optional<T>> GetFixed(SQLHSTMT st, SQLUSMALLINT col, SQLSMAL
     if (!SQL_SUCCEEDED(rc)) return Failure(SQL_HANDLE_STMT, st);
     if (ind == SQL_NULL_DATA) return std::optional<T>();
     return std::optional<T>(v);
-}
-
-// Numeric text: an integer when it is one, else a real.
-Value NumberFromText(const std::string& s) {
-    if (auto i = utils::ParseInt64(s)) return *i;
-    char* end = nullptr;
-    double d = std::strtod(s.c_str(), &end);
-    if (end && *end == '\0' && !s.empty()) return d;
-    return s;
-}
-
-// "2024-01-02 03:04:05.1234567 +01:00" (SQL Server datetimeoffset text).
-Value TimeFromOffsetText(const std::string& s) {
-    int y, mo, d, h, mi, sec, oh = 0, om = 0;
-    char sign = '+';
-    if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec) != 6) return s;
-    int64_t nsec = 0;
-    size_t pos = s.find('.');
-    size_t blank = s.find(' ', 11);
-    if (pos != std::string::npos && (blank == std::string::npos || pos < blank)) {
-        int digits = 0;
-        for (size_t i = pos + 1; i < s.size() && s[i] >= '0' && s[i] <= '9' && digits < 9; ++i) {
-            nsec = nsec * 10 + (s[i] - '0');
-            ++digits;
-        }
-        for (; digits < 9; ++digits) nsec *= 10;
-    }
-    if (blank != std::string::npos) std::sscanf(s.c_str() + blank, " %c%d:%d", &sign, &oh, &om);
-    int32_t off = (oh * 3600 + om * 60) * (sign == '-' ? -1 : 1);
-    return types::Time::FromCivil(y, mo, d, h, mi, sec, nsec, off);
 }
 
 constexpr SQLSMALLINT kSqlServerTimeOffset = -155;  // datetimeoffset

@@ -1,8 +1,11 @@
 // Volumes, logical disks and mapped drives as mount points, with the
 // BitLocker state of encryptable volumes, from the cached results of the
 // detail list.
+#include <optional>
+
 #include "pkg/agent-types/modules/windows/row_text.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -59,9 +62,11 @@ std::string BitLockerText(const char* field, const std::string& code) {
         {"protection_status", {"UNPROTECTED", "PROTECTED", "UNKNOWN"}},
     };
     auto table = tables.find(field);
-    if (table == tables.end() || code.size() != 1 || code[0] < '0' || code[0] > '9') return "";
-    size_t index = static_cast<size_t>(code[0] - '0');
-    return index < table->second.size() ? table->second[index] : "";
+    const std::optional<int> index =
+        code.size() == 1 ? unicode::DigitsAt(code, 0, 1) : std::nullopt;
+    if (table == tables.end() || !index) return "";
+    const size_t at = static_cast<size_t>(*index);
+    return at < table->second.size() ? table->second[at] : "";
 }
 
 std::vector<types::MountPoint> windowsModule::CollectMountPoints() {

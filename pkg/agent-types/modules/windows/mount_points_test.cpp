@@ -131,7 +131,11 @@ TEST_F(MountPointsTest, BitLockerStates) {
         {"5", "DecryptionPaused"},
         {"6", ""},
         {"10", ""},
-        {"", ""}};
+        {"", ""},
+        {"-1", ""},
+        {"+1", ""},
+        {" 1", ""},
+        {"a", ""}};
     for (const auto& [code, text] : conversions) {
         EXPECT_EQ(BitLockerText("conversion_status", code), text) << code;
     }

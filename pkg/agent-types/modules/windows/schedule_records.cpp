@@ -1,6 +1,8 @@
 // One scheduled task into service records: triggers, calendar tables,
 // repetitions, start times and the common fields.
+#include <algorithm>
 #include <map>
+#include <string_view>
 
 #include "pkg/agent-types/modules/windows/schedules.h"
 #include "pkg/agent-types/utils/strings.h"
@@ -66,14 +68,19 @@ std::string LastElement(const std::string& path) {
 
 void ParseRepeat(const std::string& duration, types::ServiceData& r) {
     constexpr int64_t kCap = 1'000'000'000;  // keeps every figure within an int
+    constexpr unicode::IntegerForm kDigits{.sign = unicode::Sign::None};
     int64_t n = 0;
     bool time = false;
-    for (char c : duration) {
-        if (c >= '0' && c <= '9') {
-            n = n * 10 + (c - '0');
-            if (n > kCap) n = kCap;
+    const std::string_view text = duration;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // The figure before a letter, at most the cap however many digits.
+        if (size_t end = std::min(text.find_first_not_of("0123456789", i), text.size()); end > i) {
+            auto figure = unicode::ParseInteger<int64_t>(text.substr(i, end - i), kDigits);
+            n = std::min(figure.value_or(kCap), kCap);
+            i = end - 1;
             continue;
         }
+        const char c = text[i];
         switch (c) {
             case 'D':
                 Every(r.Days, n);
