@@ -23,12 +23,21 @@ any other is a copy or a stray. A file of the tree in no listed package is a
 fault, unless the compiler found it in a system directory: a stand-in for a
 standard header (fuzz/compat), read as one.
 
+The DEPS, as the packages' CMakeLists.txt state them: a package's DEPS name
+only packages that cmake/Packages.cmake lists before it (so never itself), and
+no DEPS make a cycle; each cycle is told with its packages in order.
+
 The archives, as the linker would answer. Each package's static archive may
 leave undefined only symbols that its own DEPS (in its CMakeLists.txt, and
 theirs, transitively) or the system and third-party libraries define: a symbol
-it leaves undefined that only another package's archive defines (strongly, not
-as an inline or template copy) is a fault. --includes-only skips this (for a
-build tree that is configured and not built).
+it uses whose definers are other packages' archives only is a fault. The
+definers of a symbol are the archives that the linker takes it from: those
+defining it strongly (a function, a variable, a constant) where there are any,
+else those defining it weakly (a weak definition, an explicit or inline
+instantiation, a unique or common symbol, a COMDAT copy), because a weak
+definition gives way to a strong one; a weak reference defines nothing.
+--includes-only skips the DEPS and the archives (for a build tree that is
+configured and not built).
 
 --also-build-type TYPE checks the includes of that build type of the same
 configuration as well: BUILD_DIR/package_order_TYPE is configured (not built)
@@ -321,13 +330,19 @@ def declared_packages():
     return out
 
 
+# PE/COFF's weak definition: nm shows the symbol as a weak reference (w) and
+# its default as .weak.<symbol>.<a symbol of the member>, absolute (A) where
+# there is none.
+WEAK_DEFAULT = ".weak."
+
+
 def symbols_of(nm, archive):
-    """(symbols defined strongly, defined in any way, left undefined) by the
-    members of archive, or the error of nm."""
+    """(symbols defined strongly, defined weakly, used and not defined strongly)
+    by the members of archive, or the error of nm."""
     r = subprocess.run([nm, "-P", "-g", archive], capture_output=True, text=True)
     if r.returncode != 0:
         return None, r.stderr.strip().splitlines()[:1]
-    strong, defined, undefined = set(), set(), set()
+    strong, weak, undefined, references, defaults = set(), set(), set(), set(), set()
     for line in r.stdout.splitlines():
         fields = line.split()
         if len(fields) < 2 or line.endswith(":"):
@@ -335,15 +350,23 @@ def symbols_of(nm, archive):
         name, kind = fields[0], fields[1]
         if kind == "U":
             undefined.add(name)
-        elif kind in "wv" and len(fields) == 2:
-            pass  # a weak reference needs no definition
+        elif kind in "wv":
+            references.add(name)  # a weak reference, which needs no definition
+        elif name.startswith(WEAK_DEFAULT):
+            if kind != "A":
+                defaults.add(name[len(WEAK_DEFAULT):])
+        elif kind in "WVuC":
+            # Weak, unique and common definitions: a weak function or object,
+            # an explicit instantiation, or the copy every user of an inline
+            # function, template or static member makes.
+            weak.add(name)
         else:
-            defined.add(name)
-            # Weak, unique and common definitions are the copies every user
-            # of an inline function, template or static member makes.
-            if kind not in "WwVvuC":
-                strong.add(name)
-    return (strong - comdat_symbols(nm, archive), defined, undefined - defined), None
+            strong.add(name)
+    defaulted = {d[:i] for d in defaults for i, c in enumerate(d) if c == "."}
+    weak |= references & defaulted
+    copies = strong & comdat_symbols(nm, archive)
+    strong -= copies
+    return (strong, weak | copies, undefined - strong), None
 
 
 def cache_entries():
@@ -413,28 +436,69 @@ def archive_faults(units):
             failures.append(f"{archives[name]}: nm cannot read it: {' '.join(error)}")
             del symbols[name]
 
-    @functools.lru_cache(maxsize=None)
-    def closure(name):
-        out = {name}
-        for dep in packages.get(name, (None, []))[1]:
-            if dep in packages and dep not in out:
-                out |= closure(dep)
-        return frozenset(out)
-
-    definers = {}
-    for name, ((strong, _, _), _) in symbols.items():
-        for s in strong:
-            definers.setdefault(s, []).append(name)
+    strong, weak = {}, {}
+    for name, ((strongly, weakly, _), _) in symbols.items():
+        for s in strongly:
+            strong.setdefault(s, set()).add(name)
+        for s in weakly:
+            weak.setdefault(s, set()).add(name)
     faults = []
     for name, ((_, _, undefined), _) in symbols.items():
-        allowed = closure(name)
+        allowed = closure(packages, name)
         for s in sorted(undefined):
-            if any(s in symbols[a][0][1] for a in allowed if a in symbols):
-                continue
-            others = definers.get(s)
-            if others:
-                faults.append((packages[name][0], s, sorted(packages[o][0] for o in others)))
+            definers = strong.get(s) or weak.get(s)
+            if definers and not definers & allowed:
+                # A weak definition of the archive or its DEPS that gives way
+                # to the strong one of another package.
+                gives_way = s in strong and bool(weak.get(s, set()) & allowed)
+                faults.append((packages[name][0], s, sorted(packages[o][0] for o in definers), gives_way))
     return faults, failures
+
+
+def closure(packages, name):
+    """The target name and the targets of its DEPS, transitively."""
+    out, todo = set(), [name]
+    while todo:
+        n = todo.pop()
+        if n not in out:
+            out.add(n)
+            todo += [d for d in packages.get(n, (None, []))[1] if d in packages]
+    return out
+
+
+def deps_faults(packages):
+    """Each DEPS entry that names its own package or one that
+    cmake/Packages.cmake lists after it, then each cycle of DEPS that a walk
+    from every package meets (at least one among packages that reach each
+    other), its packages in order from the first listed."""
+    faults = []
+    for name, (pkg, deps) in packages.items():
+        for dep in deps:
+            if dep == name:
+                faults.append(f"{pkg}: its DEPS name its own target {dep}")
+            elif dep in packages and rank[packages[dep][0]] > rank[pkg]:
+                faults.append(f"{pkg}: its DEPS name {dep} of {packages[dep][0]}, "
+                              f"which cmake/Packages.cmake lists after {pkg}")
+    cycles, walked, path = set(), set(), []
+
+    def walk(name):
+        walked.add(name)
+        path.append(name)
+        for dep in packages[name][1]:
+            if dep in path:
+                cycle = [packages[n][0] for n in path[path.index(dep):]]
+                first = cycle.index(min(cycle, key=rank.get))
+                cycles.add(tuple(cycle[first:] + cycle[:first]))
+            elif dep in packages and dep not in walked:
+                walk(dep)
+        path.pop()
+
+    for name in packages:
+        if name not in walked:
+            walk(name)
+    for cycle in sorted(cycles, key=lambda c: [rank[p] for p in c]):
+        faults.append(f"a cycle of DEPS: {' -> '.join(cycle + cycle[:1])}")
+    return faults
 
 
 def demangled(names):
@@ -472,13 +536,19 @@ for line in failures + lines:
 if faults:
     print(f"{len(faults)} include(s) against the order of cmake/Packages.cmake", file=sys.stderr)
 
-symbol_faults = []
+symbol_faults, dep_faults = [], []
 if not includes_only:
+    dep_faults = deps_faults(declared_packages())
+    for line in dep_faults:
+        print(line, file=sys.stderr)
+    if dep_faults:
+        print(f"{len(dep_faults)} fault(s) of the DEPS against the order of cmake/Packages.cmake", file=sys.stderr)
     symbol_faults, archive_failures = archive_faults(units)
-    names = demangled([s for _, s, _ in symbol_faults])
-    for pkg, s, others in symbol_faults:
-        print(f"{pkg}: its archive uses {names[s]}, which only {', '.join(others)} defines, "
-              f"and no package of its DEPS (in {pkg}/CMakeLists.txt, transitively)", file=sys.stderr)
+    names = demangled([s for _, s, _, _ in symbol_faults])
+    for pkg, s, others, gives_way in symbol_faults:
+        print(f"{pkg}: its archive uses {names[s]}, which only {', '.join(others)} defines"
+              + (" strongly" if gives_way else "") + f", and no package of its DEPS (in {pkg}/CMakeLists.txt, "
+              "transitively)" + (": a weak definition there gives way to it" if gives_way else ""), file=sys.stderr)
     for line in archive_failures:
         print(line, file=sys.stderr)
     failures += archive_failures
@@ -506,5 +576,5 @@ if also:
         if r.returncode != 0:
             print(f"in the {also} build ({other}):\n{r.stderr}", end="", file=sys.stderr)
             failures.append(also)
-if faults or failures or symbol_faults:
+if faults or failures or symbol_faults or dep_faults:
     sys.exit(1)

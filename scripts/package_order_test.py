@@ -6,8 +6,9 @@ against the package order is caught in every spelling the preprocessor takes
 and in every unit that reads it, a symbol an archive takes from a package
 outside its DEPS is caught, and what follows the order passes.
 
-    package_order_test.py [CXX [AR NM]]   (the C++ compiler and its archiver and
-                                           symbol lister; c++, ar, nm by default)"""
+    package_order_test.py [CXX [AR NM [CC]]]   (the C++ compiler, its archiver,
+                                                symbol lister and C compiler;
+                                                c++, ar, nm, cc by default)"""
 import concurrent.futures
 import json
 import os
@@ -23,6 +24,9 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "package_order.
 CXX = sys.argv.pop(1) if len(sys.argv) > 1 else "c++"
 AR = sys.argv.pop(1) if len(sys.argv) > 1 else re.sub(r"(clang\+\+|[gc]\+\+)$", "ar", CXX)
 NM = sys.argv.pop(1) if len(sys.argv) > 1 else re.sub(r"(clang\+\+|[gc]\+\+)$", "nm", CXX)
+CC = sys.argv.pop(1) if len(sys.argv) > 1 else re.sub(r"(clang|g|c)\+\+(?=[^/]*$)",
+                                                      lambda m: {"clang": "clang", "g": "gcc", "c": "cc"}[m.group(1)],
+                                                      CXX, count=1)
 
 # pkg/base comes first, its nested package pkg/base/late after it, pkg/top last.
 PACKAGES = "set(QUILLET_PACKAGES\n    pkg/base\n    pkg/base/late\n    pkg/top\n)\n"
@@ -130,6 +134,12 @@ FORBIDDEN = [
     ("a copy of a later header in the build tree", {
         BAD: "#include \"build/copied/top.h\"\n", "build/copied/top.h": "#pragma once\n"},
      BAD, "copied/top.h", None),
+    # A C unit, and one whose own include reads nothing more.
+    ("a C unit", {"pkg/base/bad.c": "#include \"pkg/top/top.h\"\n"}, "pkg/base/bad.c", "pkg/top/top.h", None),
+    ("a C unit's include of a header the test support read first", {
+        "pkg/base/base_test.c": "#include \"test/support/testsupport.h\"\n#include \"pkg/top/top.h\"\n",
+        "test/support/testsupport.h": "#pragma once\n#include \"pkg/top/top.h\"\n"},
+     "pkg/base/base_test.c", "pkg/top/top.h", "test/support/testsupport.h"),
 ]
 
 # Symbols an archive takes from a package outside its DEPS: the package told
@@ -139,6 +149,86 @@ TAKEN = [
      {BAD: "int TopValue();\nint BadValue() { return TopValue(); }\n"}, "pkg/base", "TopValue()"),
     ("a function of an earlier package that DEPS leave out",
      {"pkg/top/CMakeLists.txt": "quillet_package(NAME q_top)\n"}, "pkg/top", "BaseValue()"),
+]
+
+# A definition of each kind nm tells apart: its name, the file holding it, the
+# definition, the declaration a user writes by hand, a use and the symbol.
+KINDS = [
+    ("an initialized global", "total.cpp", "int Total = 7;\n", "extern int Total;\n", "Total", "Total"),
+    ("a zero-initialized global", "zero.cpp", "int Zero;\n", "extern int Zero;\n", "Zero", "Zero"),
+    ("a constant", "limit.cpp", "extern const int Limit = 3;\n", "extern const int Limit;\n", "Limit", "Limit"),
+    ("a common global of a C unit", "shared.c", "int Shared;\n", "extern \"C\" int Shared;\n", "Shared",
+     "Shared"),
+    ("a weak function", "hook.cpp", "__attribute__((weak)) int Hook() { return 1; }\n", "int Hook();\n", "Hook()",
+     "Hook()"),
+    ("a weak object", "weight.cpp", "__attribute__((weak)) int Weight = 2;\n", "extern int Weight;\n", "Weight",
+     "Weight"),
+    ("an explicit instantiation of a function template", "thrice.cpp",
+     "template <class T> T Thrice(T t) { return 3 * t; }\ntemplate int Thrice<int>(int);\n",
+     "template <class T> T Thrice(T);\n", "Thrice(2)", "int Thrice<int>(int)"),
+    ("a static member of an explicitly instantiated class template", "box.cpp",
+     "template <class T> struct Box { static int count; };\ntemplate <class T> int Box<T>::count = 5;\n"
+     "template struct Box<int>;\n", "template <class T> struct Box { static int count; };\n", "Box<int>::count",
+     "Box<int>::count"),
+]
+# ... each defined by a later package and used by hand in an earlier one.
+TAKEN += [(f"{name} of a later package", {f"pkg/top/{file}": definition,
+                                           BAD: f"{declaration}int BadValue() {{ return {use}; }}\n"},
+           "pkg/base", symbol)
+          for name, file, definition, declaration, use, symbol in KINDS]
+# A weak definition gives way to a strong one: the reference is the strong
+# definition's, whatever weak one the archive or its DEPS hold. A weak
+# reference defines nothing.
+WEAK_HOOK = "__attribute__((weak)) int Hook() { return 1; }\n"
+TAKEN += [
+    ("a weak definition of the DEPS that a later package's strong one overrides",
+     {"pkg/base/hook.cpp": WEAK_HOOK, "pkg/base/late/use.cpp": "int Hook();\nint LateHook() { return Hook(); }\n",
+      "pkg/top/hook.cpp": "int Hook() { return 2; }\n"}, "pkg/base/late", "Hook()"),
+    ("the archive's own weak definition that a later package's strong one overrides",
+     {"pkg/base/hook.cpp": WEAK_HOOK, BAD: "int Hook();\nint BadValue() { return Hook(); }\n",
+      "pkg/top/hook.cpp": "int Hook() { return 2; }\n"}, "pkg/base", "Hook()"),
+    ("a weak reference of the DEPS to a later package's function",
+     {"pkg/base/hook.cpp": "__attribute__((weak)) int Hook();\nint BaseHook() { return Hook ? Hook() : 0; }\n",
+      "pkg/base/late/use.cpp": "int Hook();\nint LateHook() { return Hook(); }\n",
+      "pkg/top/hook.cpp": "int Hook() { return 2; }\n"}, "pkg/base/late", "Hook()"),
+]
+# Every kind of definition used, through a declaration, by a later package
+# that lists it in its DEPS; and a symbol that no package defines (the
+# system's), which a later package only references weakly.
+DEFINED_IN_THE_DEPS = dict(
+    ALLOWED, **{f"pkg/base/{file}": definition for _, file, definition, _, _, _ in KINDS},
+    **{"pkg/top/kinds.cpp": "".join(k[3] for k in KINDS) + "int Kinds() { return "
+       + " + ".join(k[4] for k in KINDS) + "; }\n",
+       "pkg/top/optional.cpp": "__attribute__((weak)) int Optional();\n"
+                               "int TopOptional() { return Optional ? Optional() : 0; }\n",
+       "pkg/base/optional.cpp": "int Optional();\nint BaseOptional() { return Optional(); }\n"})
+
+# Each package's DEPS against the order, or in a cycle: the files of the
+# case, and the lines told of them.
+LATE_VALUE = {"pkg/base/late/value.cpp": "int LateValue() { return 2; }\n",
+              BAD: "int LateValue();\nint BadValue() { return LateValue(); }\n"}
+DEPS_CASES = [
+    # pkg/base takes pkg/base/late's function through DEPS naming it; late
+    # names nothing and pkg/top names both.
+    ("a later package in DEPS", dict(LATE_VALUE, **{
+        "pkg/base/CMakeLists.txt": "quillet_package(NAME q_base DEPS q_late)\n",
+        "pkg/base/late/CMakeLists.txt": "quillet_package(NAME q_late)\n",
+        "pkg/top/CMakeLists.txt": "quillet_package(NAME q_top DEPS q_late q_base)\n"}),
+     ["pkg/base: its DEPS name q_late of pkg/base/late, which cmake/Packages.cmake lists after pkg/base"]),
+    ("a package's own target in DEPS", {"pkg/base/CMakeLists.txt": "quillet_package(NAME q_base DEPS q_base)\n"},
+     ["pkg/base: its DEPS name its own target q_base",
+      "a cycle of DEPS: pkg/base -> pkg/base"]),
+    ("a cycle through every package", dict(LATE_VALUE, **{
+        "pkg/base/CMakeLists.txt": "quillet_package(NAME q_base\n    DEPS q_top)\n"}),
+     ["pkg/base: its DEPS name q_top of pkg/top, which cmake/Packages.cmake lists after pkg/base",
+      "a cycle of DEPS: pkg/base -> pkg/top -> pkg/base/late -> pkg/base"]),
+    ("two cycles", dict(LATE_VALUE, **{
+        "pkg/base/CMakeLists.txt": "quillet_package(NAME q_base DEPS q_late)\n",
+        "pkg/base/late/CMakeLists.txt": "quillet_package(NAME q_late DEPS q_base q_top)\n"}),
+     ["pkg/base: its DEPS name q_late of pkg/base/late, which cmake/Packages.cmake lists after pkg/base",
+      "pkg/base/late: its DEPS name q_top of pkg/top, which cmake/Packages.cmake lists after pkg/base/late",
+      "a cycle of DEPS: pkg/base -> pkg/base/late -> pkg/base",
+      "a cycle of DEPS: pkg/base/late -> pkg/top -> pkg/base/late"]),
 ]
 
 
@@ -166,29 +256,42 @@ def run(command, cwd):
     return None if r.returncode == 0 else f"{' '.join(command)} failed: {r.stderr}"
 
 
+def target_of(directory):
+    """The target that the directory's CMakeLists.txt names, if it has one."""
+    try:
+        with open(os.path.join(directory, "CMakeLists.txt"), encoding="utf-8") as f:
+            m = re.search(r"quillet_package\(NAME (\S+?)[\s)]", f.read())
+    except FileNotFoundError:
+        return None
+    return m.group(1) if m else None
+
+
 def build_tree(root, compile_units=True):
-    """Writes the compile commands of every .cpp and, like the build, compiles
-    each into an object with its dependency file (in its package's
+    """Writes the compile commands of every .cpp and .c and, like the build,
+    compiles each into an object with its dependency file (in its package's
     CMakeFiles/<target>.dir) and each package's objects but its tests' into
-    the archive lib<target>.a. Returns the build dir and the error of a step
-    that failed (a failed set-up)."""
+    the archive lib<target>.a. C units keep their tentative definitions
+    common (-fcommon), so that a common symbol is among the definitions.
+    Returns the build dir and the error of a step that failed (a failed
+    set-up)."""
     build = os.path.join(root, "build")
     os.makedirs(build, exist_ok=True)
     with open(os.path.join(build, "CMakeCache.txt"), "w", encoding="utf-8") as f:
         f.write(f"CMAKE_NM:FILEPATH={NM}\n")
-    entries, members = [], {}
+    entries, members, targets = [], {}, {}
     for dirpath, _, names in os.walk(root):
         for name in sorted(names):
-            if not name.endswith(".cpp"):
+            if not name.endswith((".cpp", ".c")):
                 continue
             source = os.path.join(dirpath, name)
             pkg = os.path.relpath(dirpath, root).replace(os.sep, "/")
-            target = TARGETS.get(pkg, ("other", ""))[0]
-            obj = os.path.join(build, pkg, "CMakeFiles", f"{target}.dir", name + ".o")
+            targets[pkg] = target_of(dirpath)
+            obj = os.path.join(build, pkg, "CMakeFiles", f"{targets[pkg] or 'other'}.dir", name + ".o")
             os.makedirs(os.path.dirname(obj), exist_ok=True)
-            command = [CXX, f"-I{root}", "-std=c++20", "-o", obj, "-c", source]
+            language = [CC, "-std=c11", "-fcommon"] if name.endswith(".c") else [CXX, "-std=c++20"]
+            command = language + [f"-I{root}", "-o", obj, "-c", source]
             entries.append({"directory": build, "command": shlex.join(command), "file": source})
-            if pkg in TARGETS and not name.endswith("_test.cpp"):
+            if targets[pkg] and not name.endswith(("_test.cpp", "_test.c")):
                 members.setdefault(pkg, []).append(obj)
             if compile_units:
                 error = run(command[:-2] + ["-MD", "-MF", obj + ".d", "-c", source], build)
@@ -196,7 +299,7 @@ def build_tree(root, compile_units=True):
                     return build, error
     for pkg, objects in members.items():
         if compile_units:
-            error = run([AR, "rcs", os.path.join(build, pkg, f"lib{TARGETS[pkg][0]}.a")] + objects, build)
+            error = run([AR, "rcs", os.path.join(build, pkg, f"lib{targets[pkg]}.a")] + objects, build)
             if error:
                 return build, error
     with open(os.path.join(build, "compile_commands.json"), "w", encoding="utf-8") as f:
@@ -280,6 +383,21 @@ class PackageOrderTest(unittest.TestCase):
                 self.assertEqual(lines[-1], "1 symbol(s) used against the declared dependencies", r.stderr)
                 self.assertEqual(len(lines), 2, r.stderr)
                 self.assertTrue(lines[0].startswith(f"{pkg}: its archive uses {symbol}"), r.stderr)
+
+    def test_a_definition_of_every_kind_in_the_deps_passes(self):
+        r = self.checked(DEFINED_IN_THE_DEPS)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+
+    def test_deps_against_the_order_fail(self):
+        with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+            runs = list(pool.map(lambda case: check_tree(dict(ALLOWED, **case[1])), DEPS_CASES))
+        for (name, _, expected), (error, r) in zip(DEPS_CASES, runs):
+            with self.subTest(name):
+                self.assertIsNone(error, "set-up")
+                self.assertNotEqual(r.returncode, 0, "the DEPS passed the check")
+                self.assertEqual(r.stderr.splitlines(), expected + [
+                    f"{len(expected)} fault(s) of the DEPS against the order of cmake/Packages.cmake"])
 
     def test_a_configured_tree_is_checked_without_its_objects(self):
         name, files, file, header, between = next(c for c in FORBIDDEN if c[0] == "an .inc file in between")
