@@ -110,6 +110,7 @@ const Carried kCarried[] = {
     // A match never splits a character or the escapes of one.
     {"inside a pair", "d83d", "\"\\ud83d\\ude00\"", "\"<secret>\""},
     {"inside a UTF-8 character", "\x81x", "a\xc4\x81x", "a<secret>"},
+    {"after the backslash of an escape", "nabc", "{\"v\":\"x\\nabc\"}", "{\"v\":\"x<secret>\"}"},
 };
 
 // The masks of the configured secrets in each of their copies.

@@ -39,6 +39,11 @@ bool Low(int32_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Whether a backslash before c makes a JSON escape of two bytes (\n, \").
+bool EscapeLetter(char c) {
+    return std::string_view("\"\\/bfnrtu").find(c) != std::string_view::npos;
+}
+
 bool Continuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -51,6 +56,17 @@ size_t EscapeHolding(std::string_view text, size_t i, size_t floor) {
     return std::string_view::npos;
 }
 
+// The first byte of the UTF-8 character that holds byte i (i itself when
+// no valid sequence does).
+size_t Utf8Begin(std::string_view text, size_t i) {
+    if (!Continuation(text[i])) return i;
+    for (size_t k = 1; k <= 3 && k <= i; ++k) {
+        const unicode::DecodedRune d = unicode::DecodeRune(text, i - k);
+        if (d.valid && d.size > k) return i - k;
+    }
+    return i;
+}
+
 // The first byte of the character that holds byte i (i < text.size()).
 size_t CharacterBegin(std::string_view text, size_t i, size_t floor) {
     const size_t p = EscapeHolding(text, i, floor);
@@ -60,12 +76,9 @@ size_t CharacterBegin(std::string_view text, size_t i, size_t floor) {
             return p - kEscape;
         return p;
     }
-    if (!Continuation(text[i])) return i;
-    for (size_t k = 1; k <= 3 && k <= i; ++k) {
-        const unicode::DecodedRune d = unicode::DecodeRune(text, i - k);
-        if (d.valid && d.size > k) return i - k;
-    }
-    return i;
+    if (i > 0 && text[i - 1] == '\\' && EscapeLetter(text[i]) && !Escaped(text, i - 1, floor))
+        return i - 1;
+    return Utf8Begin(text, i);
 }
 
 // The end of the character that holds byte i (i < text.size()).
@@ -76,7 +89,10 @@ size_t CharacterEnd(std::string_view text, size_t i, size_t floor) {
             return p + 2 * kEscape;
         return p + kEscape;
     }
-    const size_t begin = CharacterBegin(text, i, floor);
+    if (text[i] == '\\' && i + 1 < text.size() && EscapeLetter(text[i + 1]) &&
+        !Escaped(text, i, floor))
+        return i + 2;
+    const size_t begin = Utf8Begin(text, i);
     const unicode::DecodedRune d = unicode::DecodeRune(text, begin);
     return d.valid ? begin + d.size : i + 1;
 }

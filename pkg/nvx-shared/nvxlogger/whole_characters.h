@@ -11,10 +11,11 @@
 namespace quillet::nvxlogger {
 
 // The runs of text (in order, apart) widened so that none begins or ends
-// inside a UTF-8 character or a \uXXXX escape (one whose backslash is not
-// itself escaped), nor between the two escapes of a surrogate pair; runs that
-// the widening makes meet are joined. A byte that no valid UTF-8 sequence
-// holds counts as a character of its own.
+// inside a UTF-8 character or a JSON escape (\uXXXX, \n, \" and the others,
+// one whose backslash is not itself escaped), nor between the two escapes of
+// a surrogate pair: no run leaves a backslash that would escape the marker or
+// a closing quote. Runs that the widening makes meet are joined. A byte that
+// no valid UTF-8 sequence holds counts as a character of its own.
 std::vector<TextSearch::Run> WholeCharacterRuns(std::string_view text,
                                                 std::vector<TextSearch::Run> runs);
 

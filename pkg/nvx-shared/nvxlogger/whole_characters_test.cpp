@@ -38,6 +38,11 @@ TEST(WholeCharacterRuns, WidensToWholeCharactersAndEscapes) {
         {"an escaped backslash starts no escape", "\\\\ud83d", {{3, 7}}, {{3, 7}}},
         {"an escape after an escaped backslash", "\\\\\\u00fc", {{4, 5}}, {{2, 8}}},
         {"bytes that no sequence holds", "\x80x\xc3", {{0, 1}, {2, 3}}, {{0, 1}, {2, 3}}},
+        {"begins after the backslash of an escape", "a\\nb", {{2, 4}}, {{1, 4}}},
+        {"ends after an escape", "\"a\\\"\"", {{1, 4}}, {{1, 4}}},
+        {"ends at the backslash of an escape", "\"a\\\"", {{1, 3}}, {{1, 4}}},
+        {"an escaped backslash before a letter", "\\\\nb", {{2, 4}}, {{2, 4}}},
+        {"a backslash before no escape letter", "C:\\Users", {{3, 8}}, {{3, 8}}},
         {"runs that meet are joined", "\\u00fc", {{1, 2}, {4, 5}}, {{0, 6}}},
         {"nothing to widen", "abc", {}, {}},
     };
