@@ -157,7 +157,7 @@ TEST_F(SecretCopiesTest, LogLine) {
 TEST(SecretsTest, FormsStayFew) {
     const std::string kinds = "a b/c'd\"e<f&g\\h\xc3\xbc\xf0\x9f\x98\x80";
     std::string many;
-    for (char c : kinds) many += std::string(8, c);
+    for (int i = 0; i < 8; ++i) many += kinds;
     const size_t few = SecretTextForms({kinds}).size();
     EXPECT_LE(few, 48u);
     EXPECT_EQ(SecretTextForms({many}).size(), few);
