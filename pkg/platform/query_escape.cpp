@@ -4,21 +4,13 @@
 
 namespace quillet::platform {
 
-namespace {
-
-bool Unreserved(char c) {
-    return unicode::AsciiAlnum(c) || c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-}  // namespace
-
-void AppendQueryEscaped(std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
+void AppendPercentEscaped(std::string& out, std::string_view text, const PercentEscaping& how) {
+    const char* hex = how.upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
     out.reserve(out.size() + text.size());
     for (char c : text) {
-        if (Unreserved(c)) {
+        if (unicode::AsciiAlnum(c) || how.keep.find(c) != std::string_view::npos) {
             out += c;
-        } else if (c == ' ') {
+        } else if (c == ' ' && how.plusForBlank) {
             out += '+';
         } else {
             const unsigned char b = static_cast<unsigned char>(c);
@@ -29,10 +21,18 @@ void AppendQueryEscaped(std::string& out, std::string_view text) {
     }
 }
 
-std::string QueryEscape(std::string_view text) {
+std::string PercentEscape(std::string_view text, const PercentEscaping& how) {
     std::string out;
-    AppendQueryEscaped(out, text);
+    AppendPercentEscaped(out, text, how);
     return out;
+}
+
+void AppendQueryEscaped(std::string& out, std::string_view text) {
+    AppendPercentEscaped(out, text, PercentEscaping{});
+}
+
+std::string QueryEscape(std::string_view text) {
+    return PercentEscape(text, PercentEscaping{});
 }
 
 }  // namespace quillet::platform

@@ -1,5 +1,6 @@
 // The escaping of a text for a URL query or a form body
-// (application/x-www-form-urlencoded), for every writer of one.
+// (application/x-www-form-urlencoded), for every writer of one, and the
+// other percent-escapes that URL writers use.
 #pragma once
 
 #include <string>
@@ -11,5 +12,17 @@ namespace quillet::platform {
 // byte "%XX" with upper-case digits.
 std::string QueryEscape(std::string_view text);
 void AppendQueryEscaped(std::string& out, std::string_view text);
+
+// A percent-escape: ASCII letters and digits and the bytes of keep stay; a
+// blank is "+" or "%20"; every other byte is "%XX" with hex digits in the
+// given case. The defaults are those of QueryEscape; a URL path writes a
+// blank as "%20", and some writers escape every byte but letters and digits.
+struct PercentEscaping {
+    std::string_view keep = "-_.~";
+    bool plusForBlank = true;
+    bool upperHex = true;
+};
+std::string PercentEscape(std::string_view text, const PercentEscaping& how);
+void AppendPercentEscaped(std::string& out, std::string_view text, const PercentEscaping& how);
 
 }  // namespace quillet::platform

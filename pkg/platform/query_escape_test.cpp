@@ -22,5 +22,25 @@ TEST(QueryEscape, KeepsUnreservedEscapesTheRest) {
     EXPECT_EQ(out, "a=b+c");
 }
 
+// The other escapes URL writers use: a path's blank, every mark escaped,
+// lower-case hex digits.
+TEST(QueryEscape, PercentEscapeRules) {
+    struct Case {
+        PercentEscaping how;
+        std::string want;
+    };
+    const std::string text = "a b/~_.-\xc3\xa9";
+    const Case cases[] = {
+        {{}, "a+b%2F~_.-%C3%A9"},
+        {{.plusForBlank = false}, "a%20b%2F~_.-%C3%A9"},
+        {{.keep = "", .plusForBlank = false}, "a%20b%2F%7E%5F%2E%2D%C3%A9"},
+        {{.plusForBlank = false, .upperHex = false}, "a%20b%2f~_.-%c3%a9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PercentEscape(text, c.how), c.want) << c.want;
+    std::string out = "x=";
+    AppendPercentEscaped(out, "\xff", {.upperHex = false});
+    EXPECT_EQ(out, "x=%ff");
+}
+
 }  // namespace
 }  // namespace quillet::platform

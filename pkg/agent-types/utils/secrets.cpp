@@ -6,6 +6,7 @@
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/nvxlogger/whole_characters.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 #include "pkg/platform/query_escape.h"
@@ -15,20 +16,14 @@ namespace quillet::utils {
 namespace {
 
 using unicode::AsciiAlnum;
-using unicode::AsciiLower;
 
-// The query-escaped form with its hex digits in lower case (%2f for "/").
-std::string LowerHexEscapes(std::string escaped) {
-    for (size_t i = 0; i + 2 < escaped.size(); ++i) {
-        if (escaped[i] != '%') continue;
-        escaped[i + 1] = AsciiLower(escaped[i + 1]);
-        escaped[i + 2] = AsciiLower(escaped[i + 2]);
-        i += 2;
-    }
-    return escaped;
+// Adds form to forms unless it is there already.
+void Add(std::vector<std::string>& forms, std::string form) {
+    if (std::find(forms.begin(), forms.end(), form) == forms.end())
+        forms.push_back(std::move(form));
 }
 
-// The secret as a JSON text may write it: every character outside ASCII as
+// The text as a JSON text may write it: every character outside ASCII as
 // \uXXXX (a surrogate pair above U+FFFF), hex digits in the given case.
 std::string JsonUnicodeEscapes(std::string_view text, bool upper) {
     const char* hex = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -53,16 +48,64 @@ std::string JsonUnicodeEscapes(std::string_view text, bool upper) {
     return out;
 }
 
+// The secret as URL writers write it: as a query (a blank as "+"), as a path
+// (a blank as "%20") and with every byte but letters and digits escaped, hex
+// digits in either case. A fixed set of whole-text forms: a writer escapes
+// all of a text by one rule.
+void AddUrlForms(std::vector<std::string>& forms, std::string_view secret) {
+    for (bool upper : {true, false}) {
+        Add(forms, platform::PercentEscape(secret, {.upperHex = upper}));
+        Add(forms, platform::PercentEscape(secret, {.plusForBlank = false, .upperHex = upper}));
+        Add(forms, platform::PercentEscape(secret,
+                                           {.keep = "", .plusForBlank = false, .upperHex = upper}));
+    }
+}
+
+// The inside of the text's JSON string literal as JSON writers write it:
+// with and without the escapes of "<", ">" and "&", "/" as it stands or as
+// "\/", characters outside ASCII as they stand or as \uXXXX in either case.
+void AddJsonForms(std::vector<std::string>& forms, std::string_view text) {
+    for (bool html : {true, false}) {
+        std::string quoted;
+        json::AppendQuoted(quoted, text, html);
+        quoted = quoted.substr(1, quoted.size() - 2);
+        for (const std::string& slashes : {quoted, ReplaceAll(quoted, "/", "\\/")}) {
+            Add(forms, slashes);
+            Add(forms, JsonUnicodeEscapes(slashes, false));
+            Add(forms, JsonUnicodeEscapes(slashes, true));
+        }
+    }
+}
+
+// The text with each quote of the given kind doubled, as SQL, VBScript, cmd,
+// PowerShell and CSV write it inside a string quoted with it.
+std::string DoubledQuotes(std::string_view text, char quote) {
+    const std::string one(1, quote);
+    return ReplaceAll(text, one, one + one);
+}
+
+// Every form of one secret: as it stands, shell-quoted, URL-escaped, with
+// \uXXXX escapes; then, as it stands and with either kind of quote doubled,
+// inside a JSON string.
+std::vector<std::string> FormsOf(const std::string& secret) {
+    std::vector<std::string> forms{secret};
+    Add(forms, ShellQuote(secret));
+    AddUrlForms(forms, secret);
+    Add(forms, JsonUnicodeEscapes(secret, false));
+    Add(forms, JsonUnicodeEscapes(secret, true));
+    for (const std::string& quoted :
+         {secret, DoubledQuotes(secret, '\''), DoubledQuotes(secret, '"')}) {
+        Add(forms, quoted);
+        AddJsonForms(forms, quoted);
+    }
+    return forms;
+}
+
 std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
     std::vector<std::string> forms;
     for (const auto& s : secrets) {
         if (s.empty()) continue;
-        forms.push_back(s);
-        forms.push_back(ShellQuote(s));
-        forms.push_back(platform::QueryEscape(s));
-        forms.push_back(LowerHexEscapes(platform::QueryEscape(s)));
-        forms.push_back(JsonUnicodeEscapes(s, false));
-        forms.push_back(JsonUnicodeEscapes(s, true));
+        for (auto& form : FormsOf(s)) forms.push_back(std::move(form));
     }
     return forms;
 }
@@ -72,7 +115,7 @@ std::vector<std::string> SecretForms(const std::vector<std::string>& secrets) {
 // when null).
 void CoverForms(std::string_view text, const OffsetMap* at, const nvxlogger::TextSearch& forms,
                 MaskCover& cover) {
-    for (const auto& run : forms.Runs(text)) {
+    for (const auto& run : nvxlogger::WholeCharacterRuns(text, forms.Runs(text))) {
         if (at)
             CoverRange(cover, (*at)[run.begin], (*at)[run.end]);
         else
@@ -114,21 +157,17 @@ std::string ClearNixPassword(std::string_view text, const std::vector<std::strin
 std::vector<std::string> JsonEscapedForms(const std::vector<std::string>& secrets) {
     std::vector<std::string> forms;
     for (const auto& secret : secrets) {
-        for (bool html : {true, false}) {
-            std::string quoted;
-            json::AppendQuoted(quoted, secret, html);
-            quoted = quoted.substr(1, quoted.size() - 2);
-            if (quoted != secret && std::find(forms.begin(), forms.end(), quoted) == forms.end())
-                forms.push_back(std::move(quoted));
+        std::vector<std::string> own;
+        AddJsonForms(own, secret);
+        for (auto& form : own) {
+            if (form != secret) Add(forms, std::move(form));
         }
     }
     return forms;
 }
 
 std::vector<std::string> SecretTextForms(const std::vector<std::string>& secrets) {
-    std::vector<std::string> forms = SecretForms(secrets);
-    for (auto& form : JsonEscapedForms(secrets)) forms.push_back(std::move(form));
-    return forms;
+    return SecretForms(secrets);
 }
 
 }  // namespace quillet::utils

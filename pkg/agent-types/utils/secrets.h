@@ -10,11 +10,12 @@
 
 namespace quillet::utils {
 
-// Every byte covered by an occurrence of a secret, of its shell-quoted form or
-// of its query-escaped form (hex digits in either case) or of its JSON form
-// with \uXXXX for each character outside ASCII (either case) is masked, and each run of masked
-// bytes is written as one "<secret>"; overlapping and adjacent occurrences make one run, so no tail
-// of any secret stays readable. Empty secrets are skipped. Every "Password:" is then removed.
+// Every byte covered by an occurrence of a form of a secret is masked (the
+// forms of SecretTextForms), and each run of masked bytes is written as one
+// "<secret>"; overlapping and adjacent occurrences make one run, so no tail
+// of any secret stays readable, and a run is widened to whole characters (no
+// part of a UTF-8 character, a \uXXXX escape or a surrogate pair of them stays
+// or is broken). Empty secrets are skipped. Every "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
 // Marks in cover every byte of text that ClearNixPassword masks; with a JSON
@@ -28,14 +29,24 @@ void CoverSecretForms(std::string_view text, const JsonRead* json,
 // single quote written as '"'"'. The empty text gives ''.
 std::string ShellQuote(std::string_view text);
 
-// The inside of each secret's JSON string literal, with and without the
-// escapes of "<", ">" and "&", where it differs from the secret: how a secret
-// with quotes, backslashes or control characters stands in a JSON text.
+// The inside of each secret's JSON string literal as JSON writers write it,
+// where it differs from the secret: with and without the escapes of "<", ">"
+// and "&", "/" as it stands or as "\/", characters outside ASCII as they
+// stand or as \uXXXX (surrogate pairs above U+FFFF) in either case of hex
+// digits. How a secret with quotes, backslashes, slashes, control characters
+// or letters outside ASCII stands in a JSON text.
 std::vector<std::string> JsonEscapedForms(const std::vector<std::string>& secrets);
 
-// Every form in which a line of text may carry the secrets: those that
-// ClearNixPassword masks (the secret, shell-quoted, query-escaped, with
-// \uXXXX escapes) and those of JsonEscapedForms. Empty secrets give none.
+// Every form in which a line of text may carry the secrets, a fixed few for
+// each (never one per combination of its characters): the secret as it
+// stands; shell-quoted (ShellQuote); percent-escaped as a URL query (a blank
+// as "+"), as a URL path (a blank as "%20") and with every byte but letters
+// and digits escaped, each with upper- and lower-case hex digits; with
+// \uXXXX for each character outside ASCII (either case); and the forms of
+// JsonEscapedForms of the secret as it stands, with each single quote
+// doubled and with each double quote doubled (how SQL, VBScript, cmd,
+// PowerShell and CSV write a quote inside a string quoted with it). Empty
+// secrets give none.
 std::vector<std::string> SecretTextForms(const std::vector<std::string>& secrets);
 
 }  // namespace quillet::utils

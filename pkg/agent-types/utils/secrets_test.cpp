@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "pkg/agent-types/utils/mask_cover.h"
+#include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 #include "pkg/platform/query_escape.h"
 
 namespace quillet::utils {
@@ -71,6 +74,93 @@ TEST(SecretsTest, ClearNixPassword) {
          "\"<secret>\" \"<secret>\""},
     };
     for (const auto& c : cases) EXPECT_EQ(ClearNixPassword(c.text, c.secrets), c.want) << c.text;
+}
+
+// How a text carries a secret, and the text with it masked.
+struct Carried {
+    const char* what;
+    std::string secret;
+    std::string text;
+    std::string masked;
+};
+
+const Carried kCarried[] = {
+    // Forms kept from before.
+    {"as it stands", "hunter2", "pw hunter2.", "pw <secret>."},
+    {"query", "p w&", "?pw=p+w%26", "?pw=<secret>"},
+    {"shell-quoted", "p w", "sh -c 'p w'", "sh -c <secret>"},
+    // URL paths and writers that escape more.
+    {"path, blank as %20", "p w/x", "GET /u/p%20w%2Fx HTTP", "GET /u/<secret> HTTP"},
+    {"path, lower-case hex", "p w/x", "GET /u/p%20w%2fx HTTP", "GET /u/<secret> HTTP"},
+    {"every mark escaped", "a-b.c~d_e f", "q=a%2Db%2Ec%7Ed%5Fe%20f", "q=<secret>"},
+    {"every mark escaped, lower-case hex", "a-b.c~d_e", "q=a%2db%2ec%7ed%5fe", "q=<secret>"},
+    // A quote inside a string quoted with it, doubled.
+    {"single quotes doubled", "it's", "WHERE pw='it''s'", "WHERE pw='<secret>'"},
+    {"double quotes doubled", "say \"x\"", "set p=\"say \"\"x\"\"\"", "set p=\"<secret>\""},
+    {"doubled, then in JSON", "it's \"x\"", "{\"q\":\"it's \\\"\\\"x\\\"\\\"\"}",
+     "{\"q\":\"<secret>\"}"},
+    // A JSON writer's "\/".
+    {"JSON slash", "a/b", "{\"v\":\"a\\/b\"}", "{\"v\":\"<secret>\"}"},
+    {"JSON slash, \\u escapes", "\xc3\xa4/b", "{\"v\":\"\\u00e4\\/b\"}", "{\"v\":\"<secret>\"}"},
+    // Characters above U+FFFF at a secret's edge, as surrogate pairs.
+    {"pair first, quote escaped", "\xf0\x9f\x98\x80\"x", "{\"v\":\"\\ud83d\\ude00\\\"x\"}",
+     "{\"v\":\"<secret>\"}"},
+    {"pair last, upper case", "a\\\xf0\x9f\x98\x80", "{\"v\":\"a\\\\\\uD83D\\uDE00\"}",
+     "{\"v\":\"<secret>\"}"},
+    // A match never splits a character or the escapes of one.
+    {"inside a pair", "d83d", "\"\\ud83d\\ude00\"", "\"<secret>\""},
+    {"inside a UTF-8 character", "\x81x", "a\xc4\x81x", "a<secret>"},
+    {"after the backslash of an escape", "nabc", "{\"v\":\"x\\nabc\"}", "{\"v\":\"x<secret>\"}"},
+};
+
+// The masks of the configured secrets in each of their copies.
+class SecretCopiesTest : public ::testing::Test {
+  protected:
+    void TearDown() override { nvxlogger::SetSecretTexts({}); }
+};
+
+TEST_F(SecretCopiesTest, PlainText) {
+    for (const Carried& c : kCarried)
+        EXPECT_EQ(ClearNixPassword(c.text, {c.secret}), c.masked) << c.what;
+}
+
+// A document's strings hold the text; the secrets and their JSON forms are
+// masked in it as the delivery masks its document.
+TEST_F(SecretCopiesTest, JsonDocument) {
+    auto document = [](const std::string& text) {
+        std::string doc = "{\"v\":";
+        json::AppendQuoted(doc, text, false);
+        return doc + "}";
+    };
+    for (const Carried& c : kCarried) {
+        std::vector<std::string> secrets{c.secret};
+        for (auto& form : JsonEscapedForms({c.secret})) secrets.push_back(std::move(form));
+        const std::string doc = document(c.text);
+        const JsonRead read = ReadJson(doc);
+        MaskCover cover(doc.size(), kShown);
+        CoverSecretForms(doc, &read, secrets, cover);
+        std::string masked;
+        AppendMaskedCopy(masked, doc, cover);
+        EXPECT_EQ(masked, document(c.masked)) << c.what;
+    }
+}
+
+TEST_F(SecretCopiesTest, LogLine) {
+    for (const Carried& c : kCarried) {
+        nvxlogger::SetSecretTexts(SecretTextForms({c.secret}));
+        EXPECT_EQ(nvxlogger::MaskedSecretTexts(c.text), c.masked) << c.what;
+    }
+}
+
+// A few forms for each secret, whatever it holds: a secret of many special
+// bytes has no more forms than one of each kind.
+TEST(SecretsTest, FormsStayFew) {
+    const std::string kinds = "a b/c'd\"e<f&g\\h\xc3\xbc\xf0\x9f\x98\x80";
+    std::string many;
+    for (int i = 0; i < 8; ++i) many += kinds;
+    const size_t few = SecretTextForms({kinds}).size();
+    EXPECT_LE(few, 48u);
+    EXPECT_EQ(SecretTextForms({many}).size(), few);
 }
 
 }  // namespace

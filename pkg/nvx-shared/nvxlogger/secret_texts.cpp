@@ -7,6 +7,7 @@
 
 #include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/nvxlogger/whole_characters.h"
 
 namespace quillet::nvxlogger {
 namespace {
@@ -57,8 +58,10 @@ bool MaskSecretTexts(std::string_view text, std::string& out) {
     // An occurrence inside a marker is asked of the longest text ending at a
     // place: the shorter ones ending there lie inside it, so inside the same
     // marker.
-    const std::vector<TextSearch::Run> runs =
-        texts->Runs(text, [text](size_t at, size_t size) { return !InsideMarker(text, at, size); });
+    // A run never splits a character: no part of one stays, none is broken.
+    const std::vector<TextSearch::Run> runs = WholeCharacterRuns(
+        text, texts->Runs(
+                  text, [text](size_t at, size_t size) { return !InsideMarker(text, at, size); }));
     if (runs.empty()) return false;
     std::string masked;
     masked.reserve(text.size());

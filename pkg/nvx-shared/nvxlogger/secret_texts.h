@@ -20,7 +20,8 @@ void SetSecretTexts(std::vector<std::string> texts);
 
 // Masks text into out: every byte covered by an occurrence of a secret text
 // is masked, and each run of masked bytes (overlapping and adjacent
-// occurrences make one) is written as one "<secret>". An occurrence that lies
+// occurrences make one), widened to whole characters (WholeCharacterRuns,
+// whole_characters.h), is written as one "<secret>". An occurrence that lies
 // inside a "<secret>" the text already holds is not one: a short secret does
 // not mask the marker again. Returns false, leaving out as it was, when
 // nothing is masked.

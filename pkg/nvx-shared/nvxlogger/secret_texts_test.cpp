@@ -35,6 +35,9 @@ TEST_F(SecretTextsTest, EveryOccurrenceBecomesOneMarkerPerRun) {
         {{"", "hunter2"}, "a hunter2", "a <secret>"},
         {{""}, "anything", "anything"},
         {{}, "hunter2", "hunter2"},
+        // A run never splits a character or an escape of one.
+        {{"\x81x"}, "a\xc4\x81x", "a<secret>"},
+        {{"d83d"}, "\"\\ud83d\\ude00\"", "\"<secret>\""},
     };
     for (const Case& c : cases) {
         SetSecretTexts(c.texts);
