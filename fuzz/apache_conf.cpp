@@ -15,10 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     windows::ApacheParseState state;
     windows::ApacheVariables variables;
     std::string root, conf;
-    for (const std::string& line : utils::SplitLines(text)) {
-        utils::ParseApache(line, root, conf);
+    for (const std::string& line : utils::SplitLines(text)) utils::ParseApache(line, root, conf);
+    for (const std::string& line : windows::ApacheConfLines(text))
         windows::ApacheDiscoveryParseLine(record, path, line, files, base, state, variables);
-    }
     (void)files.NextUnread();
     return 0;
 }

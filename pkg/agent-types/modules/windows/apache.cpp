@@ -92,7 +92,7 @@ void ReadApacheConfig(AppDiscovery& d, types::WebServerData& record, ApacheConfF
         opened.base = utils::HasPrefix(lower, install)                       ? installDir
                       : !rootKey.empty() && utils::HasPrefix(lower, rootKey) ? root
                                                                              : utils::WinDir(file);
-        opened.lines = utils::SplitLines(text);
+        opened.lines = ApacheConfLines(text);
         d.StoreConfig(record, file, text);
         open.push_back(std::move(opened));
         return true;

@@ -6,14 +6,14 @@
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/agent-types/utils/winpath.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::windows {
 
 namespace {
 
 bool HasDrive(std::string_view p) {
-    return p.size() >= 2 && p[1] == ':' &&
-           ((p[0] >= 'a' && p[0] <= 'z') || (p[0] >= 'A' && p[0] <= 'Z'));
+    return p.size() >= 2 && p[1] == ':' && unicode::AsciiLetter(p[0]);
 }
 
 bool IsUnc(std::string_view p) {
@@ -149,6 +149,33 @@ std::vector<std::string> ApacheWords(std::string_view line) {
     }
 }
 
+std::vector<std::string> ApacheConfLines(std::string_view text) {
+    std::vector<std::string> out;
+    std::string pending;
+    bool continued = false;  // pending goes on with the next line
+    for (std::string& line : utils::SplitLines(text)) {
+        if (continued) {
+            pending += line;
+        } else {
+            pending = std::move(line);
+        }
+        continued = false;
+        if (pending.empty() || pending.back() != '\\') {
+            out.push_back(std::move(pending));
+            continue;
+        }
+        pending.pop_back();
+        // A doubled backslash at the end is one backslash, the line complete.
+        if (!pending.empty() && pending.back() == '\\') {
+            out.push_back(std::move(pending));
+            continue;
+        }
+        continued = true;
+    }
+    if (continued) out.push_back(std::move(pending));
+    return out;
+}
+
 namespace {
 
 using Words = std::vector<std::string>;
@@ -169,18 +196,17 @@ Words LineWords(std::string_view line, ApacheVariables& variables) {
     return ApacheWords(text);
 }
 
-// Define and UnDefine, whose names httpd reads in any letter case, as it
-// reads every directive's; false for any other line.
+// Define and UnDefine; false for any other line.
 bool ApplyVariable(const Words& words, ApacheVariables& variables) {
     if (words.size() < 2) return false;
-    if (utils::EqualFold(words[0], "Define")) {
+    if (unicode::AsciiEqualFold(words[0], "Define")) {
         // httpd refuses a Define of more than a name and a value.
         if (words.size() <= 3)
             variables.Define(
                 words[1], words.size() == 3 ? std::optional<std::string>(words[2]) : std::nullopt);
         return true;
     }
-    if (utils::EqualFold(words[0], "UnDefine")) {
+    if (unicode::AsciiEqualFold(words[0], "UnDefine")) {
         variables.Undefine(words[1]);
         return true;
     }
@@ -191,7 +217,10 @@ bool ApplyVariable(const Words& words, ApacheVariables& variables) {
 // for any other line.
 bool AddInclude(const Words& words, ApacheConfFiles& files, const std::string& base,
                 const std::string& path) {
-    if ((words[0] != "Include" && words[0] != "IncludeOptional") || words.size() < 2) return false;
+    if ((!unicode::AsciiEqualFold(words[0], "Include") &&
+         !unicode::AsciiEqualFold(words[0], "IncludeOptional")) ||
+        words.size() < 2)
+        return false;
     std::string target = utils::TrimChars(words[1], kApacheQuotes);
     if (!target.empty())
         files.Add(ApacheIncludePath(target, base), HasDrive(base) ? std::string_view(base) : path);
@@ -245,8 +274,8 @@ void CloseVirtualHost(types::WebServerData&, const std::string&, const Words&,
 }
 
 // The directives of the sites' structure, matched by the beginning of their
-// names (so "ListenBacklog" is a "Listen"); the first entry that matches
-// applies. False when none does.
+// names (so "ListenBacklog" is a "Listen"), in any letter case; the first
+// entry that matches applies. False when none does.
 bool ApplyStructure(types::WebServerData& record, const std::string& path, const Words& words,
                     ApacheParseState& state) {
     using Apply =
@@ -260,7 +289,8 @@ bool ApplyStructure(types::WebServerData& record, const std::string& path, const
                       {"<VirtualHost", true, OpenVirtualHost},
                       {"</VirtualHost", false, CloseVirtualHost}};
     for (const auto& entry : kStructure) {
-        if (!utils::HasPrefix(words[0], entry.prefix) || (entry.needsArgument && words.size() < 2))
+        if (!unicode::AsciiHasPrefixFold(words[0], entry.prefix) ||
+            (entry.needsArgument && words.size() < 2))
             continue;
         entry.apply(record, path, words, state);
         return true;
@@ -299,9 +329,9 @@ void SetDocumentRoot(const Current& at, const Words& words) {
     at.app->Virts.push_back(virt);
 }
 
-// The settings of the current site (exact names, with an argument): what
-// each needs besides the site, and what it sets. A setting with nowhere to
-// go is passed over.
+// The settings of the current site (whole names in any letter case, with an
+// argument): what each needs besides the site, and what it sets. A setting
+// with nowhere to go is passed over.
 void ApplySetting(const Words& words, const ApacheParseState& state) {
     enum class Needs { Site, App, Binding };
     static const struct {
@@ -324,8 +354,9 @@ void ApplySetting(const Words& words, const ApacheParseState& state) {
          [](const Current& at, const Words& w) { at.binding->CertificateKey = w[1]; }},
     };
     if (words.size() < 2) return;
-    const auto* entry = std::find_if(std::begin(kSettings), std::end(kSettings),
-                                     [&](const auto& e) { return e.directive == words[0]; });
+    const auto* entry =
+        std::find_if(std::begin(kSettings), std::end(kSettings),
+                     [&](const auto& e) { return unicode::AsciiEqualFold(e.directive, words[0]); });
     if (entry == std::end(kSettings)) return;
     const Current at = CurrentOf(state);
     if (!at.site || (entry->needs == Needs::App && !at.app) ||

@@ -79,9 +79,21 @@ struct ApacheParseState {
 // its quotes; any other argument stays as written.
 std::vector<std::string> ApacheWords(std::string_view line);
 
+// The directives of a configuration text, one a line, as httpd reads them:
+// a line whose last character is a backslash goes on with the next line,
+// the backslash dropped and the two joined as written (the next line's
+// leading blanks kept), however many lines follow in this way. The
+// backslash must end the line: one followed by a blank continues nothing.
+// A comment line continues too, its next line then part of the comment. A
+// doubled backslash at the end stands for one and continues nothing; a
+// backslash on the last line of the text is dropped. Carriage returns are
+// dropped first, so a line ending in CR LF ends where its LF does.
+std::vector<std::string> ApacheConfLines(std::string_view text);
+
 // Applies one configuration line of the file at path, its ${NAME}s expanded
-// first (a line the variables refuse changes nothing): Define and UnDefine
-// (in any letter case) change the variables, includes grow files, the other
+// first (a line the variables refuse changes nothing). httpd reads the names
+// of directives and sections in any letter case, and so does this: Define
+// and UnDefine change the variables, includes grow files, the other
 // directives fill record through state. A directive with nowhere to go (an
 // Alias outside any site, a certificate without a binding) is passed over,
 // as httpd's own directives outside the sites described are.

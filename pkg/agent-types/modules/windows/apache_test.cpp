@@ -242,7 +242,8 @@ TEST(ApacheParseLine, DirectivesAtTheEdges) {
               "site C:/Apache24 more words | C:\\Apache24\\conf\\httpd.conf | \n"
               "  binding 8081 |  |  | \n"
               "  binding 511 | main-binding.test | C:/after-close.crt | conf/main.key\n"
-              "  app \n"
+              "  app C:/lower\n"
+              "    virt / -> C:/lower\n"
               "    virt /back -> C:/main\n"
               "site C:\\Apache24\\conf\\httpd.conf | C:\\Apache24\\conf\\httpd.conf | "
               "first@v.test\n"
@@ -253,6 +254,119 @@ TEST(ApacheParseLine, DirectivesAtTheEdges) {
               "  binding *:8443 |  |  | \n"
               "  app \n"
               "    virt /only -> \n");
+}
+
+// httpd reads the names of directives and sections in any letter case: the
+// SSL include of the Windows bundles closes its virtual host with
+// "</virtualhost>", and what follows it is the main server's again.
+TEST(ApacheParseLine, NamesInAnyLetterCase) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> files;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"a closer in lower case",
+         "ServerRoot \"C:/Apache24\"\n"
+         "Listen 80\n"
+         "<VirtualHost _default_:443>\n"
+         "DocumentRoot \"C:/Apache24/htdocs\"\n"
+         "ServerName www.example.com:443\n"
+         "</virtualhost>\n"
+         "ServerName localhost:80\n"
+         "Alias /manual \"C:/Apache24/manual\"\n",
+         {},
+         "site localhost:80 | C:\\Apache24\\conf\\httpd.conf | \n"
+         "  binding 80 |  |  | \n"
+         "  app \n"
+         "    virt /manual -> C:/Apache24/manual\n"
+         "site www.example.com:443 | C:\\Apache24\\conf\\httpd.conf | \n"
+         "  binding _default_:443 |  |  | \n"
+         "  app C:/Apache24/htdocs\n"
+         "    virt / -> C:/Apache24/htdocs\n"},
+        {"the sites' structure",
+         "serverroot C:/Apache24\n"
+         "LISTEN 8080\n"
+         "listenbacklog 511\n"
+         "<virtualhost *:443>\n"
+         "servername secure.example.test\n"
+         "</VIRTUALHOST>\n"
+         "<VIRTUALHOST *:8443>\n"
+         "</VirtualHostX>\n"
+         "ServerAdmin admin@example.test\n",
+         {},
+         "site C:/Apache24 | C:\\Apache24\\conf\\httpd.conf | admin@example.test\n"
+         "  binding 8080 |  |  | \n"
+         "  binding 511 |  |  | \n"
+         "  app \n"
+         "site secure.example.test | C:\\Apache24\\conf\\httpd.conf | \n"
+         "  binding *:443 |  |  | \n"
+         "  app \n"
+         "site C:\\Apache24\\conf\\httpd.conf | C:\\Apache24\\conf\\httpd.conf | \n"
+         "  binding *:8443 |  |  | \n"
+         "  app \n"},
+        {"the settings",
+         "ServerRoot C:/Apache24\n"
+         "Listen 80\n"
+         "servername www.example.test\n"
+         "SERVERADMIN admin@example.test\n"
+         "serveralias example.test\n"
+         "sslcertificatefile conf/server.crt\n"
+         "SSLCertificateKEYFile conf/server.key\n"
+         "documentroot C:/Apache24/htdocs\n"
+         "ALIAS /icons/ C:/Apache24/icons/\n"
+         "wsgiscriptalias /app C:/wsgi/app.wsgi\n"
+         // A name is matched whole: these are other directives.
+         "ServerNames other.test\n"
+         "Alia /x C:/x\n",
+         {},
+         "site www.example.test | C:\\Apache24\\conf\\httpd.conf | admin@example.test\n"
+         "  binding 80 | example.test | conf/server.crt | conf/server.key\n"
+         "  app C:/Apache24/htdocs\n"
+         "    virt / -> C:/Apache24/htdocs\n"
+         "    virt /icons/ -> C:/Apache24/icons/\n"
+         "    virt /app -> C:/wsgi/app.wsgi\n"},
+        {"the includes",
+         "include conf/extra/httpd-ssl.conf\n"
+         "INCLUDEOPTIONAL conf/sites/\n"
+         "IncludeOptionalX conf/other.conf\n",
+         {"C:\\Apache24\\conf\\extra\\httpd-ssl.conf", "C:\\Apache24\\conf\\sites\\*"},
+         ""},
+    };
+    for (const auto& c : cases) {
+        ApacheConfFiles files;
+        auto record = Parse(c.text, files);
+        EXPECT_EQ(files.Paths(), c.files) << c.name;
+        EXPECT_EQ(Describe(record), c.want) << c.name;
+    }
+}
+
+// A line whose last character is a backslash goes on with the next one, as
+// httpd joins them; the joined lines are one directive.
+TEST(ApacheConfLines, ABackslashAtTheEndJoinsTheNextLine) {
+    using Lines = std::vector<std::string>;
+    const std::pair<const char*, Lines> cases[] = {
+        {"DocumentRoot \\\n\"C:/www\"\n", {"DocumentRoot \"C:/www\""}},
+        {"DocumentRoot \\\r\n\"C:/www\"\r\nServerName a\r\n",
+         {"DocumentRoot \"C:/www\"", "ServerName a"}},
+        {"LoadModule \\\n    ssl_module \\\n    modules/mod_ssl.so\nListen 443",
+         {"LoadModule     ssl_module     modules/mod_ssl.so", "Listen 443"}},
+        // Joined as written: no blank put between.
+        {"ServerName www.\\\nexample.test", {"ServerName www.example.test"}},
+        // Anything after the backslash, a blank too, and it ends nothing.
+        {"Alias /x C:/x\\ \nServerName y", {"Alias /x C:/x\\ ", "ServerName y"}},
+        {"Alias /x \"C:/x\\\"\nServerName y", {"Alias /x \"C:/x\\\"", "ServerName y"}},
+        // An unquoted folder ending in a backslash continues, as httpd reads it.
+        {"DocumentRoot C:\\www\\\nServerName y", {"DocumentRoot C:\\wwwServerName y"}},
+        {"DocumentRoot C:\\www\\\\\nServerName y", {"DocumentRoot C:\\www\\", "ServerName y"}},
+        {"# Listen 8080 \\\nListen 8081\nListen 80", {"# Listen 8080 Listen 8081", "Listen 80"}},
+        {"Listen 80 \\\n\nServerName y", {"Listen 80 ", "ServerName y"}},
+        {"ServerName x\\", {"ServerName x"}},
+        {"\\\nListen 80", {"Listen 80"}},
+        {"Listen 80\n\nListen 81", {"Listen 80", "", "Listen 81"}},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(ApacheConfLines(text), want) << text;
 }
 
 TEST(ApacheWords, QuotedArgumentsAreOneWithoutTheirQuotes) {
@@ -574,6 +688,49 @@ TEST(GetApache, DirectivesOutsideTheSitesAreNoFaults) {
     EXPECT_EQ(record->Sites[1]->Bindings[0]->Binding, "_default_:443");
     EXPECT_EQ(record->Sites[1]->Bindings[0]->Certificate, "conf/ssl.crt/server.crt");
     EXPECT_EQ(record->Sites[1]->Bindings[0]->CertificateKey, "conf/ssl.key/server.key");
+    EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
+}
+
+// Lines continued with a backslash are read as one directive in every file,
+// and the SSL include's "</virtualhost>" ends its virtual host: the Alias
+// after it has no site in that file and is passed over.
+TEST(GetApache, ReadsContinuedLinesAndClosersInAnyCase) {
+    ApacheRig rig;
+    rig.fake->exec["type C:\\Apache24\\conf\\httpd.conf"] =
+        "Define SRVROOT \"C:/Apache24\"\r\n"
+        "ServerRoot \"${SRVROOT}\"\r\n"
+        "Listen 80\r\n"
+        "ServerName \\\r\n"
+        "    www.example.com:80\r\n"
+        "DocumentRoot \\\r\n"
+        "\"${SRVROOT}/htdocs\"\r\n"
+        "<IfModule ssl_module>\r\n"
+        "Include \\\r\n"
+        "  conf/extra/httpd-ssl.conf\r\n"
+        "</IfModule>\r\n";
+    rig.fake->exec["type c:\\apache24\\conf\\extra\\httpd-ssl.conf"] =
+        "Listen 443\r\n"
+        "SSLCipherSuite HIGH:MEDIUM:!MD5:!RC4:!3DES\r\n"
+        "<VirtualHost _default_:443>\r\n"
+        "DocumentRoot \"${SRVROOT}/htdocs\"\r\n"
+        "ServerName www.example.com:443\r\n"
+        "SSLCertificateFile \\\r\n"
+        "    \"${SRVROOT}/conf/server.crt\"\r\n"
+        "SSLCertificateKeyFile \"${SRVROOT}/conf/server.key\"\r\n"
+        "</virtualhost>\r\n"
+        "Alias /manual \"${SRVROOT}/manual\"\r\n";
+    auto record = rig.module->GetApache();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Describe(*record),
+              "site www.example.com:80 | C:\\Apache24\\conf\\httpd.conf | \n"
+              "  binding 80 |  |  | \n"
+              "  app C:/Apache24/htdocs\n"
+              "    virt / -> C:/Apache24/htdocs\n"
+              "site www.example.com:443 | c:\\apache24\\conf\\extra\\httpd-ssl.conf | \n"
+              "  binding _default_:443 |  | C:/Apache24/conf/server.crt | "
+              "C:/Apache24/conf/server.key\n"
+              "  app C:/Apache24/htdocs\n"
+              "    virt / -> C:/Apache24/htdocs\n");
     EXPECT_EQ(rig.Score("app.webserver.apache"), "ok");
 }
 

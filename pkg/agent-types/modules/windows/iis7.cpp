@@ -199,6 +199,8 @@ class Iis7Reader {
         for (const auto& a : appRows) {
             auto app = std::make_shared<types::WebAppData>();
             app->PoolName = Col(a, "ApplicationPool");
+            // An application that names no pool runs in its site's default.
+            if (app->PoolName.empty()) app->PoolName = site.PoolName;
             app->EnabledProtocols = Col(a, "EnabledProtocols");
             app->WebPath = Col(a, "Path");
             site.Apps.push_back(app);

@@ -139,8 +139,10 @@ std::string Site(const std::string& pool, const std::string& bindings, const std
 std::string RootApp(const std::string& dbs) {
     return R"({"path":"/","protocols":"http","pool_name":"Pool1")" + dbs + "}";
 }
-std::string ShopApp(const std::string& virt, const std::string& dbs) {
-    return R"({"path":"/shop","pool_name":"ShopPool","virtual_dir":[{)" + virt +
+std::string ShopApp(const std::string& virt, const std::string& dbs,
+                    const std::string& pool = "ShopPool") {
+    return R"({"path":"/shop",)" + (pool.empty() ? "" : R"("pool_name":")" + pool + R"(",)") +
+           R"("virtual_dir":[{)" + virt +
            R"("path":"/","logon_method":"Batch","physical_path":"C:\\sites\\shop",)"
            R"("user_name":"svc"}])" +
            dbs + "}";
@@ -251,6 +253,26 @@ TEST(GetIIS7Steps, EachFactOfTheProvider) {
         {"defaults unreadable",
          [](Rig& r) { r.connector->wmi[kSites][0]["ApplicationDefaults"] = "[]"; },
          Record(Site("", bindings, apps)),
+         "ok",
+         kProviderCalls,
+         {"IIS7 appdefaults error: not an object"}},
+        // An application that names no pool runs in its site's default.
+        {"an application naming no pool",
+         [](Rig& r) { r.connector->wmi[kApps][1].erase("ApplicationPool"); },
+         Record(Site(pool, bindings,
+                     RootApp(Dbs({Db("Site", "Server=s")})) + "," +
+                         ShopApp(webConfig, Dbs({shopDb}), "Pool1"))),
+         "ok",
+         kProviderCalls,
+         {}},
+        {"an application naming no pool, the defaults unreadable",
+         [](Rig& r) {
+             r.connector->wmi[kApps][1]["ApplicationPool"] = "";
+             r.connector->wmi[kSites][0]["ApplicationDefaults"] = "[]";
+         },
+         Record(Site("", bindings,
+                     RootApp(Dbs({Db("Site", "Server=s")})) + "," +
+                         ShopApp(webConfig, Dbs({shopDb}), ""))),
          "ok",
          kProviderCalls,
          {"IIS7 appdefaults error: not an object"}},

@@ -12,6 +12,13 @@ std::string Attr(const utils::XmlElement& el, const char* name) {
     return it == el.attributes.end() ? std::string() : it->second;
 }
 
+// The pool that the applicationDefaults inside el names; empty when it has
+// none or names none.
+std::string DefaultPool(const utils::XmlElement& el) {
+    const utils::XmlElement* defaults = el.Child("applicationDefaults");
+    return defaults ? Attr(*defaults, "applicationPool") : std::string();
+}
+
 }  // namespace
 
 std::shared_ptr<types::WebServerData> GetIIS7XML(AppDiscovery& d, const std::string& text,
@@ -34,15 +41,18 @@ std::shared_ptr<types::WebServerData> GetIIS7XML(AppDiscovery& d, const std::str
     StoreIisConfig(d, *record, "applicationHost.config", text);
 
     const utils::XmlElement* sites = doc.value().At({"system.applicationHost", "sites"});
-    std::string pool;
     if (sites) {
-        if (const auto* defaults = sites->Child("applicationDefaults"))
-            pool = Attr(*defaults, "applicationPool");
+        // As IIS runs them, an application that names no pool runs in its
+        // site's default pool: the site's own applicationDefaults, else the
+        // one of every site (DefaultAppPool in a stock file). The site's pool
+        // is that default.
+        const std::string serverPool = DefaultPool(*sites);
         for (const auto& siteEl : sites->children) {
             if (siteEl.name != "site") continue;
             auto site = std::make_shared<types::WebSiteData>();
             site->Name = Attr(siteEl, "name");
-            site->PoolName = pool;
+            site->PoolName = DefaultPool(siteEl);
+            if (site->PoolName.empty()) site->PoolName = serverPool;
             for (const auto& part : siteEl.children) {
                 if (part.name == "bindings") {
                     for (const auto& b : part.children) {
@@ -56,6 +66,7 @@ std::shared_ptr<types::WebServerData> GetIIS7XML(AppDiscovery& d, const std::str
                     auto app = std::make_shared<types::WebAppData>();
                     app->WebPath = Attr(part, "path");
                     app->PoolName = Attr(part, "applicationPool");
+                    if (app->PoolName.empty()) app->PoolName = site->PoolName;
                     app->EnabledProtocols = Attr(part, "enabledProtocols");
                     for (const auto& v : part.children) {
                         if (v.name != "virtualDirectory") continue;

@@ -298,6 +298,86 @@ TEST(GetIIS7, ApplicationHostConfigWithoutTheProvider) {
     for (const auto& r : rig.fake->ran) EXPECT_EQ(r.find("web.config"), std::string::npos) << r;
 }
 
+// An application that names no pool runs in its site's default pool: the
+// site's own applicationDefaults, else the one of every site; the site's pool
+// is that default. Most applications of a real file name no pool.
+TEST(GetIIS7, PoolsOfTheApplicationsThatNameNone) {
+    constexpr char kHead[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<configuration>
+  <system.applicationHost>
+    <applicationPools>
+      <add name="DefaultAppPool"/>
+      <add name="ShopPool" managedRuntimeVersion=""/>
+      <applicationPoolDefaults managedRuntimeVersion="v4.0"/>
+    </applicationPools>
+    <sites>
+      <site name="Default Web Site" id="1">
+        <application path="/">
+          <virtualDirectory path="/" physicalPath="%SystemDrive%\inetpub\wwwroot"/>
+        </application>
+        <application path="/reports" applicationPool="Reports">
+          <virtualDirectory path="/" physicalPath="D:\reports"/>
+        </application>
+        <bindings><binding protocol="http" bindingInformation="*:80:"/></bindings>
+      </site>
+      <site name="Shop" id="2" serverAutoStart="true">
+        <application path="/">
+          <virtualDirectory path="/" physicalPath="D:\sites\shop"/>
+        </application>
+        <application path="/api" applicationPool="">
+          <virtualDirectory path="/" physicalPath="D:\sites\api"/>
+        </application>
+        <bindings><binding protocol="https" bindingInformation="*:443:shop.example.test"/></bindings>
+        <applicationDefaults applicationPool="ShopPool"/>
+      </site>
+      <site name="Services" id="3">
+        <applicationDefaults enabledProtocols="http,net.tcp"/>
+        <application path="/"/>
+      </site>
+      <siteDefaults>
+        <logFile logFormat="W3C" directory="%SystemDrive%\inetpub\logs\LogFiles"/>
+      </siteDefaults>
+)";
+    constexpr char kTail[] = R"(
+      <virtualDirectoryDefaults allowSubDirConfig="true"/>
+    </sites>
+  </system.applicationHost>
+</configuration>)";
+    const std::string pools =
+        "Default Web Site: DefaultAppPool\n  /: DefaultAppPool\n  /reports: Reports\n"
+        "Shop: ShopPool\n  /: ShopPool\n  /api: ShopPool\n"
+        "Services: DefaultAppPool\n  /: DefaultAppPool\n";
+    const std::string noDefault =
+        "Default Web Site: \n  /: \n  /reports: Reports\n"
+        "Shop: ShopPool\n  /: ShopPool\n  /api: ShopPool\n"
+        "Services: \n  /: \n";
+    const struct {
+        const char* name;
+        std::string defaults;  // the sites' own applicationDefaults
+        std::string want;
+    } cases[] = {
+        {"stock defaults", R"(<applicationDefaults applicationPool="DefaultAppPool"/>)", pools},
+        {"no defaults of every site", "", noDefault},
+        {"defaults of every site naming no pool",
+         R"(<applicationDefaults preloadEnabled="false"/>)", noDefault},
+    };
+    for (const auto& c : cases) {
+        AppRig rig;
+        AddService(rig, "W3SVC");
+        rig.fake->exec[kHostConfig] = kHead + c.defaults + kTail;
+        auto record = rig.module->GetIIS7();
+        ASSERT_TRUE(record) << c.name;
+        std::string got;
+        for (const auto& site : record->Sites) {
+            got += site->Name + ": " + site->PoolName + "\n";
+            for (const auto& app : site->Apps)
+                got += "  " + app->WebPath + ": " + app->PoolName + "\n";
+        }
+        EXPECT_EQ(got, c.want) << c.name;
+        EXPECT_EQ(rig.Score("app.webserver.iis7+"), "ok") << c.name;
+    }
+}
+
 TEST(GetIIS7, WebConfigOfADirectoryWithVariables) {
     AppRig rig;
     AddService(rig, "W3SVC");
