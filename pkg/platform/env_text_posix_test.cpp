@@ -18,5 +18,18 @@ TEST(EnvironmentVariable, SetEmptyAndUnset) {
     EXPECT_EQ(EnvironmentVariable(""), std::nullopt);
 }
 
+// A name that holds "=" or a NUL is no name, even when the environment holds
+// an entry that begins with it: "A=B" is not the variable A set to "B=x", and
+// "A\0x" is not A.
+TEST(EnvironmentVariable, NamesThatCannotBeOne) {
+    ASSERT_EQ(::setenv("QUILLET_TEST_EQ", "B=x", 1), 0);
+    ASSERT_EQ(EnvironmentVariable("QUILLET_TEST_EQ"), "B=x") << "set-up";
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_EQ=B"), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_EQ="), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable(std::string("QUILLET_TEST_EQ\0x", 17)), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable("="), std::nullopt);
+    ASSERT_EQ(::unsetenv("QUILLET_TEST_EQ"), 0);
+}
+
 }  // namespace
 }  // namespace quillet::platform

@@ -38,6 +38,19 @@ TEST(EnvironmentVariable, SetNamesInAnyCase) {
     EXPECT_EQ(EnvironmentVariable(""), std::nullopt);
 }
 
+// A name that holds "=" or a NUL is no name, even when the environment holds
+// an entry that begins with it: "A=B" is not the variable A set to "B=x", and
+// "A\0x" is not A.
+TEST(EnvironmentVariable, NamesThatCannotBeOne) {
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_EQ", L"B=x"));
+    ASSERT_EQ(EnvironmentVariable("QUILLET_TEST_EQ"), "B=x") << "set-up";
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_EQ=B"), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable("QUILLET_TEST_EQ="), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable(std::string("QUILLET_TEST_EQ\0x", 17)), std::nullopt);
+    EXPECT_EQ(EnvironmentVariable("="), std::nullopt);
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"QUILLET_TEST_EQ", nullptr));
+}
+
 // A variable set to an empty value is set: it reads as an empty text, and
 // one never set as nothing, whatever error an earlier call of the thread left.
 TEST(EnvironmentVariable, EmptyIsSetWhateverErrorCameBefore) {

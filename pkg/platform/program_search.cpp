@@ -13,8 +13,7 @@ bool IsSeparator(char c) {
 // "C:\dir" or "\\server\share\dir": the same directory wherever the agent runs.
 bool IsAbsoluteDirectory(std::string_view dir) {
     if (dir.size() >= 3 && dir[1] == ':' && IsSeparator(dir[2])) {
-        const char d = dir[0];
-        return (d >= 'A' && d <= 'Z') || (d >= 'a' && d <= 'z');
+        return unicode::AsciiLetter(dir[0]);
     }
     return dir.size() > 2 && IsSeparator(dir[0]) && IsSeparator(dir[1]);
 }

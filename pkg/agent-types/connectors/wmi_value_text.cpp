@@ -118,10 +118,7 @@ std::string AfterBlanketText(const std::string& failure, const std::string& blan
 
 std::string QueriedClass(std::string_view wql) {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    auto isName = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_';
-    };
+    auto isName = [](char c) { return unicode::AsciiAlnum(c) || c == '_'; };
     std::vector<std::string_view> words;
     size_t i = 0;
     while (i < wql.size()) {

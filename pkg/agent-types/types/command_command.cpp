@@ -10,6 +10,7 @@
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx_lib/gzip.h"
 #include "pkg/platform/file_info.h"
 #include "pkg/platform/stdio_file.h"
@@ -149,8 +150,7 @@ std::string makeFileName(const std::string& text) {
     std::string out;
     bool inRun = false;
     for (char c : s) {
-        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (alnum) {
+        if (unicode::AsciiAlnum(c)) {
             out += c;
             inRun = false;
         } else if (!inRun) {

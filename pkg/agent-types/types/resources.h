@@ -69,7 +69,21 @@ struct Connection {
     void WriteJson(json::Writer& w) const;
 };
 
-struct ResourceInside {
+// What a PostgreSQL inventory reads of a database and its record shows as
+// it is: the inventory's row and the database's record share these.
+struct PostgresDatabaseFacts {
+    std::string Owner;
+    std::string LC_CType;
+    bool IsTemplate = false;
+    bool AllowConnections = false;
+    int64_t ConnectionLimit = 0;
+    int64_t LastSystemOID = 0;
+    std::string FrozenIDS;
+    std::string MultixactIDS;
+    std::string Privileges;
+};
+
+struct ResourceInside : PostgresDatabaseFacts {
     std::string Identifier;
     std::string RootResourceIdentifier;
     std::string Name;
@@ -97,16 +111,7 @@ struct ResourceInside {
     std::optional<Time> SQLServerStartTime;
     int64_t AvailablePhysicalMemoryKb = 0;
     std::string SystemMemoryStateDesc;
-    std::string Owner;
-    std::string LC_CType;
-    bool IsTemplate = false;
-    bool AllowConnections = false;
-    int64_t ConnectionLimit = 0;
-    int64_t LastSystemOID = 0;
-    std::string FrozenIDS;
-    std::string MultixactIDS;
     std::string Tablespace;
-    std::string Privileges;
     std::string Username;
     std::string Location;
     std::string OracleDatbaseName;

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/unicode/hex_text.h"
+#include "pkg/platform/guid_text.h"
 
 namespace quillet::utils {
 
@@ -106,6 +108,22 @@ std::string LittleEndian(std::string_view hex, bool twoBytes) {
         return unicode::EncodeHex(std::string_view(*bytes).substr(bytes->size() - 2));
     }
     return unicode::EncodeHex(*bytes);
+}
+
+std::vector<std::string> SwapGuidGroups(std::vector<std::string> groups) {
+    constexpr size_t kTurned = 3;
+    if (groups.size() == 5) {
+        if (auto bytes = platform::GuidBytes(Join(groups, "-"), platform::GuidOrder::Mixed)) {
+            std::vector<std::string> turned =
+                Split(platform::GuidText(*bytes, platform::GuidOrder::InOrder), "-");
+            for (size_t i = 0; i < kTurned; ++i) groups[i] = std::move(turned[i]);
+            return groups;
+        }
+    }
+    for (size_t i = 0; i < groups.size() && i < kTurned; ++i) {
+        groups[i] = LittleEndian(groups[i], i > 0);
+    }
+    return groups;
 }
 
 std::string StringToMD5(std::string_view text) {

@@ -19,6 +19,32 @@ TEST(HexTest, LittleEndian) {
     EXPECT_EQ(LittleEndian("", false), "");
 }
 
+TEST(HexTest, SwapGuidGroups) {
+    using Groups = std::vector<std::string>;
+    struct Case {
+        Groups in, want;
+    };
+    const Case cases[] = {
+        // A well-formed GUID: the first three turned in lower case, the last
+        // two as they are (their case kept).
+        {{"01234567", "89AB", "CDEF", "0123", "456789ABCDEF"},
+         {"67452301", "ab89", "efcd", "0123", "456789ABCDEF"}},
+        {{"44454c4c", "3900", "1044", "8030", "b4c04f4b4d32"},
+         {"4c4c4544", "0039", "4410", "8030", "b4c04f4b4d32"}},
+        // Groups of other shapes are each turned on their own.
+        {{"4C4C45XX", "0039", "4410", "8030", "B4C04F4B4D32"},
+         {"", "3900", "1044", "8030", "B4C04F4B4D32"}},
+        {{"4C4C45", "003900", "44", "8030", "B4C04F4B4D32"},
+         {"454c4c", "3900", "", "8030", "B4C04F4B4D32"}},
+        {{"01234567", "89AB", "CDEF", "0123", "456789ABCDEF", "77"},
+         {"67452301", "ab89", "efcd", "0123", "456789ABCDEF", "77"}},
+        {{"01234567", "89AB"}, {"67452301", "ab89"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SwapGuidGroups(c.in), c.want) << testing::PrintToString(c.in);
+}
+
 TEST(HexTest, Md5Vectors) {
     // RFC 1321 test suite, plus lengths around the padding boundary.
     EXPECT_EQ(StringToMD5(""), "d41d8cd98f00b204e9800998ecf8427e");

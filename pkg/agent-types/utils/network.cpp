@@ -98,12 +98,6 @@ bool IsV4Mapped(const IPBytes& ip) {
     return ip[10] == 0xff && ip[11] == 0xff;
 }
 
-std::string_view StripBrackets(std::string_view s) {
-    while (!s.empty() && (s.front() == '[' || s.front() == ']')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == '[' || s.back() == ']')) s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 std::optional<IPBytes> ParseIP(std::string_view text) {
@@ -156,14 +150,14 @@ std::string FormatIP(const IPBytes& ip) {
 std::pair<std::string, int> IpPort(std::string_view endpoint, char separator) {
     size_t cut = endpoint.rfind(separator);
     if (cut == std::string_view::npos) return {"", 0};
-    std::string_view addr = StripBrackets(endpoint.substr(0, cut));
+    std::string addr = TrimChars(endpoint.substr(0, cut), "[]");
     size_t zone = addr.rfind('%');
-    if (zone != std::string_view::npos && zone > 0) addr = StripBrackets(addr.substr(0, zone));
+    if (zone != std::string::npos && zone > 0) addr = TrimChars(addr.substr(0, zone), "[]");
     std::string_view port = endpoint.substr(cut + 1);
-    if (port == "*") return {std::string(addr), 0};
+    if (port == "*") return {addr, 0};
     auto p = ParseInt64(port);
     if (!p || *p > INT32_MAX || *p < INT32_MIN) return {"", 0};
-    return {std::string(addr), static_cast<int>(*p)};
+    return {addr, static_cast<int>(*p)};
 }
 
 std::vector<std::string> ExtractIPs(std::string_view text) {

@@ -24,6 +24,12 @@ TEST(NetworkTest, IpPortSplitsEndpoints) {
         {"10.0.0.1.80", '.', "10.0.0.1", 80},
         {"1.2.3.4:99999999999", ':', "", 0},
         {"1.2.3.4:", ':', "", 0},
+        // Every bracket goes from both ends, before and after the zone.
+        {"[[::1]]:80", ':', "::1", 80},
+        {"][::1][:80", ':', "::1", 80},
+        {"[fe80::1]%3]:22", ':', "fe80::1", 22},
+        {"[]:80", ':', "", 80},
+        {"[a]b]:80", ':', "a]b", 80},
     };
     for (const auto& c : cases) {
         auto [addr, port] = IpPort(c.endpoint, c.sep);

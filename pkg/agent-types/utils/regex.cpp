@@ -3,6 +3,7 @@
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/nvxlogger/output.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 #include <boost/regex.hpp>
@@ -295,7 +296,7 @@ std::vector<RegexMatch> Regex::FindAll(std::string_view text, int limit) const {
 namespace {
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    return unicode::AsciiAlnum(c) || c == '_';
 }
 
 void Expand(const RegexMatch& m, std::string_view tmpl, std::string& out) {

@@ -1,6 +1,7 @@
 #include "pkg/agent-types/utils/xml_reader.h"
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
@@ -11,8 +12,8 @@ namespace {
 constexpr int kMaxDepth = 64;
 
 bool IsNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
+    return unicode::AsciiAlnum(c) || c == '_' || c == '-' || c == '.' || c == ':' ||
+           static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool IsSpace(char c) {

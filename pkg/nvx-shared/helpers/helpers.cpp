@@ -1,19 +1,18 @@
 #include "pkg/nvx-shared/helpers/helpers.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "pkg/nvx-shared/helpers/build_secrets.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/crypto.h"
+#include "pkg/platform/env_text.h"
 
 namespace quillet::helpers {
 
 namespace crypto = platform::crypto;
 
 std::string GetAESData(std::string_view text) {
-    const char* test = std::getenv("NVX_TEST");
-    if (test && std::string_view(test) == TestAccessValue()) return std::string(text);
+    if (platform::EnvironmentVariable("NVX_TEST") == TestAccessValue()) return std::string(text);
     auto aes = crypto::Aes256::Create(LogTextKey());
     if (!aes.ok()) return "";
     auto iv = crypto::RandomBytes(16);
@@ -24,17 +23,15 @@ std::string GetAESData(std::string_view text) {
 }
 
 bool IsValidTimeDuration(std::string_view text) {
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     size_t i = 0;
-    while (i < text.size() && digit(text[i])) ++i;
+    while (i < text.size() && unicode::AsciiDigit(text[i])) ++i;
     if (i == 0) return false;
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && digit(text[i])) ++i;
+        while (i < text.size() && unicode::AsciiDigit(text[i])) ++i;
     }
     size_t unitStart = i;
-    while (i < text.size() && letter(text[i])) ++i;
+    while (i < text.size() && unicode::AsciiLetter(text[i])) ++i;
     if (i != text.size() || unitStart == i) return false;
     const std::string unit = unicode::AsciiLower(text.substr(unitStart));
     return unit == "ns" || unit == "us" || unit == "ms" || unit == "s" || unit == "m" ||

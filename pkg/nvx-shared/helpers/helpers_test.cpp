@@ -10,20 +10,18 @@
 namespace quillet::helpers {
 namespace {
 
+// The test switch set to value, or unset for an empty one.
 void SetTest(const std::string& value) {
 #ifdef _WIN32
-    _putenv_s("NVX_TEST", value.c_str());
+    ASSERT_EQ(_putenv_s("NVX_TEST", value.c_str()), 0) << "set-up: NVX_TEST not set";
 #else
-    if (value.empty()) {
-        unsetenv("NVX_TEST");
-    } else {
-        setenv("NVX_TEST", value.c_str(), 1);
-    }
+    const int rc = value.empty() ? unsetenv("NVX_TEST") : setenv("NVX_TEST", value.c_str(), 1);
+    ASSERT_EQ(rc, 0) << "set-up: NVX_TEST not set";
 #endif
 }
 
 TEST(GetAESData, HidesTextUnderTheLogKey) {
-    SetTest("");
+    ASSERT_NO_FATAL_FAILURE(SetTest(""));
     std::string a = GetAESData("select 1"), b = GetAESData("select 1");
     EXPECT_NE(a, b);
     std::string raw;
@@ -39,15 +37,15 @@ TEST(GetAESData, HidesTextUnderTheLogKey) {
 }
 
 TEST(GetAESData, TestSwitch) {
-    SetTest(TestAccessValue());
+    ASSERT_NO_FATAL_FAILURE(SetTest(TestAccessValue()));
     EXPECT_EQ(GetAESData("select 1"), "select 1");
     std::string wrong = TestAccessValue();
     wrong[5] = wrong[5] == '0' ? '1' : '0';
-    SetTest(wrong);
+    ASSERT_NO_FATAL_FAILURE(SetTest(wrong));
     EXPECT_NE(GetAESData("select 1"), "select 1");
-    SetTest(TestAccessValue() + "0");
+    ASSERT_NO_FATAL_FAILURE(SetTest(TestAccessValue() + "0"));
     EXPECT_NE(GetAESData("select 1"), "select 1");
-    SetTest("");
+    ASSERT_NO_FATAL_FAILURE(SetTest(""));
 }
 
 TEST(IsValidTimeDuration, Table) {

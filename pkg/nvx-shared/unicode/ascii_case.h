@@ -33,12 +33,17 @@ inline std::string AsciiUpper(std::string_view text) {
     return out;
 }
 
+// "0" to "9".
+constexpr bool AsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // "A" to "Z" and "a" to "z"; with digits, "0" to "9" too.
 constexpr bool AsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 constexpr bool AsciiAlnum(char c) {
-    return AsciiLetter(c) || (c >= '0' && c <= '9');
+    return AsciiLetter(c) || AsciiDigit(c);
 }
 
 // Equality that takes an ASCII letter of either case as the same.

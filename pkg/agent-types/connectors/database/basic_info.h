@@ -8,27 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "pkg/agent-types/types/resources.h"
 #include "pkg/agent-types/types/time.h"
 
 namespace quillet::database {
 
-struct DBInfo {
+// A database; a PostgreSQL one with the facts its record shows as they are.
+struct DBInfo : types::PostgresDatabaseFacts {
     std::optional<int64_t> ID;
     std::string Name;
     std::string Collate;
     types::Time CreationDate;
     std::string CompatibilityLevel;
     std::string RecoveryModel;
-    std::string Owner;
-    std::string LC_CType;
-    bool IsTemplate = false;
-    bool AllowConnections = false;
-    int64_t ConnectionLimit = 0;
-    int64_t LastSystemOID = 0;
-    std::string FrozenIDS;
-    std::string MultixactIDS;
+    // The name of the database's tablespace, which its record relates to.
     std::string Tablespace;
-    std::string Privileges;
     std::string OracleDatbaseName;
 };
 

@@ -181,15 +181,7 @@ class ResourceBuilder {
     }
 
     void TakePostgresFields(types::ResourceInside& r, const DBInfo& d) {
-        r.Owner = d.Owner;
-        r.LC_CType = d.LC_CType;
-        r.IsTemplate = d.IsTemplate;
-        r.AllowConnections = d.AllowConnections;
-        r.ConnectionLimit = d.ConnectionLimit;
-        r.LastSystemOID = d.LastSystemOID;
-        r.FrozenIDS = d.FrozenIDS;
-        r.MultixactIDS = d.MultixactIDS;
-        r.Privileges = d.Privileges;
+        static_cast<types::PostgresDatabaseFacts&>(r) = d;
         if (!d.Tablespace.empty()) {
             r.Relations.push_back({"db_db_tablespace", true, tablespaceIds_[d.Tablespace], ""});
         }

@@ -9,6 +9,7 @@
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/ostypes.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/plain_http.h"
 
@@ -36,10 +37,6 @@ result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const cha
     return doc;
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // Whether text, without its sign, is a number that is zero: "0x" and zero
 // hexadecimal digits, or zero decimal digits with an optional fraction of
 // zeros (at least one digit in all) and an optional exponent.
@@ -58,7 +55,7 @@ bool IsZeroNumber(std::string_view text) {
         ++at;
         if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
         if (at == text.size()) return false;
-        while (at < text.size() && IsDigit(text[at])) ++at;
+        while (at < text.size() && unicode::AsciiDigit(text[at])) ++at;
     }
     return at == text.size();
 }
@@ -88,12 +85,8 @@ std::string Identifier(const json::Value& record, std::string_view name) {
 }
 
 bool IsTokenCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '.' || c == '_' || c == '~' || c == '+' || c == '/' || c == '=';
-}
-
-bool IsLetter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return unicode::AsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '+' ||
+           c == '/' || c == '=';
 }
 
 // A session token as the metadata service issues it: letters, digits and the
@@ -105,9 +98,22 @@ bool UsableToken(std::string_view token) {
     bool word = true;
     for (char c : token) {
         if (!IsTokenCharacter(c)) return false;
-        word = word && IsLetter(c);
+        word = word && unicode::AsciiLetter(c);
     }
     return !word;
+}
+
+// The device's cloud record of the instance with the provider's details,
+// scored with st: the end of every provider's reading that names the
+// instance. The record, for the facts that only one provider gives.
+types::CloudInstance& KeepCloudInstance(CommonModule& module, types::Device& device, std::string id,
+                                        json::Value details, DiscoveryScoreStatus st) {
+    auto cloud = std::make_shared<types::CloudInstance>();
+    cloud->InstanceID = std::move(id);
+    cloud->Details = std::move(details);
+    device.CloudInst = cloud;
+    module.AddScore(false, st, kKey);
+    return *cloud;
 }
 
 }  // namespace
@@ -185,14 +191,10 @@ bool CommonModule::getAWSUniqueIdentifer(types::Device& device) {
         const json::Value& d = info.value();
         std::string id = Identifier(d, "instanceId");
         if (id.empty()) return false;
-        auto cloud = std::make_shared<types::CloudInstance>();
-        cloud->InstanceID = std::move(id);
-        cloud->InstanceType = MemberText(d, "instanceType");
-        cloud->ImageID = MemberText(d, "imageId");
-        cloud->Region = MemberText(d, "region");
-        cloud->Details = d;
-        device.CloudInst = std::move(cloud);
-        AddScore(false, Ok(), kKey);
+        types::CloudInstance& cloud = KeepCloudInstance(*this, device, std::move(id), d, Ok());
+        cloud.InstanceType = MemberText(d, "instanceType");
+        cloud.ImageID = MemberText(d, "imageId");
+        cloud.Region = MemberText(d, "region");
         return true;
     });
 }
@@ -211,11 +213,7 @@ bool CommonModule::getAzureUniqueIdentifer(types::Device& device) {
         const json::Value* compute = Member(info.value(), "compute");
         std::string vmId = compute ? Identifier(*compute, "vmId") : std::string();
         if (vmId.empty()) return false;
-        auto cloud = std::make_shared<types::CloudInstance>();
-        cloud->InstanceID = vmId;
-        cloud->Details = std::move(info).value();
-        device.CloudInst = std::move(cloud);
-        AddScore(false, Ok(), kKey);
+        KeepCloudInstance(*this, device, std::move(vmId), std::move(info).value(), Ok());
         return true;
     });
 }
@@ -244,11 +242,7 @@ bool CommonModule::getGCPUniqueIdentifer(types::Device& device) {
         } else {
             details["project"] = std::move(project).value();
         }
-        auto cloud = std::make_shared<types::CloudInstance>();
-        cloud->InstanceID = id;
-        cloud->Details = json::Value(std::move(details));
-        device.CloudInst = std::move(cloud);
-        AddScore(false, st, kKey);
+        KeepCloudInstance(*this, device, std::move(id), json::Value(std::move(details)), st);
         return true;
     });
 }
@@ -289,11 +283,7 @@ bool CommonModule::getOracleInfo(types::Device& device, const std::string& insta
         } else {
             details["volume"] = std::move(volumes).value();
         }
-        auto cloud = std::make_shared<types::CloudInstance>();
-        cloud->InstanceID = id;
-        cloud->Details = json::Value(std::move(details));
-        device.CloudInst = std::move(cloud);
-        AddScore(false, st, kKey);
+        KeepCloudInstance(*this, device, std::move(id), json::Value(std::move(details)), st);
         return true;
     });
 }

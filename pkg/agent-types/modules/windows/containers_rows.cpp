@@ -54,17 +54,8 @@ std::string HyperVBiosUUID(const std::string& guid) {
         std::string t = utils::TrimSpace(piece);
         if (!t.empty()) pieces.push_back(std::move(t));
     }
-    std::vector<std::string> out;
-    for (size_t i = 0; i < pieces.size() && i < 5; ++i) {
-        if (i == 0) {
-            out.push_back(utils::LittleEndian(pieces[i], false));
-        } else if (i < 3) {
-            out.push_back(utils::LittleEndian(pieces[i], true));
-        } else {
-            out.push_back(pieces[i]);
-        }
-    }
-    return utils::Join(out, "-");
+    if (pieces.size() > 5) pieces.resize(5);
+    return utils::Join(utils::SwapGuidGroups(std::move(pieces)), "-");
 }
 
 }  // namespace quillet::windows

@@ -14,7 +14,6 @@
 #include "pkg/agent-types/utils/datetime.h"
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/strings.h"
-#include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/win_tools/domain_role.h"
 
@@ -59,10 +58,8 @@ std::string SystemUuid(const std::string& text) {
         // Intended: a UUID of blank groups is a fault that ends the step at its guard.
         throw std::out_of_range("UUID " + uuid + " has fewer than five groups");
     }
-    return utils::ToUpper(gofmt::Sprintf("%s-%s-%s-%s-%s", utils::LittleEndian(groups[0], false),
-                                         utils::LittleEndian(groups[1], true),
-                                         utils::LittleEndian(groups[2], true), groups[3],
-                                         groups[4]));
+    groups.resize(5);
+    return utils::ToUpper(utils::Join(utils::SwapGuidGroups(std::move(groups)), "-"));
 }
 
 // What the readers of the device record share: the module, the record and

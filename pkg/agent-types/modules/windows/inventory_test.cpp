@@ -372,6 +372,23 @@ TEST_F(InventoryTest, HyperVGuests) {
     EXPECT_EQ(Score(types::ScoreKeyContainersHypervList), "failed");
 }
 
+TEST(HyperV, BiosGuidForms) {
+    struct Case {
+        std::string in, want;
+    } cases[] = {
+        {"01234567-89ab-cdef-0123-456789abcdef", "67452301-ab89-efcd-0123-456789abcdef"},
+        // Blank groups and blanks around groups go; the first five stay.
+        {"{01234567- 89AB --CDEF-0123-456789ABCDEF-77}", "67452301-ab89-efcd-0123-456789ABCDEF"},
+        // Fewer groups: those there are turned.
+        {"{01234567-89AB}", "67452301-ab89"},
+        // A group that is not hexadecimal comes out empty.
+        {"0123456Z-89AB-CDEF-0123-456789ABCDEF", "-ab89-efcd-0123-456789ABCDEF"},
+        {"{}", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HyperVBiosUUID(c.in), c.want) << c.in;
+}
+
 TEST(HyperV, BiosGuidAndKvpReader) {
     EXPECT_EQ(HyperVBiosUUID("{01234567-89AB-CDEF-0123-456789ABCDEF}"),
               "67452301-ab89-efcd-0123-456789ABCDEF");

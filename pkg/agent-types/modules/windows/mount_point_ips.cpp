@@ -7,6 +7,7 @@
 #include "pkg/agent-types/utils/network.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::windows {
 
@@ -17,8 +18,7 @@ constexpr char kBreak[] = "###break###";
 bool ValidHostName(const std::string& host) {
     if (host.empty()) return false;
     for (char c : host) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '.';
+        bool ok = unicode::AsciiAlnum(c) || c == '-' || c == '.';
         if (!ok) return false;
     }
     return true;

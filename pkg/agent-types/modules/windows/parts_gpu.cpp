@@ -4,6 +4,7 @@
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/regex.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::windows {
 
@@ -18,7 +19,7 @@ bool ToolMissing(const std::string& output) {
 bool AsciiLetters(const std::string& text) {
     if (text.empty()) return false;
     for (char c : text) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+        if (!unicode::AsciiLetter(c)) return false;
     }
     return true;
 }

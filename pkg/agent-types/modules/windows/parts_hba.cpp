@@ -7,6 +7,7 @@
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
 
 namespace quillet::windows {
 
@@ -26,6 +27,12 @@ std::optional<int64_t> AddressByte(const std::string& piece) {
     return v;
 }
 
+// The byte as two lower-case hexadecimal digits.
+void AppendByte(std::string& out, int64_t value) {
+    const char byte = static_cast<char>(static_cast<unsigned char>(value));
+    unicode::AppendHex(out, std::string_view(&byte, 1));
+}
+
 }  // namespace
 
 void FillPortAddress(const std::string& wwnText, types::FCPort& port,
@@ -40,7 +47,7 @@ void FillPortAddress(const std::string& wwnText, types::FCPort& port,
         // read joins the list) gives no port byte but still its name bytes;
         // only its pieces can be wrong.
         if (auto whole = AddressByte(element)) {
-            port.Port += gofmt::Sprintf("%02x", *whole);
+            AppendByte(port.Port, *whole);
         } else if (pieces.size() < 2) {
             logError(gofmt::Sprintf("HBA Port WWN Parsing error: %+v", element));
         }
@@ -50,7 +57,7 @@ void FillPortAddress(const std::string& wwnText, types::FCPort& port,
                 logError(gofmt::Sprintf("HBA Port WWN Parsing error: %+v", piece));
                 continue;
             }
-            port.WWN += gofmt::Sprintf("%02x", *b);
+            AppendByte(port.WWN, *b);
         }
     }
     if (port.Port.empty()) port.Port = port.WWN;
