@@ -1,11 +1,17 @@
-// The rule of the masks of password values: a line made of a random prefix,
-// a password-named key, a separator, a random value and a random suffix
-// (ending in a continuation, with a continued line after it, when the input
-// says so) shows nothing after the key and its separator, nor the continued
-// line, in the plain copy, in an XML document and inside a JSON document; the
-// JSON copies still parse. The input's first three bytes choose the key, the
-// separator and the shape; the rest, split at 0xFF, gives the prefix, the
-// value, the suffix and the continued line.
+// The rule of the masks of password values, on texts of several lines built
+// from the input. A line made of a random prefix, a password-named key, a
+// separator, a value and a suffix shows nothing after the key and its
+// separator, nor on the lines that the value goes on over: the next line, the
+// deeper lines, the lines that continuation marks carry on, the lines of an
+// opened value to its closer. Checked in the plain copy, in an XML document
+// and inside a JSON document, whose copies still parse. Then a tag named by
+// its key attribute and a JSON object named by its name or key member, whose
+// value (made of digits, which nothing else in the text holds) is shown
+// nowhere, also in the JSON document itself.
+//
+// The input's first four bytes choose the key, the separator, the shape and
+// the kind within the shape; the rest, split at 0xFF, gives the prefix, the
+// value, the suffix and the further lines (split at "~").
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +30,31 @@ constexpr const char* kKeys[] = {
     "password", "Password",     "PASSWD", "pwd",          "DbPassword",
     "db_pwd",   "ADMIN_PASSWD", "Pwd",    "x.password.y", "ConnectionPassword"};
 constexpr const char* kSeparators[] = {"=", ": ", " = ", ":=", " => ", "\t", " ", ",", ">", "=>"};
+constexpr const char* kMarks[] = {"\\", " _", "^", "`"};
+
+// How a value opens and closes over lines: the bytes its lines may not hold,
+// whether the opener must end its line and whether the closer is a word.
+struct Opener {
+    const char* open;
+    const char* close;
+    const char* banned;
+    bool endsLine;
+    bool word;
+};
+constexpr Opener kOpeners[] = {
+    {"\"", "\"", "\"\\`", false, false},
+    {"'", "'", "'\\`", false, false},
+    {"\"\"\"", "\"\"\"", "\"\\`", false, false},
+    {"r'''", "'''", "'\\`", false, false},
+    {"@\"", "\"", "\"\\`", false, false},
+    {"N'", "'", "'\\`", false, false},
+    {"<<EOF", "EOF", "", true, true},
+    {"<<~EOF", "  EOF", "", true, true},
+    {"<<-'EOF'", "\tEOF", "", true, true},
+    {"@'", "'@", "", true, false},
+    {"@(\"END\")", "  | END", "", true, true},
+    {"(", ")", "()[]{}\"'\\`", false, false},
+};
 
 // A piece of the input in printable ASCII and tabs, without the bytes it may
 // not hold.
@@ -35,17 +66,34 @@ std::string Without(std::string_view piece, std::string_view banned) {
     return out;
 }
 
+std::string Digits(std::string_view piece) {
+    std::string out;
+    for (char c : piece)
+        if (c >= '0' && c <= '9') out += c;
+    return out.empty() ? "7" : out;
+}
+
+std::vector<std::string> Lines(std::string_view piece, std::string_view banned, size_t most) {
+    std::vector<std::string> out;
+    for (size_t at; out.size() + 1 < most && (at = piece.find('~')) != std::string_view::npos;) {
+        out.push_back(Without(piece.substr(0, at), banned));
+        piece = piece.substr(at + 1);
+    }
+    out.push_back(Without(piece, banned));
+    return out;
+}
+
 std::string EraseAll(std::string text, std::string_view what) {
     for (size_t at; (at = text.find(what)) != std::string::npos;) text.erase(at, what.size());
     return text;
 }
 
-// masked is the copy of text, whose key line starts with head (prefix and
-// key) and is hidden from shownEnd on; the text after the key line and the
-// continued line starts at rest. The copy must read head, then only the
-// bytes of a separator, then the marker, then nothing of the hidden lines:
-// either its end or a line break and what the text holds from rest on (or
-// from a later line).
+// masked is the copy of text, whose key line starts with head (indent,
+// prefix and key) and is hidden from the key on; the text after the lines
+// that must be hidden starts at rest (a line break). The copy must read
+// head, then only the bytes of a separator and markers, then nothing of the
+// hidden lines: either its end or a line break and what the text holds from
+// rest on (or from a later line).
 void Check(const std::string& text, const std::string& head, size_t rest,
            const std::string& masked) {
     const std::string shown = EraseAll(head, "Password:");
@@ -70,8 +118,8 @@ void Check(const std::string& text, const std::string& head, size_t rest,
             break;
         }
     }
-    // Only a line that holds nothing after the key but a separator may show
-    // no marker.
+    // Only lines that hold nothing after the key but a separator may show no
+    // marker.
     const std::string_view tail = std::string_view(text).substr(head.size(), rest - head.size());
     if (!marked && tail.find_first_not_of(kSeparatorBytes) != std::string_view::npos)
         __builtin_trap();
@@ -83,63 +131,161 @@ void Check(const std::string& text, const std::string& head, size_t rest,
         __builtin_trap();
 }
 
-void CheckForms(const std::string& text, const std::string& head, size_t rest) {
-    Check(text, head, rest, utils::MaskConfidential(text, {}, utils::TextForm::Plain));
+// The masked copy of text inside a JSON document, read back.
+std::string InDocument(const std::string& text) {
     const std::string doc = "{\"f\":" + json::Quoted(text) + "}";
     auto parsed = json::Parse(utils::MaskConfidential(doc, {}, utils::TextForm::Json));
     if (!parsed.ok()) __builtin_trap();
     const auto* map = parsed.value().AsMap();
     if (!map || map->count("f") == 0 || !map->at("f").AsString()) __builtin_trap();
-    Check(text, head, rest, *map->at("f").AsString());
+    return *map->at("f").AsString();
+}
+
+// The plain copy and the copy in a JSON document of the text and of the
+// text inside an XML document.
+void CheckForms(const std::string& text, const std::string& head, size_t rest, bool xml) {
+    Check(text, head, rest, utils::MaskConfidential(text, {}, utils::TextForm::Plain));
+    Check(text, head, rest, InDocument(text));
+    if (!xml) return;
+    const std::string open = "<configuration>\n  <settings>\n";
+    const std::string doc = open + text + "  </settings>\n</configuration>\n";
+    for (const std::string& m :
+         {utils::MaskConfidential(doc, {}, utils::TextForm::Plain), InDocument(doc)}) {
+        if (m.compare(0, open.size(), open) != 0) __builtin_trap();
+        Check(doc.substr(open.size()), head, rest, m.substr(open.size()));
+    }
+}
+
+bool HoldsDigit(std::string_view text) {
+    return text.find_first_of("0123456789") != std::string_view::npos;
+}
+
+// No copy of the text shows a digit.
+void CheckNoDigit(const std::string& text, bool xml) {
+    if (HoldsDigit(utils::MaskConfidential(text, {}, utils::TextForm::Plain))) __builtin_trap();
+    if (HoldsDigit(InDocument(text))) __builtin_trap();
+    if (!xml) return;
+    const std::string doc = "<configuration>\n  <settings>\n" + text + "  </settings>\n</c>\n";
+    if (HoldsDigit(utils::MaskConfidential(doc, {}, utils::TextForm::Plain))) __builtin_trap();
+    if (HoldsDigit(InDocument(doc))) __builtin_trap();
+}
+
+// A tag whose name or key attribute is the key and whose value attribute,
+// before or after it, holds the digits.
+std::string Tag(uint8_t kind, std::string_view key, const std::string& v) {
+    const std::string name = (kind & 4) != 0 ? "name" : "key";
+    const std::string k = name + "=\"" + std::string(key) + "\"";
+    switch (kind & 3) {
+        case 0:
+            return "<add value=\"" + v + "\" " + k + "/>";
+        case 1:
+            return "<add\n    value='" + v + "'\n    " + k + " />";
+        case 2:
+            return "<add " + k + "\n    a=\"x\"\n    Value=\"" + v + "\"/>";
+        default:
+            return "<Parameter a=\"x>y\" defaultValue=\"" + v + "\" " + k + " />";
+    }
+}
+
+// A JSON object whose name or key member is the key and whose value member
+// holds the digits, as a number, string, list or object, first or last, on
+// one line or several.
+std::string Object(uint8_t kind, std::string_view key, const std::string& v) {
+    const std::string values[] = {v, "\"" + v + "\"", "[" + v + ", \"" + v + "\"]",
+                                  "{\"a\": {\"b\": " + v + "}}"};
+    const std::string value = "\"value\": " + values[kind & 3];
+    const std::string name =
+        std::string((kind & 4) != 0 ? "\"name\"" : "\"key\"") + ": \"" + std::string(key) + "\"";
+    const std::string gap = (kind & 16) != 0 ? ",\n  " : ", ";
+    const std::string inside = (kind & 8) != 0 ? value + gap + name : name + gap + value;
+    return (kind & 16) != 0 ? "{\n  " + inside + "\n}" : "{" + inside + "}";
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 3) return 0;
+    if (size < 4) return 0;
     const std::string_view key = kKeys[data[0] % std::size(kKeys)];
     std::string separator = kSeparators[data[1] % std::size(kSeparators)];
     const uint8_t shape = data[2];
+    const uint8_t kind = data[3];
     std::vector<std::string_view> pieces;
-    std::string_view in = fuzz::Text(data + 3, size - 3);
+    std::string_view in = fuzz::Text(data + 4, size - 4);
     for (size_t at; pieces.size() < 3 && (at = in.find('\xff')) != std::string_view::npos;) {
         pieces.push_back(in.substr(0, at));
         in = in.substr(at + 1);
     }
     pieces.push_back(in);
     pieces.resize(4);
-    // No key or URL may start in the prefix, and no piece breaks its line.
-    std::string prefix = Without(pieces[0], "pP:");
-    const std::string value = Without(pieces[1], "");
+    const bool xml = (shape & 16) != 0;
+    const std::string end = "\nend of the text\n";
+    const int form = (shape >> 1) & 7;
+
+    if (form >= 6) {
+        // The value is digits; no other byte of the text is one, and no quote
+        // of the prefix or suffix pairs with the tag's or object's own.
+        const std::string banned = "0123456789\"'<>:pP/";
+        const std::string prefix = Without(pieces[0], banned);
+        const std::string suffix = Without(pieces[2], banned);
+        const std::string v = Digits(pieces[1]);
+        const std::string body = form == 6 ? Tag(kind, key, v) : Object(kind, key, v);
+        CheckNoDigit(prefix + body + suffix + end + "<x/>" + end, xml);
+        if (form == 7) {
+            // The object as the JSON document itself.
+            const std::string masked = utils::MaskConfidential(body, {}, utils::TextForm::Json);
+            if (!json::Parse(masked).ok() || HoldsDigit(masked)) __builtin_trap();
+        }
+        return 0;
+    }
+
+    // No key or URL may start in the prefix, nor an end tag end there.
+    std::string prefix = Without(pieces[0], "pP:/");
+    std::string value = Without(pieces[1], "");
     std::string suffix = Without(pieces[2], "");
-    const std::string continued = Without(pieces[3], "");
+    std::string indent;
     if ((shape & 1) != 0) {
         // A quoted key: "password": ...
         prefix += '"';
         separator = "\"" + separator;
     }
-    const bool continues = (shape & 2) != 0;
-    if (continues) suffix += '\\';
-    std::string line = prefix + std::string(key) + separator + value + suffix;
-    if (continues) line += "\n" + continued;
-    const std::string end = "\nend of the text\n";
-    const std::string head = prefix + std::string(key);
-    // The plain line, then the same line inside an XML document.
-    CheckForms(line + end, head, line.size());
-    const std::string open = "<configuration>\n  <settings>\n";
-    const std::string xml = open + line + "\n  </settings>\n</configuration>\n";
-    if ((shape & 4) != 0) {
-        const std::string m = utils::MaskConfidential(xml, {}, utils::TextForm::Plain);
-        if (m.compare(0, open.size(), open) != 0) __builtin_trap();
-        Check(xml.substr(open.size()), head, line.size(), m.substr(open.size()));
-        const std::string doc = "{\"f\":" + json::Quoted(xml) + "}";
-        auto parsed = json::Parse(utils::MaskConfidential(doc, {}, utils::TextForm::Json));
-        if (!parsed.ok()) __builtin_trap();
-        const auto* map = parsed.value().AsMap();
-        if (!map || map->count("f") == 0 || !map->at("f").AsString()) __builtin_trap();
-        const std::string& f = *map->at("f").AsString();
-        if (f.compare(0, open.size(), open) != 0) __builtin_trap();
-        Check(xml.substr(open.size()), head, line.size(), f.substr(open.size()));
+    std::string lines;  // the lines after the key's line that must be hidden
+    switch (form) {
+        case 1: {
+            // Continuation marks, the last continued line ending in none.
+            const char* mark = kMarks[kind % std::size(kMarks)];
+            suffix += mark;
+            const auto more = Lines(pieces[3], "\\^`_", 4);
+            for (size_t i = 0; i < more.size(); ++i)
+                lines += "\n" + more[i] + (i + 1 < more.size() ? mark : "");
+            break;
+        }
+        case 2:
+            // The next line, whatever it holds.
+            lines = "\n" + Without(pieces[3], "");
+            break;
+        case 3:
+            // Deeper lines and a blank line between them.
+            indent = "  ";
+            for (const auto& l : Lines(pieces[3], "", 4))
+                lines += (lines.empty() ? "\n    x" : "\n\n    x") + l;
+            break;
+        case 4: {
+            // An opened value over lines to its closer.
+            const Opener& o = kOpeners[kind % std::size(kOpeners)];
+            value = std::string(o.open) + (o.endsLine ? "" : Without(pieces[1], o.banned));
+            suffix.clear();
+            for (const auto& l : Lines(pieces[3], o.banned, 4)) lines += "\nx" + l;
+            // A longer word or one that goes on does not close a tag.
+            if (o.word) lines += "\n" + std::string(o.close) + "X\n" + o.close + "-2";
+            lines += "\n" + std::string(o.close) + Without(pieces[2], "\\^`");
+            break;
+        }
+        default:
+            break;
     }
+    const std::string line = indent + prefix + std::string(key) + separator + value + suffix;
+    const std::string head = indent + prefix + std::string(key);
+    const std::string text = line + lines + end;
+    CheckForms(text, head, line.size() + lines.size(), xml);
     return 0;
 }

@@ -502,14 +502,17 @@ def deps_faults(packages):
 
 
 def demangled(names):
+    """The demangler beside the build's nm (GNU's c++filt, LLVM's
+    llvm-cxxfilt), else the system's."""
     filt = re.sub(r"nm(\.exe)?$", r"c++filt\1", cache_value("CMAKE_NM") or "nm")
-    try:
-        r = subprocess.run([filt], input="\n".join(names), capture_output=True, text=True)
+    for tool in (filt, filt.replace("llvm-c++filt", "llvm-cxxfilt"), "c++filt"):
+        try:
+            r = subprocess.run([tool], input="\n".join(names), capture_output=True, text=True)
+        except OSError:
+            continue
         lines = r.stdout.splitlines()
         if r.returncode == 0 and len(lines) == len(names):
             return dict(zip(names, lines))
-    except OSError:
-        pass
     return {n: n for n in names}
 
 

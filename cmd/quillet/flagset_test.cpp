@@ -174,7 +174,7 @@ TEST(FlagSet, IntegerTexts) {
         {"0xfg", 0, "parse error"},
         {"0z1", 0, "parse error"},
         {"12a", 0, "parse error"},
-        {"\xc2\xb91", 0, "parse error"},
+        {"1\xc2\xb9", 0, "parse error"},
         // Signs: one, and only before any prefix.
         {"++1", 0, "parse error"},
         {"+-1", 0, "parse error"},

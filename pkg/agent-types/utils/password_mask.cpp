@@ -86,16 +86,25 @@ class KeyMask {
     void Track(size_t to) {
         for (; tracked_ < to; ++tracked_) {
             const char c = p_[tracked_];
+            if (c == '"' && Bound(tracked_)) {
+                tagOpen_ = npos;
+                tagQuote_ = 0;
+            }
             if (LineEnd(c) || (c == '"' && Bound(tracked_))) {
                 lineStart_ = tracked_ + 1;
                 ++line_;
-                if (c == '"') tagOpen_ = npos;
+            } else if (tagQuote_ != 0) {
+                if (c == tagQuote_) tagQuote_ = 0;
             } else if (c == '<') {
                 const char n = tracked_ + 1 < p_.size() ? p_[tracked_ + 1] : 0;
                 if (unicode::AsciiLetter(n) || n == '_') tagOpen_ = tracked_;
+            } else if (tagOpen_ != npos && Quote(c) && tagEquals_) {
+                // A ">" inside an attribute's value does not end the tag.
+                tagQuote_ = c;
             } else if (c == '>') {
                 tagOpen_ = npos;
             }
+            if (!Space(c)) tagEquals_ = c == '=';
         }
     }
 
@@ -179,11 +188,13 @@ class KeyMask {
         Track(ks);
         TextEnd(ks);
         const size_t lineEnd = CurrentLineEnd(ks);
-        if (!Admit(ke, lineEnd)) return ke;
+        if (!Admit(ke, lineEnd) || EndTagName(ks, ke, lineEnd)) return ke;
         const size_t v = AfterSeparator(ks, ke, lineEnd);
-        size_t end = std::max(lineEnd, OpenedEnd(v, lineEnd));
+        // The key's line, the next one and the deeper ones, whatever they
+        // hold; an opened value or tag to its closer.
+        size_t end = std::max(NextLineEnd(lineEnd), DeeperLinesEnd(lineEnd));
+        end = std::max(end, OpenedEnd(v, lineEnd));
         end = std::max(end, TagEnd(ks, ke, lineEnd));
-        if (NoValue(v, lineEnd)) end = std::max(end, DeeperLinesEnd(lineEnd));
         Cover(v, Continued(end));
         return ke;
     }
@@ -205,6 +216,15 @@ class KeyMask {
         Cover(colon + 1, Continued(lineEnd));
     }
 
+    // </password>, </cfg:Password >: an end tag, whose name carries no value.
+    bool EndTagName(size_t ks, size_t ke, size_t lineEnd) const {
+        size_t j = ks;
+        while (j > 0 && (NameChar(p_[j - 1]) || p_[j - 1] == ':')) --j;
+        if (j < 2 || p_[j - 1] != '/' || p_[j - 2] != '<') return false;
+        while (ke < lineEnd && Blank(p_[ke])) ++ke;
+        return ke < lineEnd && p_[ke] == '>';
+    }
+
     // Where the value starts after the key: past the key's closing quote,
     // blanks, one of = : := => , > and blanks.
     size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd) const {
@@ -221,11 +241,19 @@ class KeyMask {
         return k;
     }
 
-    // The closing quote q after `from`: with escapes a backslash takes the
-    // byte after it; a doubled quote stands for one.
-    size_t QuoteClose(size_t from, char q, bool escapes) const {
+    // How a quoted text escapes its quote: a backslash (C, shells, JSON) or
+    // a backtick (PowerShell) takes the byte after it; in every reading a
+    // doubled quote stands for one (SQL, C# verbatim strings, YAML).
+    enum class Escape { None, Backslash, Backtick };
+
+    static bool Escapes(char c, Escape e) {
+        return (e == Escape::Backslash && c == '\\') || (e == Escape::Backtick && c == '`');
+    }
+
+    // The closing quote q after `from` in one reading.
+    size_t QuoteClose(size_t from, char q, Escape escape) const {
         for (size_t j = from; j < limit_; ++j) {
-            if (escapes && p_[j] == '\\') {
+            if (Escapes(p_[j], escape)) {
                 ++j;
             } else if (p_[j] == q) {
                 if (j + 1 < limit_ && p_[j + 1] == q) {
@@ -237,9 +265,9 @@ class KeyMask {
         }
         return limit_;
     }
-    size_t TripleClose(size_t from, char q, bool escapes) const {
+    size_t TripleClose(size_t from, char q, Escape escape) const {
         for (size_t j = from; j < limit_; ++j) {
-            if (escapes && p_[j] == '\\') {
+            if (Escapes(p_[j], escape)) {
                 ++j;
             } else if (p_[j] == q && j + 2 < limit_ && p_[j + 1] == q && p_[j + 2] == q) {
                 return j;
@@ -247,13 +275,20 @@ class KeyMask {
         }
         return limit_;
     }
+    // The latest closer that any reading allows.
+    size_t LatestClose(size_t from, char q, bool triple) const {
+        size_t closer = 0;
+        for (const Escape e : {Escape::None, Escape::Backslash, Escape::Backtick})
+            closer = std::max(closer, triple ? TripleClose(from, q, e) : QuoteClose(from, q, e));
+        return closer;
+    }
     // The bracket that closes the one at `b`, quotes passed over or not.
     size_t BracketClose(size_t b, bool quotes) const {
         size_t depth = 0;
         for (size_t j = b; j < limit_; ++j) {
             const char c = p_[j];
             if (quotes && Quote(c)) {
-                j = QuoteClose(j + 1, c, true);
+                j = QuoteClose(j + 1, c, Escape::Backslash);
             } else if (c == '[' || c == '{' || c == '(') {
                 ++depth;
             } else if ((c == ']' || c == '}' || c == ')') && --depth == 0) {
@@ -262,32 +297,81 @@ class KeyMask {
         }
         return limit_;
     }
-    // <<TAG, <<-TAG, <<'TAG', <<<TAG: the line that starts with the tag.
+    size_t LatestBracketClose(size_t b) const {
+        return std::max(BracketClose(b, true), BracketClose(b, false));
+    }
+
+    // The first line after the line end at lineEnd that holds the tag as a
+    // whole word after its blanks (and, with margin, a "|" and a "-").
+    size_t TagLine(size_t lineEnd, std::string_view tag, bool margin) const {
+        return FindLine(lineEnd, [&](size_t s, size_t e) {
+            auto blanks = [&] {
+                while (s < e && Blank(p_[s])) ++s;
+            };
+            blanks();
+            if (margin) {
+                if (s < e && p_[s] == '|') ++s;
+                blanks();
+                if (s < e && p_[s] == '-') ++s;
+                blanks();
+            }
+            return p_.compare(s, tag.size(), tag) == 0 &&
+                   (s + tag.size() >= e || !NameChar(p_[s + tag.size()]));
+        });
+    }
+    // The word of letters, digits and "_" at k, k moved past it.
+    std::string_view Word(size_t& k, size_t lineEnd) const {
+        const size_t t = k;
+        while (k < lineEnd && (unicode::AsciiAlnum(p_[k]) || p_[k] == '_')) ++k;
+        return p_.substr(t, k - t);
+    }
+    // <<TAG, <<-TAG, <<~TAG, <<'TAG', <<<TAG: the line of the tag.
     size_t HereDocClose(size_t v, size_t lineEnd) const {
         size_t k = v + 2;
         if (k < lineEnd && p_[k] == '<') ++k;
         if (k < lineEnd && (p_[k] == '-' || p_[k] == '~')) ++k;
         while (k < lineEnd && (Blank(p_[k]) || Quote(p_[k]))) ++k;
-        const size_t t = k;
-        while (k < lineEnd && (unicode::AsciiAlnum(p_[k]) || p_[k] == '_')) ++k;
-        if (k == t) return v;
-        const std::string_view tag = p_.substr(t, k - t);
-        return FindLine(lineEnd, [&](size_t s, size_t e) {
-            while (s < e && Blank(p_[s])) ++s;
-            return p_.compare(s, tag.size(), tag) == 0 &&
-                   (s + tag.size() >= e || !NameChar(p_[s + tag.size()]));
-        });
+        const std::string_view tag = Word(k, lineEnd);
+        return tag.empty() ? v : TagLine(lineEnd, tag, false);
     }
-    // @' and @": the line that starts with '@ or "@.
-    size_t HereStringClose(size_t v, size_t lineEnd) const {
-        const char close[] = {p_[v + 1], '@'};
+    // @(TAG), @("TAG"), @(TAG:json/L) (Puppet): the line of the tag, where
+    // the parenthesis holds such a tag alone; else v.
+    size_t MarginHereDocClose(size_t v, size_t lineEnd) const {
+        size_t k = v + 2;
+        const bool quoted = k < lineEnd && p_[k] == '"';
+        if (quoted) ++k;
+        if (k >= lineEnd || !(unicode::AsciiLetter(p_[k]) || p_[k] == '_')) return v;
+        const std::string_view tag = Word(k, lineEnd);
+        if (quoted && (k >= lineEnd || p_[k++] != '"')) return v;
+        if (k < lineEnd && (p_[k] == ':' || p_[k] == '/')) {
+            while (k < lineEnd && p_[k] != ')') ++k;
+        }
+        if (k >= lineEnd || p_[k] != ')') return v;
+        return TagLine(lineEnd, tag, true);
+    }
+    // @' and @" at the end of their line (PowerShell): the line that starts
+    // with '@ or "@.
+    size_t HereStringClose(size_t q, size_t lineEnd) const {
+        const char close[] = {p_[q], '@'};
         const std::string_view closer(close, 2);
-        const size_t same = p_.substr(0, lineEnd).find(closer, v + 2);
-        if (same != npos) return same;
         return FindLine(lineEnd, [&](size_t s, size_t e) {
             while (s < e && Blank(p_[s])) ++s;
             return p_.compare(s, 2, closer) == 0;
         });
+    }
+
+    // The quote that opens a value at v after a prefix of a string kind
+    // (r"" b'' f"" of Python, N'' E'' of SQL, @"" $"" of C#), or npos.
+    size_t PrefixedQuote(size_t v, size_t lineEnd) const {
+        constexpr std::string_view kPrefix = "rRbBuUfFnNeE@$";
+        size_t q = v;
+        while (q < lineEnd && q - v < 3 && kPrefix.find(p_[q]) != npos) ++q;
+        return q < lineEnd && Quote(p_[q]) ? q : npos;
+    }
+
+    bool BlankTo(size_t k, size_t lineEnd) const {
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        return k >= lineEnd;
     }
 
     // The end of the lines that a value opening at v goes on over: the line
@@ -297,15 +381,23 @@ class KeyMask {
         // $(...) and ${...} as a bracket.
         if (p_[v] == '$' && v + 1 < lineEnd && (p_[v + 1] == '(' || p_[v + 1] == '{')) ++v;
         const char c = p_[v];
+        const size_t q = PrefixedQuote(v, lineEnd);
         size_t closer;
-        if (Quote(c) && v + 2 < lineEnd && p_[v + 1] == c && p_[v + 2] == c) {
-            closer = std::max(TripleClose(v + 3, c, true), TripleClose(v + 3, c, false));
-        } else if (Quote(c)) {
-            closer = std::max(QuoteClose(v + 1, c, true), QuoteClose(v + 1, c, false));
+        if (q != npos) {
+            const char k = p_[q];
+            const bool verbatim = p_.substr(v, q - v).find('@') != npos;
+            if (q + 2 < lineEnd && p_[q + 1] == k && p_[q + 2] == k) {
+                closer = LatestClose(q + 3, k, true);
+            } else if (verbatim && BlankTo(q + 1, lineEnd)) {
+                // A here-string, or a verbatim string that goes on.
+                closer = std::max(HereStringClose(q, lineEnd), LatestClose(q + 1, k, false));
+            } else {
+                closer = LatestClose(q + 1, k, false);
+            }
+        } else if (c == '@' && v + 1 < lineEnd && p_[v + 1] == '(') {
+            closer = std::max(MarginHereDocClose(v, lineEnd), LatestBracketClose(v + 1));
         } else if (c == '[' || c == '{' || c == '(') {
-            closer = std::max(BracketClose(v, true), BracketClose(v, false));
-        } else if (c == '@' && v + 1 < lineEnd && Quote(p_[v + 1])) {
-            closer = HereStringClose(v, lineEnd);
+            closer = LatestBracketClose(v);
         } else if (c == '<' && v + 1 < lineEnd && p_[v + 1] == '<') {
             closer = HereDocClose(v, lineEnd);
         } else {
@@ -320,14 +412,17 @@ class KeyMask {
         if (tagCloseOf_ == tagOpen_) return tagClose_;
         tagCloseOf_ = tagOpen_;
         char q = 0;
+        bool equals = false;
         for (size_t j = tagOpen_ + 1; j < limit_; ++j) {
+            const char c = p_[j];
             if (q != 0) {
-                if (p_[j] == q) q = 0;
-            } else if (Quote(p_[j])) {
-                q = p_[j];
-            } else if (p_[j] == '>') {
+                if (c == q) q = 0;
+            } else if (Quote(c) && equals) {
+                q = c;
+            } else if (c == '>') {
                 return tagClose_ = j;
             }
+            if (!Space(c)) equals = c == '=';
         }
         return tagClose_ = limit_;
     }
@@ -439,16 +534,6 @@ class KeyMask {
         return limit_;
     }
 
-    // Nothing after the key, a comment, or a block indicator (| > |- >+2).
-    bool NoValue(size_t v, size_t lineEnd) const {
-        if (v >= lineEnd || p_[v] == '#') return true;
-        if (p_[v] != '|' && p_[v] != '>') return false;
-        size_t k = v + 1;
-        while (k < lineEnd && (p_[k] == '+' || p_[k] == '-' || (p_[k] >= '0' && p_[k] <= '9'))) ++k;
-        while (k < lineEnd && Blank(p_[k])) ++k;
-        return k >= lineEnd || p_[k] == '#';
-    }
-
     // The end of the lines below the key's line that are indented deeper
     // than it (blank lines between them included).
     size_t DeeperLinesEnd(size_t lineEnd) const {
@@ -466,15 +551,26 @@ class KeyMask {
         return end;
     }
 
-    // Past the lines that end in a continuation ("\") from the line ending
+    // The end of the line after the line end at e, or e at the end of the
+    // text.
+    size_t NextLineEnd(size_t e) const { return e < limit_ ? LineEndFrom(NextLine(e)) : e; }
+
+    // Whether the line ending at e ends in a continuation mark: "\", a blank
+    // and "_" (VBScript, AutoIt), "^" (cmd) or a backtick (PowerShell),
+    // blanks after it passed over.
+    bool ContinuationAt(size_t e) const {
+        size_t k = e;
+        while (k > 0 && Blank(p_[k - 1])) --k;
+        if (k == 0) return false;
+        const char c = p_[k - 1];
+        if (c == '\\' || c == '^' || c == '`') return true;
+        return c == '_' && k >= 2 && Blank(p_[k - 2]);
+    }
+
+    // Past the lines that end in a continuation mark from the line ending
     // at `end`.
     size_t Continued(size_t end) const {
-        while (end < limit_) {
-            size_t k = end;
-            while (k > 0 && Blank(p_[k - 1])) --k;
-            if (k == 0 || p_[k - 1] != '\\') break;
-            end = LineEndFrom(NextLine(end));
-        }
+        while (end < limit_ && ContinuationAt(end)) end = LineEndFrom(NextLine(end));
         return end;
     }
 
@@ -487,6 +583,8 @@ class KeyMask {
     size_t lineStart_ = 0;
     size_t line_ = 0;
     size_t tagOpen_ = npos;
+    char tagQuote_ = 0;
+    bool tagEquals_ = false;
     size_t limit_ = 0;
     bool haveLimit_ = false;
     size_t lineEndOf_ = npos, lineEnd_ = 0;
@@ -508,10 +606,11 @@ size_t JsonStringEnd(std::string_view p, size_t q, size_t end) {
 }
 
 // The end of the JSON value at k: past the bracket that closes an object or
-// list (its strings passed over), or where a number or word ends.
+// list (its strings passed over), or, for a number or word, at the next
+// "," "}" "]" quote or line end (a blank does not end it).
 size_t JsonValueEnd(std::string_view p, size_t k, size_t end) {
     if (p[k] != '{' && p[k] != '[') {
-        while (k < end && !Space(p[k]) && std::string_view(",{}[]\"").find(p[k]) == npos) ++k;
+        while (k < end && !LineEnd(p[k]) && std::string_view(",{}[]\"").find(p[k]) == npos) ++k;
         return k;
     }
     size_t depth = 0;
@@ -530,43 +629,57 @@ size_t JsonValueEnd(std::string_view p, size_t k, size_t end) {
 // The members of JSON objects in p[begin, end): a member named like a
 // password hides its value whole, and so does the "value" member of an
 // object whose "name" or "key" member names a password (before or after
-// it). at maps the bytes to the cover (identity when null); in the
-// document itself (document) a value that is no string is written as a
-// quoted marker and names are read with their escapes.
+// it), whatever the value is. at maps the bytes to the cover (identity when
+// null); in the document itself (document) a value that is no string is
+// written as a quoted marker and names are read with their escapes.
 void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const OffsetMap* at,
                       bool document, MaskCover& cover) {
-    struct Object {
+    // An object or list that is open where the scan stands. An object's
+    // "value" member that is an object or list is open above it until its
+    // bracket closes (valueOpen), so that no value is read twice.
+    struct Open {
+        bool object = false;
         bool named = false;
         bool text = false;
-        size_t value = 0, valueEnd = 0;
+        bool valueOpen = false;
+        size_t value = npos, valueEnd = 0;
     };
     auto mark = [&](size_t from, size_t to, bool text) {
         if (to <= from) return;
         const Mark m = text || !document ? kMarker : kQuotedMarker;
         CoverRange(cover, at ? (*at)[from] : from, at ? (*at)[to] : to, m);
     };
+    auto close = [&](const Open& o) {
+        if (o.named && o.value != npos) mark(o.value, o.valueEnd, o.text);
+    };
     auto passwordName = [&](std::string_view name) {
         if (document && name.find('\\') != npos) return IsPasswordName(ReadJson(name).text);
         return IsPasswordName(name);
     };
-    // Objects nested deeper than this are passed over.
+    // Containers nested deeper than this are passed over.
     constexpr size_t kMaxDepth = 64;
-    std::vector<Object> open;
+    std::vector<Open> open;
     size_t deeper = 0;
     for (size_t i = begin; i < end;) {
         const char c = p[i];
-        if (c == '{') {
-            if (open.size() < kMaxDepth)
-                open.push_back({});
-            else
+        if (c == '{' || c == '[') {
+            if (open.size() < kMaxDepth) {
+                Open o;
+                o.object = c == '{';
+                open.push_back(o);
+            } else {
                 ++deeper;
-        } else if (c == '}') {
+            }
+        } else if (c == '}' || c == ']') {
             if (deeper > 0) {
                 --deeper;
             } else if (!open.empty()) {
-                const Object o = open.back();
+                close(open.back());
                 open.pop_back();
-                if (o.named) mark(o.value, o.valueEnd, o.text);
+                if (!open.empty() && open.back().valueOpen) {
+                    open.back().valueOpen = false;
+                    open.back().valueEnd = i + 1;
+                }
             }
         }
         if (c != '"') {
@@ -587,6 +700,7 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         while (k < end && gap(p[k])) ++k;
         if (k >= end) break;
         const bool text = p[k] == '"';
+        const bool container = p[k] == '{' || p[k] == '[';
         const bool password = passwordName(name);
         const size_t value = text ? k + 1 : k;
         // A value hidden whole is passed over; any other object or list is
@@ -594,26 +708,26 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         size_t valueEnd = k;
         if (text)
             valueEnd = JsonStringEnd(p, k, end);
-        else if (password || (p[k] != '{' && p[k] != '['))
+        else if (password || !container)
             valueEnd = JsonValueEnd(p, k, end);
         i = text ? std::min(valueEnd + 1, end) : valueEnd;
         if (password) {
             mark(value, valueEnd, text);
             continue;
         }
-        if (open.empty() || deeper > 0) continue;
-        Object& o = open.back();
+        if (open.empty() || deeper > 0 || !open.back().object) continue;
+        Open& o = open.back();
         if (AsciiEqualFold(name, "value")) {
             o.value = value;
             o.text = text;
-            o.valueEnd = valueEnd;
+            o.valueOpen = container;
+            o.valueEnd = container ? end : valueEnd;
         } else if (text && (AsciiEqualFold(name, "name") || AsciiEqualFold(name, "key")) &&
                    passwordName(p.substr(value, valueEnd - value))) {
             o.named = true;
         }
     }
-    for (; !open.empty(); open.pop_back())
-        if (open.back().named) mark(open.back().value, open.back().valueEnd, open.back().text);
+    for (; !open.empty(); open.pop_back()) close(open.back());
 }
 
 }  // namespace

@@ -21,30 +21,38 @@ enum class TextForm { Plain, Json };
 
 // ClearNixPassword, and in the same copy the passwords that the text carries
 // itself. From a key named like a password (IsPasswordName, the name found
-// anywhere in a line) to the end of its line nothing is shown; the key and
-// its separator (a closing quote, blanks, one of = : := => , >) stay. No end
-// inside the line is taken as the value's end. The lines that follow are
-// hidden too, whole, where the value goes on past its line:
-// - the line ends in a continuation ("\");
-// - the value opens with a quote, a triple quote, a bracket or brace ($( and
-//   ${ too), a here-document (<<TAG, <<-TAG) or a here-string (@' @") that
-//   its line does not close (read with and without backslash escapes), or the
-//   key stands in a tag that its line does not close: to the line of the
-//   closer;
-// - the key's line holds nothing after the key, or only a block indicator
-//   (| > >- ...): the lines below that are indented deeper than that line;
+// anywhere in a line; not the name of an end tag) nothing is shown to the end
+// of its line nor on the next line, whatever they hold; the key and its
+// separator (a closing quote, blanks, one of = : := => , >) stay. No end
+// inside the line is taken as the value's end. Hidden whole as well:
+// - the lines below the key's line that are indented deeper than it;
+// - the lines that continuation marks carry on: a line that ends in "\", a
+//   blank and "_", "^" or a backtick (blanks after the mark passed over);
+// - the lines of a value that opens with a quote (after a prefix such as r b
+//   N E @ $), a triple quote, a bracket or brace ($( ${ @( too), a
+//   here-document (<<TAG <<-TAG <<~TAG <<<TAG, @(TAG) @("TAG")) or a
+//   here-string (@' @" ending their line) that its line does not close, to
+//   the line of the closer: for quotes the latest that a backslash, a
+//   backtick or a doubled quote as escape allows, for tags the line holding
+//   the tag as a whole word;
+// - the key standing in a tag that its line does not close (a ">" inside a
+//   quoted attribute value does not close it): to the line of its ">";
 // - the key names an XML element (<password>, <cfg:Password>), is the value of
-//   its name or key attribute (<add key="DbPassword" value="..."/>), or is the
-//   text of a <name> element followed by a <value> one: the element's value
-//   attributes and everything to its end tag.
+//   its name or key attribute (<add key="DbPassword" value="..."/>: then
+//   every value-named attribute of the tag, value, defaultValue, before the
+//   key too), or is the text of a <name> element followed by a <value> one:
+//   everything to the element's end tag.
 // The password of a URL's credentials (scheme://user:password@host) is hidden
-// to the end of its line as well. In JSON texts (members of a captured JSON
-// file, and with TextForm::Json the document's own) a member named like a
-// password hides its value whole, and so does the "value" member of an
-// object whose "name" or "key" member names a password. With TextForm::Json
-// each of the document's strings is a text of its own: a line ends at an
-// escaped line break or at the end of its string, and a value that is not a
-// string is written as the string "<secret>", so the copy still parses.
+// to the end of its line, and the lines continuation marks carry on. In JSON
+// texts (members of a captured JSON file, and with TextForm::Json the
+// document's own) a member named like a password hides its value whole, and
+// so does the "value" member of an object whose "name" or "key" member names
+// a password, whatever the value is and whichever comes first; a value that
+// is no object, list or string ends at a "," "}" "]" or line end, not at a
+// blank. With TextForm::Json each of the document's strings is a text of its
+// own: a line ends at an escaped line break or at the end of its string, and
+// a value that is not a string is written as the string "<secret>", so the
+// copy still parses.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);
 // The same masked copy appended to out, for texts of megabytes that go into

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pkg/nvx-shared/json/reader.h"
+#include "pkg/nvx-shared/json/writer.h"
 
 namespace quillet::utils {
 namespace {
@@ -41,8 +42,9 @@ TEST(PasswordMaskTest, KeyHidesTheRestOfItsLine) {
     const Case cases[] = {
         {"a connection string", "Server=db;Password=ab cd;Pooling=true",
          "Server=db;Password=<secret>"},
-        {"key=value lines", "password=ab cd  \r\nuser=u", "password=<secret>\r\nuser=u"},
-        {"angle brackets in a bare value", "password=aa<b>c\nuser=u", "password=<secret>\nuser=u"},
+        {"key=value lines", "password=ab cd  \r\nuser=u\r\nhost=h", "password=<secret>\r\nhost=h"},
+        {"angle brackets in a bare value", "password=aa<b>c\nuser=u\nhost=h",
+         "password=<secret>\nhost=h"},
         {"a closing quote and what follows it", "Password='it''s';User=u", "Password=<secret>"},
         {"a quoted string ending in an escaped backslash", "password=\"ab\\\\\" T4il=x",
          "password=<secret>"},
@@ -55,8 +57,8 @@ TEST(PasswordMaskTest, KeyHidesTheRestOfItsLine) {
          "<add name=\"Main\" connectionString=\"Server=db1;User Id=sa;Password=S3cr3t!;\" />",
          "<add name=\"Main\" connectionString=\"Server=db1;User Id=sa;Password=<secret>"},
         {"an appSettings entry",
-         "<add key=\"DbPassword\" value=\"p@ss word\"/>\r\n<add key=\"Mode\" value=\"x\"/>",
-         "<add key=\"DbPassword\" <secret>\r\n<add key=\"Mode\" value=\"x\"/>"},
+         "<add key=\"DbPassword\" value=\"p@ss word\"/>\r\n<add key=\"Mode\" value=\"x\"/>\r\n<x/>",
+         "<add key=\"DbPassword\" <secret>\r\n<x/>"},
         {"an element's text", "<security><password>Jb0ss pw</password></security>",
          "<security><password><secret>"},
         {"a value element wrapped by a named one",
@@ -77,19 +79,22 @@ TEST(PasswordMaskTest, KeyHidesTheRestOfItsLine) {
         {"a quoted option", "Set-Login -Password \"a b\" -User u", "Set-Login -Password <secret>"},
         {"a slash option", "tool.exe /pwd x y", "tool.exe /pwd <secret>"},
         {"an escaped quoted option", R"(run --password \"v4l w4l\" -v)", "run --password <secret>"},
-        {"a PHP array", "'password' => 'v4l',\n'user' => 'u',",
-         "'password' => <secret>\n'user' => 'u',"},
+        {"a PHP array", "'password' => 'v4l',\n'user' => 'u',\n'host' => 'h',",
+         "'password' => <secret>\n'host' => 'h',"},
         {"a PHP constant", "define('DB_PASSWORD', 'v4l');", "define('DB_PASSWORD', <secret>"},
-        {"a Go assignment", "password := \"v4l\"\nuser := u", "password := <secret>\nuser := u"},
-        {"a .netrc line", "machine h login u password v4l\nmachine g",
-         "machine h login u password <secret>\nmachine g"},
-        {"a value set off by a tab", "\tpassword\tv4l\nuser u", "\tpassword\t<secret>\nuser u"},
+        {"a Go assignment", "password := \"v4l\"\nuser := u\nhost := h",
+         "password := <secret>\nhost := h"},
+        {"a .netrc line", "machine h login u password v4l\nmachine g\nmachine f",
+         "machine h login u password <secret>\nmachine f"},
+        {"a value set off by a tab", "\tpassword\tv4l\nuser u\nhost h",
+         "\tpassword\t<secret>\nhost h"},
         {"a registry value and its data",
-         "    DefaultPassword    REG_SZ    v4l w\r\n    DefaultUserName    REG_SZ    u",
-         "    DefaultPassword    <secret>\r\n    DefaultUserName    REG_SZ    u"},
+         "    DefaultPassword    REG_SZ    v4l w\r\n    DefaultUserName    REG_SZ    u\r\n"
+         "    DefaultDomainName    REG_SZ    d",
+         "    DefaultPassword    <secret>\r\n    DefaultDomainName    REG_SZ    d"},
         {"a name and a value as two arguments",
-         "Set-ItemProperty -Path $p -Name DefaultPassword -Value 'v4l'\nnext",
-         "Set-ItemProperty -Path $p -Name DefaultPassword <secret>\nnext"},
+         "Set-ItemProperty -Path $p -Name DefaultPassword -Value 'v4l'\nnext\nlast",
+         "Set-ItemProperty -Path $p -Name DefaultPassword <secret>\nlast"},
         // Over-masking is harmless: words about passwords hide the rest too.
         {"words about passwords", "The password policy is strict", "The password <secret>"},
         {"a label", "Password file: +DATA/pwd.256", "Password <secret>"},
@@ -113,8 +118,9 @@ TEST(PasswordMaskTest, ValueGoesOnPastItsLine) {
          "  pwd: 'it''s\n    still''\n    on'\n  user: u", "  pwd: <secret>\n  user: u"},
         {"a backslash before a single quote, read both ways",
          "password: 'C:\\x\\'\n  more'\nuser: u", "password: <secret>\nuser: u"},
-        {"a quote closed on its line", "password: 'v4l'\nuser: u", "password: <secret>\nuser: u"},
-        {"an empty quoted value", "password: ''\nuser: u", "password: <secret>\nuser: u"},
+        {"a quote closed on its line", "password: 'v4l'\nuser: u\nhost: h",
+         "password: <secret>\nhost: h"},
+        {"an empty quoted value", "password: ''\nuser: u\nhost: h", "password: <secret>\nhost: h"},
         {"a quote never closed", "password: \"v4l\nuser: u", "password: <secret>"},
         {"a triple quote", "password = \"\"\"a\nb\\\"\"\"\nc\"\"\"\nuser = u",
          "password = <secret>\nuser = u"},
@@ -156,7 +162,7 @@ TEST(PasswordMaskTest, ValueGoesOnPastItsLine) {
         {"a nested element of the same name",
          "<property name=\"password\">\n<property>v4l</property>\nw4l\n</property>\n<x/>",
          "<property name=\"password\"><secret>\n<x/>"},
-        {"an empty element", "<password value=\"v4l\"/>\n<x/>", "<password <secret>\n<x/>"},
+        {"an empty element", "<password value=\"v4l\"/>\n<x/>\n<y/>", "<password <secret>\n<y/>"},
         {"name and value elements",
          "<property>\n  <name>javax.jdo.option.ConnectionPassword</name>\n  "
          "<value>h1ve</value>\n</property>",
@@ -169,14 +175,220 @@ TEST(PasswordMaskTest, ValueGoesOnPastItsLine) {
         EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
 }
 
+// The copies the agent logs of a captured text: the plain masked text (the
+// Exec debug line) and the text as a string of the delivery document (the
+// "API Request" log line, whose masked document the "Data:" block prints),
+// which must still parse and hold the same masked text.
+void ExpectLoggedCopies(const Case& c) {
+    EXPECT_EQ(MaskConfidential(c.text, {}, TextForm::Plain), c.want) << c.name;
+    const std::string doc =
+        R"({"job_id":"j","devices":[{"file":"x","content":)" + json::Quoted(c.text) + "}]}";
+    std::string line = "API Request url: https://127.0.0.1, data: ";
+    const size_t data = line.size();
+    AppendMaskedConfidential(line, doc, {}, TextForm::Json);
+    auto parsed = json::Parse(std::string_view(line).substr(data));
+    ASSERT_TRUE(parsed.ok()) << c.name << ": " << line;
+    const auto* devices = parsed.value().AsMap()->at("devices").AsList();
+    ASSERT_TRUE(devices && devices->size() == 1) << c.name;
+    const auto* content = (*devices)[0].AsMap()->at("content").AsString();
+    ASSERT_NE(content, nullptr) << c.name;
+    EXPECT_EQ(*content, c.want) << c.name << " (in the document)";
+}
+
+// From the key nothing is shown to the end of its line nor on the next line,
+// whatever syntax carries the value there; continuation marks carry the
+// hiding on line after line.
+TEST(PasswordMaskTest, KeyHidesItsNextLine) {
+    const Case cases[] = {
+        {"VBScript", "sPassword = \"Adm1n\" & _\n    \"T4il\"\nWScript.Echo \"ok\"",
+         "sPassword = <secret>\nWScript.Echo \"ok\""},
+        {"AutoIt continued twice",
+         "Local $sPwd = \"Adm1n\" & _\n\t\"T4il\" & _\n\t\"M0re\"\nMsgBox(0, \"\", \"ok\")",
+         "Local $sPwd = <secret>\nMsgBox(0, \"\", \"ok\")"},
+        {"cmd carets",
+         "msiexec /i app.msi SERVICE_PASSWORD=Pa55 ^\r\n  INSTALLDIR=C:\\App ^\r\n  /qn\r\n"
+         "echo done",
+         "msiexec /i app.msi SERVICE_PASSWORD=<secret>\r\necho done"},
+        {"PowerShell backticks",
+         "New-LocalUser -Name svc -Password $pw `\n  -FullName \"Svc\" `\n  -Description x\n"
+         "Write-Host done",
+         "New-LocalUser -Name svc -Password <secret>\nWrite-Host done"},
+        {"backslashes with blanks after them", "db.pwd=a \\  \n b \\\n c\nuser=u",
+         "db.pwd=<secret>\nuser=u"},
+        {"a name on one line and its value on the next",
+         "Name: DefaultPassword\r\nValue: S3cret\r\nName: DefaultUserName",
+         "Name: DefaultPassword<secret>\r\nName: DefaultUserName"},
+        {"a header line and its row", "UserName  Password  Host\nadmin     S3cret    db1\nend",
+         "UserName  Password  <secret>\nend"},
+        {"an INI line", "[db]\r\npassword = S3cret\r\nuser = u\r\nhost = h",
+         "[db]\r\npassword = <secret>\r\nhost = h"},
+        {"a URL's password on a continued line",
+         "git clone ^\n  https://u:S3cret@host/r.git ^\n  C:\\src\nnext",
+         "git clone ^\n  https://u:<secret>\nnext"},
+        {"a URL whose line ends in a backslash", "url=https://u:S3cret@h/ \\\n  more\nnext",
+         "url=https://u:<secret>\nnext"},
+        {"the last line", "line\npassword=S3cret", "line\npassword=<secret>"},
+        {"an underscore that is no continuation", "password=S3cret\nuser=my_\nhost=h",
+         "password=<secret>\nhost=h"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// Every line below the key's line that is indented deeper than it is hidden
+// too, whatever the key's line holds.
+TEST(PasswordMaskTest, KeyHidesTheDeeperLines) {
+    const Case cases[] = {
+        {"a YAML plain value continued deeper",
+         "db:\n  password: first\n    second\n\n    third\n  user: u\n  host: h",
+         "db:\n  password: <secret>\n  user: u\n  host: h"},
+        {"a tagged block",
+         "password: !vault |\n  $ANSIBLE_VAULT;1.1;AES256\n  6438\n  3132\nuser: u\nhost: h",
+         "password: <secret>\nuser: u\nhost: h"},
+        {"a keeping block", "password: |+\n  v4l\n\n  w4l\n\nuser: u\nhost: h",
+         "password: <secret>\n\nuser: u\nhost: h"},
+        {"a comment after the key", "password: # set by ops\n  S3cret\n  M0re\nuser: u\nhost: h",
+         "password: <secret>\nuser: u\nhost: h"},
+        {"an indented continuation of a script",
+         "  $pwd = Get-Secret -Vault v\n      -Name db\n      -AsPlainText\n  $user = 'u'\n"
+         "  $host = 'h'",
+         "  $pwd = <secret>\n  $user = 'u'\n  $host = 'h'"},
+        {"an INI value continued deeper", "[db]\npassword = first\n    second\n    third\nuser = u",
+         "[db]\npassword = <secret>\nuser = u"},
+        {"tabs", "\tpassword\tS3cret\n\t\tmore\n\t\tmore\n\tuser\tu\n\thost\th",
+         "\tpassword\t<secret>\n\tuser\tu\n\thost\th"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// Openers to their closer, read the way real syntaxes write them: a quote
+// after a prefix, every escape convention at once, here-documents and
+// here-strings with their tag as a whole word.
+TEST(PasswordMaskTest, OpenersReadAsRealSyntaxesWriteThem) {
+    const Case cases[] = {
+        {"a Python raw triple quote", "password = r\"\"\"a\nb\nc\\\"\"\"\nd\"\"\"\nuser = 'u'",
+         "password = <secret>\nuser = 'u'"},
+        {"Python bytes", "PASSWORD = b'first\nsecond\nthird'\nUSER = b'u'\nHOST = 'h'",
+         "PASSWORD = <secret>\nUSER = b'u'\nHOST = 'h'"},
+        {"a C# verbatim string with doubled quotes",
+         "string password = @\"P\"\"a\nss\"\"\nw\";\nstring user = \"u\";",
+         "string password = <secret>\nstring user = \"u\";"},
+        {"a C# verbatim string closed on its own line",
+         "string password = @\"C:\\x\";\nstring user = \"u\";\nstring host = \"h\";",
+         "string password = <secret>\nstring host = \"h\";"},
+        {"a C# interpolated verbatim string", "var pwd = $@\"{a}\nb\nc\";\nvar user = \"u\";",
+         "var pwd = <secret>\nvar user = \"u\";"},
+        {"an SQL N'' string",
+         "EXEC sp_addlogin @loginame = N'app', @passwd = N'a''b\nc\nd', @defdb = N'x';\nGO",
+         "EXEC sp_addlogin @loginame = N'app', @passwd = <secret>\nGO"},
+        {"an SQL E'' string with backslash escapes",
+         "ALTER ROLE app PASSWORD E'a\\'b\nc\nd\\'';\nSELECT 1;\nSELECT 2;",
+         "ALTER ROLE app PASSWORD <secret>\nSELECT 1;\nSELECT 2;"},
+        {"PowerShell backtick escapes", "$password = \"a`\"b\nc\nd`\"e\"\n$user = 'u'",
+         "$password = <secret>\n$user = 'u'"},
+        {"a PowerShell here-string", "$password = @\"\nS3cret\n\"x\"\n\"@\n$user = 'u'",
+         "$password = <secret>\n$user = 'u'"},
+        {"a shell here-document closed by a longer word",
+         "PWD=<<EOF\nS3cret\nEOFX\nmore\nEOF\necho done", "PWD=<secret>\necho done"},
+        {"a here-document closed by a word that goes on",
+         "password: <<-END\n\ta\n\tEND-2\n\tEND.x\n\tb\n\tEND\nuser: u",
+         "password: <secret>\nuser: u"},
+        {"a Ruby squiggly heredoc", "password = <<~EOS.strip\n  S3cret\n  more\n  EOS\nuser = 'u'",
+         "password = <secret>\nuser = 'u'"},
+        {"a PHP nowdoc", "$password = <<<'EOT'\nS3cret\nmore\nEOT;\n$user = 'u';",
+         "$password = <secret>\n$user = 'u';"},
+        {"an HCL heredoc", "password = <<-EOT\n    S3cret\n    more\n  EOT\nuser = \"u\"",
+         "password = <secret>\nuser = \"u\""},
+        {"a Puppet heredoc with a quoted tag",
+         "$password = @(\"END\")\n  S3cret\n  more\n  | END\n$user = 'u'\n$host = 'h'",
+         "$password = <secret>\n$user = 'u'\n$host = 'h'"},
+        {"a Puppet heredoc with a syntax and flags",
+         "$password = @(END:json/L)\n  S3cret\n  more\n  |- END\n$user = 'u'\n$host = 'h'",
+         "$password = <secret>\n$user = 'u'\n$host = 'h'"},
+        {"a PowerShell array subexpression", "$pwd = @(Get-Secret\n  x\n  y)\n$user = 'u'",
+         "$pwd = <secret>\n$user = 'u'"},
+        {"the marker text itself inside a quoted value",
+         "password=\"<secret>\" x\nuser=\"<secret>\"\nhost=h", "password=<secret>\nhost=h"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// A tag named by its name or key attribute hides every value-named
+// attribute, before or after the key and on the tag's later lines; a ">"
+// inside a quoted attribute value does not end the tag.
+TEST(PasswordMaskTest, TagsNamedByAnAttribute) {
+    const Case cases[] = {
+        {"key= after the value attribute",
+         "<add value=\"S3cret\" key=\"DbPassword\"/>\n<add key=\"a\" value=\"1\"/>\n<x/>",
+         "<add value=\"<secret>\" key=\"DbPassword\"<secret>\n<x/>"},
+        {"a > inside a quoted value", "<add value=\"a>b S3cret\" key=\"DbPassword\" />\n<x/>\n<y/>",
+         "<add value=\"<secret>\" key=\"DbPassword\" <secret>\n<y/>"},
+        {"defaultValue before the name",
+         "<Parameter defaultValue=\"S3cret\" name=\"DbPassword\" />\n<x/>\n<y/>",
+         "<Parameter defaultValue=\"<secret>\" name=\"DbPassword\" <secret>\n<y/>"},
+        {"a value attribute on an earlier line",
+         "<add\n  value='S3cret'\n  key='db.pwd' />\n<x/>\n<y/>",
+         "<add\n  value='<secret>'\n  key='db.pwd' <secret>\n<y/>"},
+        {"a value attribute on a later line",
+         "<add key=\"DbPassword\"\n  a=\"1\"\n  b=\"2\"\n  value=\"S3cret\"/>\n<x/>",
+         "<add key=\"DbPassword\"<secret>\n<x/>"},
+        {"an apostrophe in a stray < before the tag",
+         "# see <notes, don't\n<add value=\"S3cret\" key=\"pwd\"/>",
+         "# see <notes, don't\n<add value=\"<secret>\" key=\"pwd\"<secret>"},
+        {"a .config file",
+         "<?xml version=\"1.0\"?>\r\n<configuration>\r\n  <appSettings>\r\n"
+         "    <add value=\"S3cret\" key=\"SmtpPassword\" />\r\n    <add key=\"a\" value=\"1\" "
+         "/>\r\n"
+         "    <add key=\"b\" value=\"2\" />\r\n  </appSettings>\r\n</configuration>",
+         "<?xml version=\"1.0\"?>\r\n<configuration>\r\n  <appSettings>\r\n"
+         "    <add value=\"<secret>\" key=\"SmtpPassword\" <secret>\r\n"
+         "    <add key=\"b\" value=\"2\" />\r\n  </appSettings>\r\n</configuration>"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// The value member of an object whose name or key member names a password
+// is hidden whole, whatever it is and whichever member comes first, in the
+// document and in JSON inside captured texts.
+TEST(PasswordMaskTest, JsonNameValuePairs) {
+    const std::pair<std::string, std::string> documents[] = {
+        {R"({"name":"pwd","value":{"a":"S3cret","b":[1,2]},"n":1})",
+         R"({"name":"pwd","value":"<secret>","n":1})"},
+        {R"({"value":["S3cret",{"x":2}],"key":"db.password","n":1})",
+         R"({"value":"<secret>","key":"db.password","n":1})"},
+        {R"([{"value":12345,"Name":"DbPassword"},{"value":{"a":1},"name":"user"}])",
+         R"([{"value":"<secret>","Name":"DbPassword"},{"value":{"a":1},"name":"user"}])"},
+        {R"({"value":{"value":{"k":"S3cret"},"name":"pwd"},"name":"x"})",
+         R"({"value":{"value":"<secret>","name":"pwd"},"name":"x"})"},
+        {R"({"value":[{"k":"\"<secret>\""},"<secret>"],"name":"pwd"})",
+         R"({"value":"<secret>","name":"pwd"})"},
+        {"{\n  \"value\": [\n    \"S3cret\"\n  ],\n  \"name\": \"pwd\"\n}",
+         "{\n  \"value\": \"<secret>\",\n  \"name\": \"pwd\"\n}"},
+    };
+    for (const auto& [doc, want] : documents) {
+        const std::string masked = MaskConfidential(doc, {}, TextForm::Json);
+        EXPECT_EQ(masked, want) << doc;
+        EXPECT_TRUE(json::Parse(masked).ok()) << masked;
+    }
+    const Case texts[] = {
+        {"a value object first", "{\"value\": {\"a\": \"S3cret\"}, \"name\": \"pwd\"}\nnext\nlast",
+         "{\"value\": <secret>, \"name\": \"pwd\"<secret>\nlast"},
+        {"a bare value holding a blank", "{\"value\": S3cret word, \"key\": \"db_pwd\"}",
+         "{\"value\": <secret>, \"key\": \"db_pwd\"<secret>"},
+        {"a pretty-printed list first",
+         "[\n  {\n    \"value\": [\n      \"S3cret\"\n    ],\n    \"name\": \"Password\"\n  }\n]",
+         "[\n  {\n    \"value\": <secret>,\n    \"name\": \"Password\"<secret>\n]"},
+    };
+    for (const auto& c : texts) ExpectLoggedCopies(c);
+}
+
 // In a JSON document each string is a text of its own: its lines end at its
 // escaped line breaks or at its end, and a member named like a password
 // hides its value whole; the masked copy still parses.
 TEST(PasswordMaskTest, JsonDocuments) {
     const std::pair<std::string, std::string> cases[] = {
         {R"({"f":"Password=ab cd;Pooling=true"})", R"({"f":"Password=<secret>"})"},
-        {R"({"f":"password=ab cd\nuser=u","g":"x"})",
-         R"({"f":"password=<secret>\nuser=u","g":"x"})"},
+        {R"({"f":"password=ab cd\nuser=u\nhost=h","g":"x"})",
+         R"({"f":"password=<secret>\nhost=h","g":"x"})"},
         {R"({"f":"password=\"open","g":"kept"})", R"({"f":"password=<secret>","g":"kept"})"},
         {R"({"password":"ab\"cd","n":1})", R"({"password":"<secret>","n":1})"},
         {R"({"Password":"a\nb"})", R"({"Password":"<secret>"})"},
@@ -191,7 +403,7 @@ TEST(PasswordMaskTest, JsonDocuments) {
         {R"({"f":"{\"name\":\"password\",\"value\":\"x\"}"})",
          R"({"f":"{\"name\":\"password\",<secret>"})"},
         {R"({"f":"{\n  \"key\": \"db.pwd\",\n  \"value\": 12345\n}"})",
-         R"({"f":"{\n  \"key\": \"db.pwd\",\n  \"value\": <secret>\n}"})"},
+         R"({"f":"{\n  \"key\": \"db.pwd\",<secret>\n}"})"},
         {R"({"f":"a\npassword: |\n  x\n  y\nb: c"})", R"({"f":"a\npassword: <secret>\nb: c"})"},
         {R"({"f":"pwd: \"a\n  b\"\nuser: u"})", R"({"f":"pwd: <secret>\nuser: u"})"},
         {R"({"f":"p=1\npassword=a\\\nb\nu=2"})", R"({"f":"p=1\npassword=<secret>\nu=2"})"},
@@ -200,8 +412,8 @@ TEST(PasswordMaskTest, JsonDocuments) {
         {R"({"f":"\u003cadd key=\"DbPassword\"\n value=\"x\"/\u003e\nnext"})",
          R"({"f":"\u003cadd key=\"DbPassword\"<secret>\nnext"})"},
         {R"({"f":"--password \"a b\" -v"})", R"({"f":"--password <secret>"})"},
-        {R"({"d":"Password Manager","f":"PASSWD a b\nx","o":"PASSWD v"})",
-         R"({"d":"Password <secret>","f":"PASSWD <secret>\nx","o":"PASSWD <secret>"})"},
+        {R"({"d":"Password Manager","f":"PASSWD a b\nx\ny","o":"PASSWD v"})",
+         R"({"d":"Password <secret>","f":"PASSWD <secret>\ny","o":"PASSWD <secret>"})"},
         {R"({"f":"password: \"x","g":"y\"\nz"})", R"({"f":"password: <secret>","g":"y\"\nz"})"},
     };
     for (const auto& [doc, want] : cases) {
@@ -251,7 +463,7 @@ TEST(PasswordMaskTest, MaskConfidentialJsonText) {
     EXPECT_EQ(MaskConfidential(doc, {"ab", "bcdef"}, TextForm::Json),
               "{\"file\":\"\\u003cpassword\\u003e<secret>\","
               "\"cfg\":\"\\u003cadd key=\\\"DbPassword\\\" <secret>\","
-              "\"ini\":\"[client]\\npassword=<secret>\\n\","
+              "\"ini\":\"[client]\\npassword=<secret>\","
               "\"Password\":\"<secret>\",\"sudo\":\"<secret>-<secret>\"}");
 
     // Escaped characters of several bytes, a surrogate pair and escapes
