@@ -7,13 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_client.h"
+#include "pkg/agent-types/connectors/wmi_hold_test.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/nvx-shared/nvxlogger/global_config.h"
 #include "test/support/testsupport.h"
@@ -23,29 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Holds every WMI work item inside its COM work until opened.
-struct Hold {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    size_t entered = 0;
-
-    void Enter() {
-        std::unique_lock<std::mutex> lock(m);
-        ++entered;
-        cv.notify_all();
-        cv.wait(lock, [this] { return open; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m);
-        open = true;
-        cv.notify_all();
-    }
-    bool WaitEntered() {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, 60s, [this] { return entered > 0; });
-    }
-};
+using Hold = WmiHold;
 
 // The queried class is one every Windows machine (and Wine) has.
 const char* const kQueryText = "select * from Win32_BIOS ";
@@ -75,7 +52,7 @@ class QueryTraceTest : public ::testing::Test {
     }
     void HoldQueries() {
         std::shared_ptr<Hold> hold = hold_;
-        SetQueryHookForTesting([hold](const std::string&) { hold->Enter(); });
+        SetQueryHookForTesting([hold](const std::string& wql) { hold->Enter(wql); });
     }
     // Returns once the worker is done with everything handed over before: a
     // query without a limit waits its turn.

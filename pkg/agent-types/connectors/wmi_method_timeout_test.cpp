@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_client.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/agent-types/connectors/wmi_hold_test.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "test/support/testsupport.h"
 
@@ -24,34 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Holds every WMI work item inside its COM work until opened, and records
-// the texts that reached it.
-struct Hold {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    std::vector<std::string> entered;
-
-    void Enter(const std::string& wql) {
-        std::unique_lock<std::mutex> lock(m);
-        entered.push_back(wql);
-        cv.notify_all();
-        cv.wait(lock, [this] { return open; });
-    }
-    void Open() {
-        std::lock_guard<std::mutex> lock(m);
-        open = true;
-        cv.notify_all();
-    }
-    bool WaitEntered(size_t n) {
-        std::unique_lock<std::mutex> lock(m);
-        return cv.wait_for(lock, 60s, [&] { return entered.size() >= n; });
-    }
-    std::vector<std::string> Entered() {
-        std::lock_guard<std::mutex> lock(m);
-        return entered;
-    }
-};
+using Hold = WmiHold;
 
 class MethodTimeOutTest : public ::testing::Test {
   protected:
