@@ -4,7 +4,9 @@
 
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::utils {
 
@@ -18,15 +20,13 @@ std::optional<std::array<uint8_t, 4>> ParseIPv4(std::string_view s) {
             if (pos >= s.size() || s[pos] != '.') return std::nullopt;
             ++pos;
         }
-        size_t start = pos;
-        int v = 0;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9' && pos - start < 3) {
-            v = v * 10 + (s[pos] - '0');
-            ++pos;
-        }
-        size_t n = pos - start;
-        if (n == 0 || v > 255 || (n > 1 && s[start] == '0')) return std::nullopt;
-        out[part] = static_cast<uint8_t>(v);
+        const size_t start = pos;
+        while (pos < s.size() && unicode::AsciiDigit(s[pos]) && pos - start < 3) ++pos;
+        const size_t n = pos - start;
+        const std::optional<int> v =
+            unicode::ParseInteger<int>(s.substr(start, n), {.sign = unicode::Sign::None});
+        if (!v || *v > 255 || (n > 1 && s[start] == '0')) return std::nullopt;
+        out[part] = static_cast<uint8_t>(*v);
     }
     if (pos != s.size()) return std::nullopt;
     return out;
