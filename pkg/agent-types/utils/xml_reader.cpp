@@ -2,7 +2,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::utils {
@@ -108,19 +108,12 @@ class Reader {
             else if (ref == "apos")
                 out += '\'';
             else if (ref.size() > 1 && ref[0] == '#') {
-                uint32_t cp = 0;
-                bool hex = ref[1] == 'x';
-                std::string_view digits = ref.substr(hex ? 2 : 1);
-                if (digits.empty()) return Fail("bad character reference");
-                for (char d : digits) {
-                    const int v = unicode::HexDigit(d);
-                    if (v < 0 || (!hex && v > 9)) return Fail("bad character reference");
-                    cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(v);
-                    if (cp > 0x10FFFF) return Fail("bad character reference");
-                }
-                if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
+                const bool hex = ref[1] == 'x';
+                const std::optional<uint64_t> cp = unicode::ParseInteger<uint64_t>(
+                    ref.substr(hex ? 2 : 1), {.sign = unicode::Sign::None, .base = hex ? 16 : 10});
+                if (!cp || *cp == 0 || *cp > 0x10FFFF || (*cp >= 0xD800 && *cp <= 0xDFFF))
                     return Fail("bad character reference");
-                unicode::AppendRune(out, static_cast<char32_t>(cp));
+                unicode::AppendRune(out, static_cast<char32_t>(*cp));
             } else {
                 return Fail("unknown entity");
             }

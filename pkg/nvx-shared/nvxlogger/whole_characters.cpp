@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::nvxlogger {
@@ -23,13 +23,9 @@ bool Escaped(std::string_view text, size_t p, size_t floor) {
 // The unit written by the \uXXXX escape at p, or -1 when none stands there.
 int32_t EscapeAt(std::string_view text, size_t p, size_t floor) {
     if (p + kEscape > text.size() || text[p] != '\\' || text[p + 1] != 'u') return -1;
-    int32_t unit = 0;
-    for (size_t i = p + 2; i < p + kEscape; ++i) {
-        const int d = unicode::HexDigit(text[i]);
-        if (d < 0) return -1;
-        unit = unit * 16 + d;
-    }
-    return Escaped(text, p, floor) ? -1 : unit;
+    const std::optional<int> unit = unicode::ParseInteger<int>(
+        text.substr(p + 2, kEscape - 2), {.sign = unicode::Sign::None, .base = 16});
+    return !unit || Escaped(text, p, floor) ? -1 : *unit;
 }
 
 bool High(int32_t unit) {

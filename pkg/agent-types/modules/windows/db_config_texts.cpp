@@ -7,7 +7,7 @@
 
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::windows {
@@ -109,13 +109,10 @@ std::string JoinPath(const std::string& parent, std::string_view key) {
 }
 
 bool HexRune(std::string_view digits, uint32_t& rune) {
-    rune = 0;
-    for (char c : digits) {
-        const int v = unicode::HexDigit(c);
-        if (v < 0) return false;
-        rune = rune * 16 + static_cast<uint32_t>(v);
-    }
-    return true;
+    const std::optional<uint64_t> v =
+        unicode::ParseInteger<uint64_t>(digits, {.sign = unicode::Sign::None, .base = 16});
+    if (v) rune = static_cast<uint32_t>(*v);
+    return v.has_value();
 }
 
 // A quoted YAML scalar that starts at t[i] (a single or double quote) and
