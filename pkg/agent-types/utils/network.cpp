@@ -43,12 +43,8 @@ std::optional<IPBytes> ParseIPv6(std::string_view s) {
         if (i == s.size()) return ip;
     }
     while (n < 16) {
-        size_t start = i;
-        int v = 0;
-        while (i < s.size() && unicode::HexDigit(s[i]) >= 0 && i - start < 4) {
-            v = v * 16 + unicode::HexDigit(s[i]);
-            ++i;
-        }
+        const size_t start = i;
+        while (i < s.size() && unicode::HexDigit(s[i]) >= 0 && i - start < 4) ++i;
         if (i == start) return std::nullopt;
         if (i < s.size() && s[i] == '.') {
             // An IPv4 tail takes the last four bytes.
@@ -63,8 +59,11 @@ std::optional<IPBytes> ParseIPv6(std::string_view s) {
         }
         if (i < s.size() && unicode::HexDigit(s[i]) >= 0)
             return std::nullopt;  // more than four digits
-        ip[n] = static_cast<uint8_t>(v >> 8);
-        ip[n + 1] = static_cast<uint8_t>(v);
+        const std::optional<int> v = unicode::ParseInteger<int>(
+            s.substr(start, i - start), {.sign = unicode::Sign::None, .base = 16});
+        if (!v) return std::nullopt;
+        ip[n] = static_cast<uint8_t>(*v >> 8);
+        ip[n + 1] = static_cast<uint8_t>(*v);
         n += 2;
         if (i == s.size()) break;
         if (s[i] != ':' || i + 1 == s.size()) return std::nullopt;
