@@ -1,8 +1,8 @@
 #include "cmd/quillet/server_link.h"
 
-#include <nlohmann/json.hpp>
-
+#include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "cmd/quillet/envelope.h"
 #include "pkg/agent-types/connectors/exec_log.h"
@@ -10,52 +10,70 @@
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/helpers/build_secrets.h"
+#include "pkg/nvx-shared/json/reader.h"
 #include "pkg/nvx-shared/json/writer.h"
 
 namespace quillet::cmd {
 
 namespace {
 
-using Json = nlohmann::json;
+using Map = json::Value::Map;
 
-std::vector<std::string> StringList(const Json& doc, const char* key) {
-    std::vector<std::string> out;
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array()) return out;
-    for (const auto& e : *it) out.push_back(e.is_string() ? e.get<std::string>() : std::string());
-    return out;
+// The object a text from the server holds; an empty one when the text is not
+// JSON, is nested too deep or holds something else.
+Map ObjectOf(std::string_view text) {
+    auto parsed = json::Parse(text);
+    if (!parsed.ok()) return {};
+    Map* m = parsed->AsMap();
+    return m ? std::move(*m) : Map();
 }
 
-std::vector<int> IntList(const Json& doc, const char* key) {
-    std::vector<int> out;
+const json::Value* Find(const Map& doc, const char* key) {
     auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array()) return out;
-    for (const auto& e : *it) {
-        int v = 0;
-        if (e.is_number_integer()) {
-            auto n = e.get<int64_t>();
-            if (n >= INT32_MIN && n <= INT32_MAX) v = int(n);
-        }
-        out.push_back(v);
+    return it == doc.end() ? nullptr : &it->second;
+}
+
+// Elements that are not texts stand as empty texts.
+std::vector<std::string> StringList(const Map& doc, const char* key) {
+    std::vector<std::string> out;
+    const json::Value* v = Find(doc, key);
+    const json::Value::List* list = v ? v->AsList() : nullptr;
+    if (!list) return out;
+    for (const auto& e : *list) {
+        const std::string* s = e.AsString();
+        out.push_back(s ? *s : std::string());
     }
     return out;
 }
 
-bool Flag(const Json& doc, const char* key) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_boolean() && it->get<bool>();
+// Elements that are not integers of 32 bits stand as 0.
+std::vector<int> IntList(const Map& doc, const char* key) {
+    std::vector<int> out;
+    const json::Value* v = Find(doc, key);
+    const json::Value::List* list = v ? v->AsList() : nullptr;
+    if (!list) return out;
+    for (const auto& e : *list) {
+        const int64_t* n = e.AsInt();
+        out.push_back(n && *n >= INT32_MIN && *n <= INT32_MAX ? int(*n) : 0);
+    }
+    return out;
+}
+
+bool Flag(const Map& doc, const char* key) {
+    const json::Value* v = Find(doc, key);
+    const bool* b = v ? v->AsBool() : nullptr;
+    return b && *b;
 }
 
 // Keys present in the lists text replace the values in place; absent keys
-// leave them as they are.
+// leave them as they are, and so does a text that holds no object.
 void DecodeLists(const std::string& text, settings::Lists& lists) {
-    Json doc = Json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return;
+    const Map doc = ObjectOf(text);
     auto str = [&](const char* key, std::vector<std::string>& field) {
-        if (doc.contains(key)) field = StringList(doc, key);
+        if (doc.count(key)) field = StringList(doc, key);
     };
     auto num = [&](const char* key, std::vector<int>& field) {
-        if (doc.contains(key)) field = IntList(doc, key);
+        if (doc.count(key)) field = IntList(doc, key);
     };
     str("win_software_pattern", lists.WinSoftwarePattern);
     str("linux_software_exact", lists.LinuxSoftwareExact);
@@ -141,10 +159,10 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     const std::string& body = resp->body;
     if (ctx.options().extendedLogs && logger) logger->Infof("lists: %s", body);
 
-    Json doc = Json::parse(body, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) doc = Json::object();
-    auto lists = doc.find("lists");
-    if (lists != doc.end() && lists->is_string()) DecodeLists(lists->get<std::string>(), s.Lists);
+    // An answer that holds no object reads as an empty one.
+    const Map doc = ObjectOf(body);
+    const json::Value* lists = Find(doc, "lists");
+    if (const std::string* text = lists ? lists->AsString() : nullptr) DecodeLists(*text, s.Lists);
     s.Ignore.IgnoredSoftware = StringList(doc, "ignored_software");
     s.Ignore.IgnoredServiceNames = StringList(doc, "ignored_service_names");
     s.Ignore.IgnoredServiceCmdArgs = StringList(doc, "ignored_service_cmd_args");

@@ -5,6 +5,7 @@
 #include "cmd/quillet/envelope.h"
 #include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
+#include "pkg/nvx-shared/json/reader.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/platform/crypto.h"
 #ifdef _WIN32
@@ -195,6 +196,62 @@ TEST(CheckIn, BadAnswers) {
         EXPECT_TRUE(FetchServerLists(ctx, link.Server()));
         EXPECT_EQ(Header(link.requests.at(0), "X-NVX-TOKEN"), "");
     }
+}
+
+// Answers are read through the shared JSON reader: one nested deeper than its
+// limit is undecodable. A refused answer reads as an empty one (the ignore
+// values emptied, the lists kept); a refused lists text keeps the lists and
+// leaves the rest of the answer read.
+TEST(CheckIn, NestedAnswers) {
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    // The answer's object is one level of its own.
+    const size_t deepest = json::kDefaultMaxDepth - 1;
+    const std::string lists = R"({\"win_service_exact\":[\"new\"]})";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> ignored;
+        std::vector<std::string> services;
+    };
+    const Case cases[] = {
+        {"a member at the limit",
+         R"({"lists":")" + lists + R"(","ignored_software":["sw"],"other":)" + nested(deepest) +
+             "}",
+         {"sw"},
+         {"new"}},
+        {"a member past the limit",
+         R"({"lists":")" + lists + R"(","ignored_software":["sw"],"other":)" + nested(deepest + 1) +
+             "}",
+         {},
+         {"old"}},
+        {"a lists text past the limit",
+         R"({"lists":"{\"win_service_exact\":[\"new\"],\"x\":)" + nested(json::kDefaultMaxDepth) +
+             R"(}","ignored_software":["sw"]})",
+         {"sw"},
+         {"old"}},
+    };
+    for (const Case& c : cases) {
+        Link link;
+        link.s.Ignore.IgnoredSoftware = {"before"};
+        link.s.Lists.WinServiceExact = {"old"};
+        link.answer.body = c.body;
+        auto ctx = link.Ctx();
+        EXPECT_TRUE(FetchServerLists(ctx, link.Server())) << c.name;
+        EXPECT_EQ(link.s.Ignore.IgnoredSoftware, c.ignored) << c.name;
+        EXPECT_EQ(link.s.Lists.WinServiceExact, c.services) << c.name;
+    }
+}
+
+// A port that is no integer of 32 bits stands as 0.
+TEST(CheckIn, PortsOutsideTheirRange) {
+    Link link;
+    link.answer.body =
+        R"({"lists":"{\"win_remote_ports\":[80,-1,2147483647,-2147483648,2147483648,)"
+        R"(-2147483649,18446744073709551615,18446744073709551536,80.0,\"80\",null,true]}"})";
+    auto ctx = link.Ctx();
+    ASSERT_TRUE(FetchServerLists(ctx, link.Server()));
+    EXPECT_EQ(link.s.Lists.WinRemotePorts,
+              (std::vector<int>{80, -1, 2147483647, -2147483648, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 const std::string kPayload = R"({"device":{"name":"host1"}})";
