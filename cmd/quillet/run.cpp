@@ -57,6 +57,13 @@ void LoadLevelData(RunContext& ctx, RunSteps& steps) {
                         ctx.levelData->State.Discoveries.AppCompCfgs.size());
 }
 
+// What the pass does without (an option value it does not take), in the log
+// and on standard error.
+void Warn(RunContext& ctx, const std::string& message) {
+    ctx.logger()->Warningf("%s", message);
+    StdLog(ctx.console, "WARNING: " + message);
+}
+
 // A step's answer: nothing to go on with the pass, or the way it ends.
 using Step = std::optional<RunEnd>;
 
@@ -202,7 +209,7 @@ RunEnd Discover(RunContext& ctx, RunSteps& steps, const std::string& agentId) {
 // The pass from the options on, with the logger in place.
 RunEnd Sequence(RunContext& ctx, RunSteps& steps) {
     GuardOutput(ctx);
-    ApplyOptions(ctx.options(), ctx.settings);
+    for (const std::string& warning : ApplyOptions(ctx.options(), ctx.settings)) Warn(ctx, warning);
     if (Step end = ReadAddressAndKey(ctx, steps)) return *end;
     if (Step end = CheckIn(ctx, steps)) return *end;
     if (Step end = AskForUpdate(ctx, steps)) return *end;
