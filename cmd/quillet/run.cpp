@@ -215,6 +215,7 @@ RunEnd Sequence(RunContext& ctx, RunSteps& steps) {
     if (Step end = AskForUpdate(ctx, steps)) return *end;
 
     result::Result<std::string> agentId = steps.AgentIdentity(ctx);
+    if (agentId.ok() && agentId.value().empty()) agentId = result::Error("the identity is empty");
     if (!agentId.ok()) {
         // Without an identity the payload cannot be attributed; nothing is sent.
         ctx.logger()->Errorf("cannot make the agent identity: %v", agentId.error());

@@ -673,6 +673,18 @@ TEST(Run, IdentityFailureEndsWithoutDelivery) {
     EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
 }
 
+// A payload whose job_id is empty names no agent: it is never sent.
+TEST(Run, EmptyIdentityEndsWithoutDelivery) {
+    FakeSteps steps = EnvSteps();
+    steps.identity = "";
+    Outcome o = RunWith(steps, {});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(StdErrMessages(o.err),
+              std::vector<std::string>{"cannot make the agent identity: the identity is empty"});
+    EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
+    EXPECT_TRUE(steps.posted.empty());
+}
+
 // A -wmi-timeout that is no duration leaves the bound at its default and says
 // so on standard error (never on standard output, which carries the result
 // line only) and in the log, before anything else of the pass.
