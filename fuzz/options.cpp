@@ -20,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (commandLine.Parse(args) != cmd::FlagSet::Outcome::Ok) return 0;
     settings::Settings s;
     s.Init();
-    cmd::ApplyOptions(commandLine.Get(), s);
+    // A value that is warned about leaves the default in its place.
+    if (!cmd::ApplyOptions(commandLine.Get(), s).empty() &&
+        s.DiscoveryOptions.WMITimeout != cmd::kDefaultWmiTimeout)
+        __builtin_trap();
     cmd::ApplyExplicitOptions(commandLine, s);
     return 0;
 }

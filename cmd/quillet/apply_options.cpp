@@ -1,12 +1,29 @@
 #include "cmd/quillet/apply_options.h"
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "cmd/quillet/lists.h"
+#include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/helpers/duration.h"
 
 namespace quillet::cmd {
 
-void ApplyOptions(const Options& o, settings::Settings& s) {
+WmiTimeoutOption WmiTimeoutFromOption(const std::string& text) {
+    if (std::optional<std::chrono::nanoseconds> d = helpers::ParseTimeDuration(text)) {
+        return {*d, ""};
+    }
+    // A misspelt value must not lift the bound of every WMI query.
+    return {kDefaultWmiTimeout,
+            "-wmi-timeout " + gofmt::Quote(text) +
+                " is not a valid duration (such as 90s, 2m or 1h30m, at most 2562047h): the WMI "
+                "time-out stays " +
+                std::to_string(kDefaultWmiTimeout.count()) + "s"};
+}
+
+std::vector<std::string> ApplyOptions(const Options& o, settings::Settings& s) {
+    std::vector<std::string> warnings;
     s.Ignore.IgnoreRemotePorts = ParsePortList(o.ignoreRemotePorts);
     s.Ignore.IgnoreLocalPorts = ParsePortList(o.ignoreLocalPorts);
     for (std::string& ip : ParseAddressList(o.ignoreRemoteIps))
@@ -14,7 +31,9 @@ void ApplyOptions(const Options& o, settings::Settings& s) {
     for (std::string& ip : ParseAddressList(o.ignoreLocalIps))
         s.Ignore.IgnoreLocalIps.push_back(std::move(ip));
 
-    s.DiscoveryOptions.WMITimeout = WmiTimeoutFromOption(o.wmiTimeout);
+    WmiTimeoutOption wmi = WmiTimeoutFromOption(o.wmiTimeout);
+    s.DiscoveryOptions.WMITimeout = wmi.timeout;
+    if (!wmi.warning.empty()) warnings.push_back(std::move(wmi.warning));
 
     s.DiscoveryOptions.StripDomainSuffix = o.ignoreDomain;
     s.Ignore.IgnoreIPv6 = o.ignoreIPv6;
@@ -63,6 +82,7 @@ void ApplyOptions(const Options& o, settings::Settings& s) {
 
     s.VServerTask.ExtraDetails = std::make_shared<settings::Details>();
     (*s.VServerTask.ExtraDetails)["prioritize_dns_name"] = settings::AnyValue(o.prioritizeDnsName);
+    return warnings;
 }
 
 void ApplyExplicitOptions(const CommandLine& cl, settings::Settings& s) {

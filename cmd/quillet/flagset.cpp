@@ -4,6 +4,7 @@
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::cmd {
@@ -30,9 +31,8 @@ bool UnderscoresOk(const std::string& s) {
         }
     }
     for (; i < s.size(); ++i) {
-        char c = s[i];
-        const char lc = unicode::AsciiLower(c);
-        if ((c >= '0' && c <= '9') || (hex && lc >= 'a' && lc <= 'f')) {
+        const char c = s[i];
+        if (hex ? unicode::HexDigit(c) >= 0 : unicode::AsciiDigit(c)) {
             saw = '0';
         } else if (c == '_') {
             if (saw != '0') return false;

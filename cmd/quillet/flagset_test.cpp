@@ -213,7 +213,8 @@ TEST(Options, EveryOptionIsRegisteredWithItsHelpText) {
     EXPECT_EQ(entries, 61u);
     EXPECT_NE(usage.find("  -wmi-timeout string\n    \tWMI command timeout, units allowed are "
                          "\"ns\", \"us\" (or \"\xC2\xB5s\"), \"ms\", \"s\", \"m\", \"h\" "
-                         "(default \"120s\")\n"),
+                         "(as 90s, 2m or 1h30m); 0 or less: no limit; a value that is not a "
+                         "duration keeps 120s (default \"120s\")\n"),
               std::string::npos);
     EXPECT_NE(usage.find("  -device-name-format int\n    \t1 - hostname, 2 - hostname + domain, "
                          "3 - hostname and hostname+domain as alias, 4 - hostname+doman and "

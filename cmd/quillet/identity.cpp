@@ -1,6 +1,9 @@
 #include "cmd/quillet/identity.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
@@ -15,9 +18,6 @@
 namespace quillet::cmd {
 
 namespace {
-
-// More than an identity with any white space a hand edit may add.
-constexpr size_t kMaxIdentityFile = 64 * 1024;
 
 // The blanks around a machine value.
 constexpr std::string_view kBlanks = " \t\r\n";
@@ -34,28 +34,31 @@ std::string IdentityText(std::string_view content) {
 
 // At most limit + 1 bytes of the file: enough to tell that it is larger
 // than limit, without reading all of a file that holds no identity anyway.
+// The system's reason, as far as stdio tells it.
+result::Error Failure(const std::string& what, int code) {
+    return result::Error(what + ": " + (code != 0 ? std::strerror(code) : "unknown error"));
+}
+
 result::Result<std::string> ReadAtMost(const std::string& path, size_t limit) {
+    errno = 0;
     platform::StdioFile in = platform::OpenStdio(path, "rb");
-    if (!in) return result::Error("open " + path + ": cannot open the file");
+    if (!in) return Failure("open " + path, errno);
     std::string out(limit + 1, '\0');
     size_t got = 0, n = 0;
     while (got < out.size() &&
            (n = std::fread(out.data() + got, 1, out.size() - got, in.Get())) > 0)
         got += n;
-    if (std::ferror(in.Get())) return result::Error("read " + path + ": read error");
+    if (std::ferror(in.Get())) return Failure("read " + path, errno);
     out.resize(got);
     return out;
 }
 
-// Writes a new identity file (its old content stays whole until the new one
-// is complete) and returns the identity of the pass: id, or, when the file
-// cannot be written, the one derived from the machine, which the next pass
-// derives again.
-std::string KeepIdentity(const std::string& path, const std::string& id,
-                         const nvxlogger::Logger& logger, const MachineSource& machine) {
-    result::Error err = platform::ReplaceFileContent(path, id);
-    if (!err) return id;
-    if (logger) logger->Errorf("Error writing UUID to file. %+v", err);
+// The identity derived from the machine and the folder of path, which every
+// pass derives again while the file cannot serve (why: "cannot be written",
+// "cannot be read"); none when the machine has no text. Either is logged.
+std::optional<std::string> DerivedIdentity(const std::string& path, const char* why,
+                                           const nvxlogger::Logger& logger,
+                                           const MachineSource& machine) {
     result::Result<std::string> text = machine ? machine() : result::Error("no machine source");
     result::Result<std::string> derived =
         text.ok() ? DerivedUuid(text.value(), path) : result::Result<std::string>(text.error());
@@ -66,15 +69,26 @@ std::string KeepIdentity(const std::string& path, const std::string& id,
                 "makes another one",
                 derived.error());
         }
-        return id;
+        return std::nullopt;
     }
     if (logger) {
         logger->Warningf(
             "The identity is derived from this machine and the folder of %s: it "
-            "stays the same while the file cannot be written",
-            path);
+            "stays the same while the file %s",
+            path, why);
     }
     return derived.value();
+}
+
+// Writes a new identity file (its old content stays whole until the new one
+// is complete) and returns the identity of the pass: id, or, when the file
+// cannot be written, the one derived from the machine.
+std::string KeepIdentity(const std::string& path, const std::string& id,
+                         const nvxlogger::Logger& logger, const MachineSource& machine) {
+    result::Error err = platform::ReplaceFileContent(path, id);
+    if (!err) return id;
+    if (logger) logger->Errorf("Error writing UUID to file. %+v", err);
+    return DerivedIdentity(path, "cannot be written", logger, machine).value_or(id);
 }
 
 // The value of one source, trimmed; an error (naming what) when it has none
@@ -165,15 +179,24 @@ result::Result<std::string> NewUuid(const RandomSource& random) {
 
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
                                     const RandomSource& random, const MachineSource& machine) {
-    if (platform::KindOf(path) == platform::FileKind::Missing) {
+    const platform::FileKind kind = platform::KindOf(path);
+    if (kind == platform::FileKind::Missing) {
         result::Result<std::string> id = NewUuid(random);
         if (!id.ok()) return id.error();
         return KeepIdentity(path, id.value(), logger, machine);
     }
-    auto content = ReadAtMost(path, kMaxIdentityFile);
+    result::Result<std::string> content =
+        kind == platform::FileKind::Directory
+            ? result::Result<std::string>(result::Error("read " + path + ": a folder, not a file"))
+            : ReadAtMost(path, kMaxIdentityFile);
     if (!content.ok()) {
-        if (logger) logger->Error("Error reading UUI file.");
-        return std::string();
+        // The file may well hold this agent's identity: it is left as it is,
+        // and the pass sends the identity derived from the machine.
+        if (logger) logger->Errorf("Error reading UUI file. %+v", content.error());
+        if (std::optional<std::string> derived =
+                DerivedIdentity(path, "cannot be read", logger, machine))
+            return *derived;
+        return NewUuid(random);
     }
     const bool oversize = content.value().size() > kMaxIdentityFile;
     if (!oversize && HoldsIdentity(content.value())) return IdentityText(content.value());

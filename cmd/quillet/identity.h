@@ -2,6 +2,7 @@
 // working directory, and the fresh job identifier of each run.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ std::string FormatUuidV4(std::string_view random16);
 result::Result<std::string> NewUuid(const RandomSource& random);
 
 inline constexpr const char* kIdentityFile = "./quillet.conf";
+// The largest identity file that is read: more than an identity with any
+// white space a hand edit may add. A larger one holds no identity.
+inline constexpr size_t kMaxIdentityFile = 64 * 1024;
 
 // True when content is the text of a UUID (8-4-4-4-12 hexadecimal digits),
 // with or without white space around it and a byte-order mark before it (a
@@ -60,9 +64,12 @@ MachineSource StableMachineText(MachineValues values);
 // agent takes from StableMachineText) is returned instead, so that
 // every pass sends the same one; the new UUID only when the machine has no
 // text. Otherwise the identity the file holds, without the byte-order mark and
-// the white space around it (the file is left as it is), or "" when it cannot
-// be read (logged "Error reading UUI file."). An error only when a new UUID is
-// needed and the random source fails.
+// the white space around it (the file is left as it is). A file that exists
+// but cannot be read (a folder of that name, a denied read) is left as it is
+// too: the pass takes the identity derived from the machine (logged "Error
+// reading UUI file." with the reason), else a new UUID. Never an empty
+// identity; an error only when a new UUID is needed and the random source
+// fails.
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
                                     const RandomSource& random, const MachineSource& machine);
 

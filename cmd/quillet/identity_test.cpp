@@ -80,6 +80,7 @@ TEST(Identity, WrittenFileGivesTheIdentityWithoutMarkAndBlanks) {
         {"UTF-8 byte-order mark", "\xef\xbb\xbf" + id},
         {"UTF-8 byte-order mark and CRLF", "\xef\xbb\xbf" + id + "\r\n"},
         {"UTF-16 with its byte-order mark and CRLF", Utf16Le(id + "\r\n")},
+        {"blanks up to the read limit", id + std::string(kMaxIdentityFile - id.size(), ' ')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +120,8 @@ TEST(Identity, FileWithoutAnIdentityIsReplacedOnce) {
         {"dash misplaced", "1111111-11111-4111-9111-111111111111"},
         {"larger than the read limit", std::string(70000, 'x')},
         {"an identity and more blanks than the read limit", full + std::string(70000, ' ')},
+        {"an identity and blanks one byte over the read limit",
+         full + std::string(kMaxIdentityFile + 1 - full.size(), ' ')},
     };
     const std::string fresh = "22222222-2222-4222-a222-222222222222";
     for (const auto& c : cases) {
@@ -351,13 +354,71 @@ TEST(Identity, UnwritableFileKeepsTheIdentityOfTheFirstStableValue) {
     }
 }
 
-TEST(Identity, UnreadableFileGivesEmptyIdentity) {
-    // A directory in the file's place exists but cannot be read as a file.
-    std::string dir = testsupport::ScratchDir("identity-dir");
-    std::filesystem::create_directories(dir + "/quillet.conf");
-    result::Result<std::string> id = GetUuid(dir + "/quillet.conf", nullptr, Failing, kMachine);
-    ASSERT_TRUE(id.ok());
-    EXPECT_EQ(id.value(), "");
+// A file that exists but cannot be read may hold the agent's identity: it is
+// left as it is, and every pass sends the identity derived from the machine,
+// as for a file that cannot be written; never an empty one.
+TEST(Identity, UnreadableFileKeepsTheDerivedIdentity) {
+    const std::string dir = testsupport::ScratchDir("identity-unreadable");
+    const std::string path = dir + "/quillet.conf";
+    ASSERT_TRUE(std::filesystem::create_directories(path)) << "set-up: a folder in its place";
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    result::Result<std::string> first =
+        GetUuid(path, logger, Fixed(std::string(16, '\x22')), kMachine);
+    // The random source is not needed.
+    result::Result<std::string> second = GetUuid(path, logger, Failing, kMachine);
+    // Without a machine text, a new identity.
+    result::Result<std::string> fresh =
+        GetUuid(path, logger, Fixed(std::string(16, '\x22')), NoMachine);
+    result::Result<std::string> none = GetUuid(path, logger, Failing, NoMachine);
+    logger->EndLogger();
+    ASSERT_TRUE(first.ok()) << first.error().Text();
+    ASSERT_TRUE(second.ok()) << second.error().Text();
+    result::Result<std::string> derived = DerivedUuid(kMachine().value(), path);
+    ASSERT_TRUE(derived.ok());
+    EXPECT_EQ(first.value(), derived.value());
+    EXPECT_EQ(second.value(), derived.value());
+    ASSERT_TRUE(fresh.ok());
+    EXPECT_EQ(fresh.value(), "22222222-2222-4222-a222-222222222222");
+    EXPECT_FALSE(none.ok());
+    EXPECT_TRUE(std::filesystem::is_directory(path));
+    const std::string log = testsupport::ReadFile(dir + "/quillet.log");
+    EXPECT_NE(log.find("Error reading UUI file. read " + path + ": a folder, not a file"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("stays the same while the file cannot be read"), std::string::npos) << log;
+}
+
+// A read the system denies (as a folder's access list does to an agent
+// account that may only run there): the same identity on every pass, and
+// the system's reason in the log.
+TEST(Identity, DeniedReadKeepsTheDerivedIdentity) {
+    const std::string dir = testsupport::ScratchDir("identity-denied");
+    const std::string path = dir + "/quillet.conf";
+    const std::string id = "0a1b2c3d-0000-4000-8000-00000000abcd";
+    WriteBytes(path, id);
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::none);
+    if (std::ifstream(path).is_open()) {
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+        GTEST_SKIP() << "this account reads files whatever their mode (root)";
+    }
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    result::Result<std::string> first = GetUuid(path, logger, Failing, kMachine);
+    result::Result<std::string> second = GetUuid(path, logger, Failing, kMachine);
+    logger->EndLogger();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(first.ok()) << first.error().Text();
+    EXPECT_EQ(first.value(), DerivedUuid(kMachine().value(), path).value());
+    EXPECT_EQ(second.value(), first.value());
+    EXPECT_EQ(testsupport::ReadFile(path), id);
+    const std::string log = testsupport::ReadFile(dir + "/quillet.log");
+    EXPECT_NE(log.find("Error reading UUI file. open " + path + ": Permission denied"),
+              std::string::npos)
+        << log;
 }
 
 TEST(StdLog, LineFormat) {

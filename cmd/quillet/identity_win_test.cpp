@@ -95,5 +95,41 @@ TEST(IdentityWin, ReadOnlyFileWithoutAnIdentityKeepsOneIdentity) {
     EXPECT_NE(log.find("Access is denied."), std::string::npos) << log;
 }
 
+// A file that another program holds open without sharing cannot be read:
+// the pass takes the identity derived from the machine, the same each time,
+// and logs the reason; the file is left as it is.
+TEST(IdentityWin, FileHeldByAnotherProgramKeepsTheDerivedIdentity) {
+    const std::string id = "0a1b2c3d-0000-4000-8000-00000000abcd";
+    const std::string dir = testsupport::ScratchDir("identity-held");
+    const std::string path = dir + "\\quillet.conf";
+    std::ofstream(path, std::ios::binary) << id;
+    ASSERT_EQ(testsupport::ReadFile(path), id) << "set-up: the identity file";
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    std::string first, second;
+    {
+        const std::wstring wide = platform::Widen(path);
+        HANDLE held = ::CreateFileW(wide.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << "set-up: the file held without sharing";
+        auto a = GetUuid(path, logger, Fixed('\x22'), Machine);
+        auto b = GetUuid(path, logger, Fixed('\x33'), Machine);
+        ::CloseHandle(held);
+        ASSERT_TRUE(a.ok());
+        ASSERT_TRUE(b.ok());
+        first = a.value();
+        second = b.value();
+    }
+    logger->EndLogger();
+    EXPECT_EQ(first, DerivedUuid(Machine().value(), path).value());
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(testsupport::ReadFile(path), id);
+    const std::string log = testsupport::ReadFile(dir + "\\quillet.log");
+    EXPECT_NE(log.find("Error reading UUI file. open " + path + ": Permission denied"),
+              std::string::npos)
+        << log;
+}
+
 }  // namespace
 }  // namespace quillet::cmd

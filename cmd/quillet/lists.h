@@ -1,8 +1,6 @@
-// The list and duration values of the command line: port lists, address lists
-// and the WMI time-out.
+// The list values of the command line: port lists and address lists.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,14 +16,5 @@ std::vector<int> ParsePortList(const std::string& value);
 
 // Splits at every "," and trims each item; an empty value gives one empty item.
 std::vector<std::string> ParseAddressList(const std::string& value);
-
-// A decimal number with an optional fraction and one of the units ns, us, µs,
-// ms, s, m, h (case-sensitive). False when the text is not such a duration or
-// does not fit in 64-bit nanoseconds.
-bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out);
-
-// The WMI time-out option: the parsed duration, or 0 when the text is not a
-// valid duration.
-std::chrono::nanoseconds WmiTimeoutFromOption(const std::string& text);
 
 }  // namespace quillet::cmd

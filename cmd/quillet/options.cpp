@@ -95,7 +95,8 @@ void RegisterOptions(FlagSet& flags, Options& o) {
                   "returns only service ports data");
     flags.StringVar(&o.wmiTimeout, "wmi-timeout", "120s",
                     "WMI command timeout, units allowed are \"ns\", \"us\" (or \"µs\"), \"ms\", "
-                    "\"s\", \"m\", \"h\"");
+                    "\"s\", \"m\", \"h\" (as 90s, 2m or 1h30m); 0 or less: no limit; a value "
+                    "that is not a duration keeps 120s");
 }
 
 }  // namespace quillet::cmd

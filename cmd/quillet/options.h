@@ -2,6 +2,7 @@
 // run, and the registration of every option with its help text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -75,6 +76,10 @@ struct Options {
     bool servicePortsOnly = false;
     std::string wmiTimeout = "120s";
 };
+
+// The WMI time-out of the default "120s", kept also for a value that is not a
+// duration.
+inline constexpr std::chrono::seconds kDefaultWmiTimeout{120};
 
 // Registers every option of the agent on the parser, bound to the record.
 void RegisterOptions(FlagSet& flags, Options& options);

@@ -13,12 +13,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Parses the arguments and applies the options to freshly initialised settings.
-settings::Settings Apply(const std::vector<std::string>& args, CommandLine& cl) {
+// Parses the arguments and applies the options to freshly initialised
+// settings; the warnings about values not taken go to warnings.
+settings::Settings Apply(const std::vector<std::string>& args, CommandLine& cl,
+                         std::vector<std::string>& warnings) {
     EXPECT_EQ(cl.Parse(args), FlagSet::Outcome::Ok) << cl.Flags().Diagnostic();
     settings::Settings s;
     s.Init();
-    ApplyOptions(cl.Get(), s);
+    warnings = ApplyOptions(cl.Get(), s);
     ApplyExplicitOptions(cl, s);
     return s;
 }
@@ -72,11 +74,8 @@ TEST(Options, CommandLinesToSettings) {
         {"wmi-timeout 90s",
          {"-wmi-timeout=90s"},
          [](const settings::Settings& s) { EXPECT_EQ(s.DiscoveryOptions.WMITimeout, 90s); }},
-        {"wmi-timeout upper-case unit",
-         {"-wmi-timeout", "10S"},
-         [](const settings::Settings& s) { EXPECT_EQ(s.DiscoveryOptions.WMITimeout, 0s); }},
-        {"wmi-timeout not a duration",
-         {"-wmi-timeout=abc"},
+        {"wmi-timeout no limit",
+         {"-wmi-timeout=0"},
          [](const settings::Settings& s) { EXPECT_EQ(s.DiscoveryOptions.WMITimeout, 0s); }},
         {"skip switches and provider options",
          {"-skip-cpu-info", "-skip-tpm-info", "-skip-database-info", "-skip-aws-instance-info",
@@ -129,8 +128,53 @@ TEST(Options, CommandLinesToSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CommandLine cl("quillet");
-        c.check(Apply(c.args, cl));
+        std::vector<std::string> warnings;
+        c.check(Apply(c.args, cl, warnings));
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
     }
+}
+
+// A value that is no duration keeps the bound of every WMI query, and says
+// so; zero and less are asked for and mean no limit.
+TEST(Options, WmiTimeoutThatIsNoDurationKeepsTheDefault) {
+    struct Case {
+        std::string text;
+        std::chrono::nanoseconds want;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"90s", 90s, false},
+        {"1h30m", 90min, false},
+        {"0", 0s, false},
+        {"0s", 0s, false},
+        {"-1s", -1s, false},
+        {"2562047h", 2562047h, false},
+        {"10S", 120s, true},
+        {"120", 120s, true},
+        {"abc", 120s, true},
+        {"", 120s, true},
+        {"99999999999h", 120s, true},
+        {"5 s", 120s, true},
+        {"1e3s", 120s, true},
+        {"9223372036854775808ns", 120s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CommandLine cl("quillet");
+        std::vector<std::string> warnings;
+        const settings::Settings s = Apply({"-wmi-timeout", c.text}, cl, warnings);
+        EXPECT_EQ(s.DiscoveryOptions.WMITimeout, c.want);
+        if (!c.warned) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], "-wmi-timeout \"" + c.text +
+                                   "\" is not a valid duration (such as 90s, 2m or 1h30m, at "
+                                   "most 2562047h): the WMI time-out stays 120s");
+    }
+    // The value is quoted, so that a control character cannot break the line.
+    EXPECT_NE(WmiTimeoutFromOption("1s\n").warning.find("\"1s\\n\""), std::string::npos);
 }
 
 TEST(Options, ExplicitIgnoreSwitchWinsOverTheServer) {
@@ -140,7 +184,7 @@ TEST(Options, ExplicitIgnoreSwitchWinsOverTheServer) {
         EXPECT_EQ(cl.Parse(args), FlagSet::Outcome::Ok);
         settings::Settings s;
         s.Init();
-        ApplyOptions(cl.Get(), s);
+        EXPECT_TRUE(ApplyOptions(cl.Get(), s).empty());
         s.Ignore.UseSoftwareFile = true;
         s.Ignore.UseSoftwarePatternFile = true;
         ApplyExplicitOptions(cl, s);
@@ -163,23 +207,6 @@ TEST(Options, CheckForArgSeesOnlyGivenOptions) {
     EXPECT_TRUE(cl.CheckForArg("debug"));
     EXPECT_FALSE(cl.CheckForArg("quiet"));
     EXPECT_FALSE(cl.CheckForArg("wmi"));
-}
-
-TEST(Lists, Durations) {
-    struct Case {
-        const char* text;
-        std::chrono::nanoseconds want;
-    };
-    const Case cases[] = {
-        {"120s", 120s},     {"1.5h", 90min},     {"250ms", 250ms},       {"7us", 7us}, {"3ns", 3ns},
-        {"2m", 2min},       {"1.s", 1s},         {"0.5s", 500ms},        {"10MS", 0s}, {"5", 0s},
-        {"s", 0s},          {"-1s", 0s},         {"1e3s", 0s},           {"5 s", 0s},  {"", 0s},
-        {"5\xC2\xB5s", 0s}, {"9999999999h", 0s}, {"2562047h", 2562047h},
-    };
-    for (const Case& c : cases) EXPECT_EQ(WmiTimeoutFromOption(c.text), c.want) << c.text;
-    std::chrono::nanoseconds d{0};
-    EXPECT_TRUE(ParseDuration("5\xC2\xB5s", d));
-    EXPECT_EQ(d, 5us);
 }
 
 TEST(Lists, AddressItemsAreTrimmedAndKept) {

@@ -57,6 +57,13 @@ void LoadLevelData(RunContext& ctx, RunSteps& steps) {
                         ctx.levelData->State.Discoveries.AppCompCfgs.size());
 }
 
+// What the pass does without (an option value it does not take), in the log
+// and on standard error.
+void Warn(RunContext& ctx, const std::string& message) {
+    ctx.logger()->Warningf("%s", message);
+    StdLog(ctx.console, "WARNING: " + message);
+}
+
 // A step's answer: nothing to go on with the pass, or the way it ends.
 using Step = std::optional<RunEnd>;
 
@@ -202,12 +209,13 @@ RunEnd Discover(RunContext& ctx, RunSteps& steps, const std::string& agentId) {
 // The pass from the options on, with the logger in place.
 RunEnd Sequence(RunContext& ctx, RunSteps& steps) {
     GuardOutput(ctx);
-    ApplyOptions(ctx.options(), ctx.settings);
+    for (const std::string& warning : ApplyOptions(ctx.options(), ctx.settings)) Warn(ctx, warning);
     if (Step end = ReadAddressAndKey(ctx, steps)) return *end;
     if (Step end = CheckIn(ctx, steps)) return *end;
     if (Step end = AskForUpdate(ctx, steps)) return *end;
 
     result::Result<std::string> agentId = steps.AgentIdentity(ctx);
+    if (agentId.ok() && agentId.value().empty()) agentId = result::Error("the identity is empty");
     if (!agentId.ok()) {
         // Without an identity the payload cannot be attributed; nothing is sent.
         ctx.logger()->Errorf("cannot make the agent identity: %v", agentId.error());

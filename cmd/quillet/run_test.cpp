@@ -50,6 +50,7 @@ class FakeSteps : public RunSteps {
     bool checkInOk = true;
     remote_tools::UpdateResult update{UpdateOutcome::ServerAnswered, 204};
     bool identityFails = false;
+    std::string identity = "agent-id";
     bool jobIdFails = false;
     std::string userName = "HOST\\agent";
     bool havePayload = true;
@@ -124,7 +125,7 @@ class FakeSteps : public RunSteps {
     result::Result<std::string> AgentIdentity(RunContext&) override {
         calls.push_back("AgentIdentity");
         if (identityFails) return result::Error("no random");
-        return std::string("agent-id");
+        return identity;
     }
     result::Result<std::string> NewJobId() override {
         calls.push_back("NewJobId");
@@ -670,6 +671,49 @@ TEST(Run, IdentityFailureEndsWithoutDelivery) {
     EXPECT_EQ(StdErrMessages(o.err),
               std::vector<std::string>{"cannot make the agent identity: no random"});
     EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
+}
+
+// A payload whose job_id is empty names no agent: it is never sent.
+TEST(Run, EmptyIdentityEndsWithoutDelivery) {
+    FakeSteps steps = EnvSteps();
+    steps.identity = "";
+    Outcome o = RunWith(steps, {});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(StdErrMessages(o.err),
+              std::vector<std::string>{"cannot make the agent identity: the identity is empty"});
+    EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "GetPayload"), 0);
+    EXPECT_TRUE(steps.posted.empty());
+}
+
+// A -wmi-timeout that is no duration leaves the bound at its default and says
+// so on standard error (never on standard output, which carries the result
+// line only) and in the log, before anything else of the pass.
+TEST(Run, WmiTimeoutThatIsNoDurationIsWarnedAbout) {
+    const std::string warning =
+        "-wmi-timeout \"10S\" is not a valid duration (such as 90s, 2m or 1h30m, at most "
+        "2562047h): the WMI time-out stays 120s";
+    FakeSteps steps = EnvSteps();
+    Outcome o = RunWith(steps, {"-wmi-timeout", "10S"});
+    EXPECT_EQ(o.code, 0);
+    EXPECT_EQ(o.out, kTrue);
+    EXPECT_EQ(StdErrMessages(o.err), std::vector<std::string>{"WARNING: " + warning});
+    EXPECT_EQ(steps.seenAtBuild.DiscoveryOptions.WMITimeout, std::chrono::seconds(120));
+    const std::string log = LastLog();
+    const size_t at = log.find(warning);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.rfind("[WARNING] ", at), log.rfind('\n', at) + 1) << log;
+    EXPECT_EQ(std::count(steps.calls.begin(), steps.calls.end(), "PostPayload(host)"), 1);
+
+    // A zero asks for no limit: no warning.
+    FakeSteps zero = EnvSteps();
+    Outcome z = RunWith(zero, {"-wmi-timeout=0"});
+    EXPECT_EQ(z.err, "");
+    EXPECT_EQ(zero.seenAtBuild.DiscoveryOptions.WMITimeout, std::chrono::seconds(0));
+
+    FakeSteps quiet = EnvSteps();
+    Outcome q = RunWith(quiet, {"-quiet", "-wmi-timeout", "10S"});
+    EXPECT_EQ(q.out, "");
+    EXPECT_EQ(q.err, "");
 }
 
 // Every ending of a pass, driven through the run: where it stopped and the

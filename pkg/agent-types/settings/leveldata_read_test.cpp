@@ -47,7 +47,8 @@ TEST(LevelDataRead, WholeDocument) {
 }
 
 TEST(LevelDataRead, MissingKeysAndNullsGiveEmptyValues) {
-    for (const char* text : {"{}", R"({"level_data": null, "db_unpwd": null})",
+    // White space around the document is no part of it.
+    for (const char* text : {"{}", " {} \r\n\t", R"({"level_data": null, "db_unpwd": null})",
                              R"({"level_data": {"state": {"discover": {}}}})"}) {
         auto r = ParseLevelDataTask(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().Text();
@@ -115,6 +116,14 @@ TEST(LevelDataRead, NotJSONIsRefusedWithoutWhatTheFileHolds) {
          "level data: not JSON: unexpected end of input at offset 15, near "
          "level data.level_data"},
         {"", "level data: not JSON: unexpected end of input at offset 0"},
+        // A whole document and then a NUL byte (as a supplier that writes a C
+        // string with its end), or anything after it.
+        {std::string("{\"db_unpwd\": [{\"un\": \"sa\", \"pwd\": \"Sekr1t\"}]}\0", 46),
+         "level data: not JSON: syntax error at offset 45"},
+        {std::string("{\"db_unpwd\": [{\"un\": \"sa\", \"pwd\": \"Sekr1t\"}]}\n\0{}", 49),
+         "level data: not JSON: syntax error at offset 46"},
+        {"{\"db_unpwd\": [{\"un\": \"sa\", \"pwd\": \"Sekr1t\"}]} x",
+         "level data: not JSON: syntax error at offset 46"},
         {std::string(40, '[') + std::string(40, ']'),
          "level data: not JSON: nesting is too deep, near level data" +
              [] {

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "pkg/nvx-shared/helpers/build_secrets.h"
-#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/platform/crypto.h"
 #include "pkg/platform/env_text.h"
 
@@ -20,22 +19,6 @@ std::string GetAESData(std::string_view text) {
     auto data = crypto::AesCfbEncrypt(aes.value(), iv.value(), text);
     if (!data.ok()) return "";
     return crypto::Base64Encode(iv.value() + data.value());
-}
-
-bool IsValidTimeDuration(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && unicode::AsciiDigit(text[i])) ++i;
-    if (i == 0) return false;
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        while (i < text.size() && unicode::AsciiDigit(text[i])) ++i;
-    }
-    size_t unitStart = i;
-    while (i < text.size() && unicode::AsciiLetter(text[i])) ++i;
-    if (i != text.size() || unitStart == i) return false;
-    const std::string unit = unicode::AsciiLower(text.substr(unitStart));
-    return unit == "ns" || unit == "us" || unit == "ms" || unit == "s" || unit == "m" ||
-           unit == "h";
 }
 
 }  // namespace quillet::helpers

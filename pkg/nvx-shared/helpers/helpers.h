@@ -1,5 +1,4 @@
-// Small routines around log texts: hiding a command or query text in a debug
-// line, and the duration test of the WMI time-out option.
+// Hiding a command or query text in a debug line.
 #pragma once
 
 #include <string>
@@ -11,9 +10,5 @@ namespace quillet::helpers {
 // under the log-text key; the text itself when NVX_TEST holds the access
 // value; the empty text when the encryption cannot be set up.
 std::string GetAESData(std::string_view text);
-
-// Whether text is a number with a time unit: digits, optionally "." and more
-// digits, then one of ns, us, ms, s, m, h in any letter case.
-bool IsValidTimeDuration(std::string_view text);
 
 }  // namespace quillet::helpers

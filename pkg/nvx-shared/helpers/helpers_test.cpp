@@ -48,15 +48,5 @@ TEST(GetAESData, TestSwitch) {
     ASSERT_NO_FATAL_FAILURE(SetTest(""));
 }
 
-TEST(IsValidTimeDuration, Table) {
-    for (const char* ok : {"120s", "1.5h", "10MS", "5m", "3.us", "0ns", "7H"}) {
-        EXPECT_TRUE(IsValidTimeDuration(ok)) << ok;
-    }
-    for (const char* bad :
-         {"5", "s", "-1s", "1e3s", "5 s", "", ".5s", "1.5", "10sec", "1d", "1s ", "1\xC2\xB5s"}) {
-        EXPECT_FALSE(IsValidTimeDuration(bad)) << bad;
-    }
-}
-
 }  // namespace
 }  // namespace quillet::helpers

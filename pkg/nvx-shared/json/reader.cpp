@@ -137,6 +137,14 @@ result::Result<Value> ParseInto(std::string_view text, size_t maxDepth, ParseFau
         std::string e = b.Error().empty() ? "invalid JSON" : b.Error();
         return result::Error(e);
     }
+    // The lexer takes a NUL byte outside a string for the end of the input, so
+    // that a document followed by one and anything at all would pass: after
+    // a whole document, the first NUL is where reading stopped.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        if (fault) *fault = {"syntax error", nul, ""};
+        return result::Error("JSON: parse error at byte " + std::to_string(nul) +
+                             ": a NUL byte after the document");
+    }
     return b.Take();
 }
 

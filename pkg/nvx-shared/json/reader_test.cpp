@@ -7,6 +7,8 @@
 namespace quillet::json {
 namespace {
 
+using namespace std::string_literals;
+
 std::string RoundTrip(const std::string& text) {
     auto r = Parse(text);
     if (!r.ok()) return "error: " + r.error().Text();
@@ -28,6 +30,7 @@ TEST(Reader, ReadsEveryKind) {
         {R"({"k":1,"k":2})", R"({"k":2})"},
         {"[]", "[]"},
         {"  \"s\"  ", "\"s\""},
+        {" [1]\r\n\t ", "[1]"},
         {"-0", "-0"},
         {"[-0.0, -0, 0]", "[-0,-0,0]"},
     };
@@ -73,6 +76,14 @@ TEST(Reader, FaultTellsWhereWithoutTheText) {
         {"{\"Sekr1t", "unexpected end of input", 8, ""},
         {"[[1],[2,", "unexpected end of input", 8, "[1][1]"},
         {"[1] Sekr1t", "syntax error", 4, ""},
+        // A NUL byte is no JSON anywhere: after a whole document too.
+        {"[1]\0"s, "syntax error", 3, ""},
+        {"{\"a\":1}\r\n\0{\"Sekr1t\":2}"s, "syntax error", 9, ""},
+        {"\"Sekr1t\"\0\0"s, "syntax error", 8, ""},
+        {"7\0"s, "syntax error", 1, ""},
+        {"[1\0]"s, "syntax error", 2, "[1]"},
+        {"\0"s, "syntax error", 0, ""},
+        {"{\"pwd\":\"Sekr1t\0\"}"s, "syntax error", 14, ".pwd"},
     };
     for (const Case& c : cases) {
         ParseFault fault;
