@@ -9,6 +9,11 @@
 # Each stalled call must end by the limit (max_timeout) and the grace after
 # its cancel, and the pass must go on and be delivered: the stalled query
 # scored as failed, the instance of spec 53 with what was read before.
+#
+# The servers are the run's (CTest fixture e2e_pg), shared with the scripts
+# beside this one: the relays are this script's own, and the stalled
+# sessions end with them.
+# CTest fixtures: e2e_pg
 source "$(dirname "$0")/refserver_lib.sh"
 
 limit=5  # max_timeout of the task
@@ -18,38 +23,27 @@ e2e_setup level3_pg_stall
 e2e_trust_ca
 e2e_start_server tls
 e2e_make_agent
-
-pg_dir=$(mktemp -d /tmp/quillet-e2e-pgstall.XXXXXX)
-pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
-trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-"$pg_script" start "$pg_dir" $$ || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
-# shellcheck disable=SC1091
-source "$pg_dir/env"
-export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it
+e2e_pg_servers
 
 start_relay() {  # name marker
-    mkdir -p "$pg_dir/relay-$1"
+    e2e_step "the folder of the relay $1" mkdir -p "$E2E_DIR/relay-$1"
     "$E2E_PY" "$QUILLET_SOURCE_DIR/test/e2e/pg_drop_proxy.py" --stall "$PG_PLAIN_PORT" "$2" \
-        "$pg_dir/relay-$1" &
+        "$E2E_DIR/relay-$1" &
     E2E_PIDS+=($!)
 }
 start_relay connect "SET DateStyle"
 start_relay test "SELECT 1"
 start_relay size "pg_database_size"
-for _ in $(seq 300); do
-    [ -f "$pg_dir/relay-connect/port" ] && [ -f "$pg_dir/relay-test/port" ] &&
-        [ -f "$pg_dir/relay-size/port" ] && break
-    sleep 0.1
+for relay in connect test size; do
+    e2e_wait_file "the relay that stalls at the $relay" "$E2E_DIR/relay-$relay/port" 30
 done
-connect_port=$(cat "$pg_dir/relay-connect/port" 2>/dev/null) &&
-    test_port=$(cat "$pg_dir/relay-test/port" 2>/dev/null) &&
-    size_port=$(cat "$pg_dir/relay-size/port" 2>/dev/null) ||
-    { e2e_fail "the relays did not start"; exit 1; }
+connect_port=$(cat "$E2E_DIR/relay-connect/port")
+test_port=$(cat "$E2E_DIR/relay-test/port")
+size_port=$(cat "$E2E_DIR/relay-size/port")
 # The relays pass everything else on: a session through one of them works.
-PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$size_port" -U "$PG_SUPERUSER" \
-    -d "$PG_DATABASE" -Atc "select 1" >/dev/null ||
-    { e2e_fail "no session through the relay"; exit 1; }
-rm -f "$pg_dir/relay-size/events"
+e2e_step "a session through the relay" env PGPASSWORD="$PG_SUPERPASSWORD" psql -X -h 127.0.0.1 \
+    -p "$size_port" -U "$PG_SUPERUSER" -d "$PG_DATABASE" -Atc "select 1"
+rm -f "$E2E_DIR/relay-size/events"
 
 "$E2E_PY" - "$E2E_DIR/level.json" <<PY
 import json, sys
@@ -65,6 +59,8 @@ doc = {
 }
 json.dump(doc, open(sys.argv[1], "w"))
 PY
+[ $? -eq 0 ] || e2e_setup_failed "the level data"
+e2e_planted "the level data" "$E2E_DIR/level.json"
 
 # Bounded: a pass held by a stalled server is killed (e2e_agent) and fails.
 QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg_stall\level.json' e2e_agent -debug
@@ -79,7 +75,7 @@ system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
 
 record=$(ls "$E2E_STATE"/received/* 2>/dev/null | tail -n 1)
 [ -n "$record" ] || { e2e_fail "the server received nothing"; e2e_finish; }
-"$E2E_PY" - "$E2E_DIR" "$pg_dir" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
+"$E2E_PY" - "$E2E_DIR" "$E2E_DIR" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
     "$record" <<'PY' || e2e_fail "the stalled sessions were not bounded"
 import glob, json, os, sys
 
