@@ -75,23 +75,44 @@ system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
 
 record=$(ls "$E2E_STATE"/received/* 2>/dev/null | tail -n 1)
 [ -n "$record" ] || { e2e_fail "the server received nothing"; e2e_finish; }
-"$E2E_PY" - "$E2E_DIR" "$E2E_DIR" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
-    "$record" <<'PY' || e2e_fail "the stalled sessions were not bounded"
-import glob, json, os, sys
+"$E2E_PY" - "$E2E_DIR" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" "$record" \
+    "$connect_port" "$test_port" "$size_port" <<'PY' || e2e_fail "the stalled sessions were not bounded"
+import datetime, glob, json, os, re, sys
 
-where, pg_dir, limit, grace, system_id, secret, record = sys.argv[1:8]
+where, limit, grace, system_id, secret, record = sys.argv[1:7]
+ports = dict(zip(("connect", "test", "size"), sys.argv[7:10]))
 limit, grace = int(limit), int(grace)
 errors = []
+log = "".join(open(f, errors="replace").read() for f in sorted(glob.glob(f"{where}/quillet*.log")))
 
-events = []  # (time, relay, what)
-for relay in ("connect", "test", "size"):
-    path = f"{pg_dir}/relay-{relay}/events"
+events = []  # (time, relay, what), as the relays saw them
+for relay in ports:
+    path = f"{where}/relay-{relay}/events"
     for line in open(path).read().split("\n") if os.path.exists(path) else []:
         if line:
             when, what = line.split()
             events.append((float(when), relay, what))
 events.sort()
-delivered = os.path.getmtime(record)
+
+# What the agent did, in its own order and by its own clock (its log's stamps
+# are whole seconds, cut): the start of each session after its refused TLS
+# try ("session", port), the end of a spec's tries, the given-up size query,
+# the start of the delivery.
+marks = []  # (kind, port or None, latest time the line can have been written)
+for stamp, text in re.findall(r"^\[\w+\] (\S+) \S+: (.*)$", log, re.M):
+    kind = None
+    session = re.match(r"connecting to 127\.0\.0\.1:(\d+) without encryption", text)
+    if session:
+        kind = ("session", session.group(1))
+    elif text.startswith("ODBCDriver errors"):
+        kind = ("tries ended", None)
+    elif text.startswith("Failed to get database size:"):
+        kind = ("size given up", None)
+    elif text.startswith("API Request url:"):
+        kind = ("delivery", None)
+    if kind:
+        written = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()
+        marks.append((kind[0], kind[1], written + 1))
 
 
 def count(relay, what):
@@ -104,23 +125,42 @@ def count(relay, what):
 for relay, want in (("connect", 3), ("test", 3), ("size", 1)):
     if count(relay, "stalled") != want:
         errors.append(f"{relay}: {count(relay, 'stalled')} stalls, want {want}")
+    sessions = [i for i, m in enumerate(marks) if m[:2] == ("session", ports[relay])]
+    if len(sessions) != want:
+        errors.append(f"{relay}: the agent's log starts {len(sessions)} sessions, want {want}")
 # A statement is cancelled at its limit; inside the connect there is none.
-for when, relay, what in events:
-    if what != "stalled":
-        continue
-    cancels = [e[0] - when for e in events if e[1] == relay and e[2] == "cancel" and e[0] > when]
-    if relay == "connect":
-        if cancels:
-            errors.append(f"connect: a cancel request {cancels[0]:.1f} s after the stall")
-    elif not cancels or not limit - 1 <= cancels[0] <= limit + 2:
-        errors.append(f"{relay}: no cancel at the limit after the stall at {when:.1f}: {cancels}")
-    # The pass goes on by the limit and the grace: the next session, or the
-    # delivery after the last stall.
-    later = [e[0] for e in events if e[0] > when and e[2] != "cancel"]
-    moved_on = later[0] if later else delivered
-    slack = 4 if later else 15
-    if moved_on - when > limit + grace + slack:
-        errors.append(f"{relay}: the pass moved on {moved_on - when:.1f} s after the stall")
+for relay in ports:
+    stalls = [e[0] for e in events if e[1] == relay and e[2] == "stalled"]
+    sessions = [i for i, m in enumerate(marks) if m[:2] == ("session", ports[relay])]
+    for n, when in enumerate(stalls):
+        cancels = [e[0] - when for e in events if e[1] == relay and e[2] == "cancel" and e[0] > when]
+        if relay == "connect":
+            if cancels:
+                errors.append(f"connect: a cancel request {cancels[0]:.1f} s after the stall")
+        elif not cancels or not limit - 1 <= cancels[0] <= limit + 2:
+            errors.append(f"{relay}: no cancel at the limit after the stall at {when:.1f}: {cancels}")
+        # The pass goes on by the limit and the grace after the stalled call
+        # began: the next thing the agent does comes no later. It is seen
+        # twice, each time at the latest: in the agent's log (the next
+        # session, the end of the spec's tries or the given-up size query),
+        # and as the relays' next connection, which a busy machine may hold
+        # up (Wine's sockets, the relay's own turn) after the agent moved on.
+        seen = []
+        if n < len(sessions) and sessions[n] + 1 < len(marks):
+            seen.append(marks[sessions[n] + 1][2])
+        seen += [e[0] for e in events if e[0] > when and e[2] != "cancel"][:1]
+        if not seen:
+            errors.append(f"{relay}: nothing of the agent after the stall at {when:.1f}")
+        elif min(seen) - when > limit + grace + 4:
+            errors.append(f"{relay}: the pass moved on {min(seen) - when:.1f} s after the stall")
+# After the last stall the delivery starts soon: the queries left fail
+# without asking the server, then the report is made.
+size_stalls = [e[0] for e in events if e[1] == "size" and e[2] == "stalled"]
+delivery = [m[2] for m in marks if m[0] == "delivery"]
+if not delivery:
+    errors.append("no delivery in the agent's log")
+elif size_stalls and delivery[-1] - size_stalls[-1] > limit + grace + 15:
+    errors.append(f"the delivery started {delivery[-1] - size_stalls[-1]:.1f} s after the last stall")
 
 payload = json.load(open(record))["devices"][0]
 resources = [r.get("resource") or {} for r in payload.get("resources") or []]
@@ -143,7 +183,6 @@ resolved = payload.get("resolved_db_configs") or {}
 if sorted(resolved) != ["53"]:
     errors.append(f"resolved configurations for {sorted(resolved)}")
 
-log = "".join(open(f, errors="replace").read() for f in glob.glob(f"{where}/quillet*.log"))
 given_up = f"timeout: the database server did not answer within {limit} s; the connection is given up"
 for what, text in {"the given-up connections": given_up,
                    "the failed groups": "ODBCDriver errors",
