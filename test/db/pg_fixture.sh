@@ -29,6 +29,7 @@ set -u
 cmd=${1:?usage: pg_fixture.sh start DIR [OWNER] | check DIR | verify DIR | stop DIR}
 dir=${2:?usage: pg_fixture.sh start DIR [OWNER] | check DIR | verify DIR | stop DIR}
 here=$(cd "$(dirname "$0")" && pwd)
+dir=$(realpath -m "$dir")
 
 load_env() {
     [ -s "$dir/env" ] || { echo "pg_fixture.sh: no servers in $dir" >&2; return 1; }
@@ -118,8 +119,17 @@ verify() {
 case $cmd in
 start)
     owner=${3:-$PPID}
-    # A folder left by an earlier run that was killed: its servers go first.
-    [ -e "$dir" ] && bash "$here/pg_cluster.sh" stop "$dir"
+    # A folder left by an earlier run that was killed: its watcher, which
+    # would stop the new servers in the same folder at its next look, ends
+    # first, then its servers.
+    if [ -e "$dir" ]; then
+        old_watcher=$(cat "$dir/watcher" 2>/dev/null)
+        if [ -n "$old_watcher" ] && tr '\0' ' ' <"/proc/$old_watcher/cmdline" 2>/dev/null |
+            grep -qF "pg_cluster.sh watch $dir "; then
+            kill -KILL "$old_watcher" 2>/dev/null
+        fi
+        bash "$here/pg_cluster.sh" stop "$dir"
+    fi
     bash "$here/pg_cluster.sh" start "$dir" "$owner" || exit 1
     load_env || exit 1
     found=$(state) || { echo "pg_fixture.sh: the new servers of $dir cannot be asked" >&2; exit 1; }

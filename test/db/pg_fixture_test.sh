@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The PostgreSQL servers that one CTest run shares (pg_fixture.sh): started
 # by CTest as a fixture, they end when CTest is killed in the middle of the
-# run; a stop finds what a test left changed (a role, a table, a session),
-# names it and fails, and stops the servers all the same.
+# run, and not with a killed run that used the same folder before; a stop
+# finds what a test left changed (a role, a table, a session), names it and
+# fails, and stops the servers all the same.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 fixture=$here/pg_fixture.sh
@@ -70,11 +71,30 @@ sleep 3
 { kill -KILL "$ctest_pid" && wait "$ctest_pid"; } 2>/dev/null
 gone_within "$run" || fail "the servers of a killed CTest run are still there: $(pgrep -af -- "$run/" | tr '\n' ';')"
 
-# Servers of a living owner: what a test leaves changed is found.
+# The next run in the same folder at once, while the killed run's watcher
+# has not yet looked again (held stopped here until the new run has started):
+# the new servers stay.
 servers=$work/servers
 sleep 900 &
 pids+=($!)
 bash "$fixture" start "$servers" $! >"$work/start.log" 2>&1 || setup_failed "the servers" "$(cat "$work/start.log")"
+old_watcher=$(cat "$servers/watcher") && kill -STOP "$old_watcher" || setup_failed "the watcher held"
+pids+=("$old_watcher")
+{ kill -KILL "$!" && wait "$!"; } 2>/dev/null
+sleep 900 &
+pids+=($!)
+if ! bash "$fixture" start "$servers" $! >"$work/start.log" 2>&1; then
+    echo "FAIL: the next run in the folder of a killed one did not start: $(tail -n 5 "$work/start.log")" >&2
+    exit 1
+fi
+kill -CONT "$old_watcher" 2>/dev/null
+sleep 3
+if [ "$(pgrep -f -- "-D $servers/" | wc -l)" -ne 3 ] || [ ! -s "$servers/env" ]; then
+    echo "FAIL: the servers of the next run in the folder of a killed one were stopped" >&2
+    exit 1
+fi
+
+# Servers of a living owner: what a test leaves changed is found.
 bash "$fixture" check "$servers" || fail "the new servers do not answer"
 QUILLET_PG_SESSION_WAIT=1 bash "$fixture" verify "$servers" 2>"$work/verify" ||
     fail "the new servers are not as found: $(cat "$work/verify")"
