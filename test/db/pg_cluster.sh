@@ -47,7 +47,7 @@ start_cluster() {  # name port tls (0: none, 1: the current versions, 1.0: TLS 1
         echo "unix_socket_directories = '$dir/sock'"
         echo "fsync = off"
         echo "shared_buffers = 16MB"
-        echo "max_connections = 20"
+        echo "max_connections = 50"
         echo "logging_collector = off"
         if [ "$tls" != 0 ]; then
             echo "ssl = on"

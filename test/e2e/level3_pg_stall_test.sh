@@ -9,6 +9,11 @@
 # Each stalled call must end by the limit (max_timeout) and the grace after
 # its cancel, and the pass must go on and be delivered: the stalled query
 # scored as failed, the instance of spec 53 with what was read before.
+#
+# The servers are the run's (CTest fixture e2e_pg), shared with the scripts
+# beside this one: the relays are this script's own, and the stalled
+# sessions end with them.
+# CTest fixtures: e2e_pg
 source "$(dirname "$0")/refserver_lib.sh"
 
 limit=5  # max_timeout of the task
@@ -18,38 +23,27 @@ e2e_setup level3_pg_stall
 e2e_trust_ca
 e2e_start_server tls
 e2e_make_agent
-
-pg_dir=$(mktemp -d /tmp/quillet-e2e-pgstall.XXXXXX)
-pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
-trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-"$pg_script" start "$pg_dir" $$ || { e2e_fail "the PostgreSQL test servers did not start"; exit 1; }
-# shellcheck disable=SC1091
-source "$pg_dir/env"
-export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it
+e2e_pg_servers
 
 start_relay() {  # name marker
-    mkdir -p "$pg_dir/relay-$1"
+    e2e_step "the folder of the relay $1" mkdir -p "$E2E_DIR/relay-$1"
     "$E2E_PY" "$QUILLET_SOURCE_DIR/test/e2e/pg_drop_proxy.py" --stall "$PG_PLAIN_PORT" "$2" \
-        "$pg_dir/relay-$1" &
+        "$E2E_DIR/relay-$1" &
     E2E_PIDS+=($!)
 }
 start_relay connect "SET DateStyle"
 start_relay test "SELECT 1"
 start_relay size "pg_database_size"
-for _ in $(seq 300); do
-    [ -f "$pg_dir/relay-connect/port" ] && [ -f "$pg_dir/relay-test/port" ] &&
-        [ -f "$pg_dir/relay-size/port" ] && break
-    sleep 0.1
+for relay in connect test size; do
+    e2e_wait_file "the relay that stalls at the $relay" "$E2E_DIR/relay-$relay/port" 30
 done
-connect_port=$(cat "$pg_dir/relay-connect/port" 2>/dev/null) &&
-    test_port=$(cat "$pg_dir/relay-test/port" 2>/dev/null) &&
-    size_port=$(cat "$pg_dir/relay-size/port" 2>/dev/null) ||
-    { e2e_fail "the relays did not start"; exit 1; }
+connect_port=$(cat "$E2E_DIR/relay-connect/port")
+test_port=$(cat "$E2E_DIR/relay-test/port")
+size_port=$(cat "$E2E_DIR/relay-size/port")
 # The relays pass everything else on: a session through one of them works.
-PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$size_port" -U "$PG_SUPERUSER" \
-    -d "$PG_DATABASE" -Atc "select 1" >/dev/null ||
-    { e2e_fail "no session through the relay"; exit 1; }
-rm -f "$pg_dir/relay-size/events"
+e2e_step "a session through the relay" env PGPASSWORD="$PG_SUPERPASSWORD" psql -X -h 127.0.0.1 \
+    -p "$size_port" -U "$PG_SUPERUSER" -d "$PG_DATABASE" -Atc "select 1"
+rm -f "$E2E_DIR/relay-size/events"
 
 "$E2E_PY" - "$E2E_DIR/level.json" <<PY
 import json, sys
@@ -65,6 +59,8 @@ doc = {
 }
 json.dump(doc, open(sys.argv[1], "w"))
 PY
+[ $? -eq 0 ] || e2e_setup_failed "the level data"
+e2e_planted "the level data" "$E2E_DIR/level.json"
 
 # Bounded: a pass held by a stalled server is killed (e2e_agent) and fails.
 QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg_stall\level.json' e2e_agent -debug
@@ -79,23 +75,44 @@ system_id=$(PGPASSWORD=$PG_SUPERPASSWORD psql -h 127.0.0.1 -p "$PG_PLAIN_PORT" \
 
 record=$(ls "$E2E_STATE"/received/* 2>/dev/null | tail -n 1)
 [ -n "$record" ] || { e2e_fail "the server received nothing"; e2e_finish; }
-"$E2E_PY" - "$E2E_DIR" "$pg_dir" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" \
-    "$record" <<'PY' || e2e_fail "the stalled sessions were not bounded"
-import glob, json, os, sys
+"$E2E_PY" - "$E2E_DIR" "$limit" "$grace" "$system_id" "$PG_SUPERPASSWORD" "$record" \
+    "$connect_port" "$test_port" "$size_port" <<'PY' || e2e_fail "the stalled sessions were not bounded"
+import datetime, glob, json, os, re, sys
 
-where, pg_dir, limit, grace, system_id, secret, record = sys.argv[1:8]
+where, limit, grace, system_id, secret, record = sys.argv[1:7]
+ports = dict(zip(("connect", "test", "size"), sys.argv[7:10]))
 limit, grace = int(limit), int(grace)
 errors = []
+log = "".join(open(f, errors="replace").read() for f in sorted(glob.glob(f"{where}/quillet*.log")))
 
-events = []  # (time, relay, what)
-for relay in ("connect", "test", "size"):
-    path = f"{pg_dir}/relay-{relay}/events"
+events = []  # (time, relay, what), as the relays saw them
+for relay in ports:
+    path = f"{where}/relay-{relay}/events"
     for line in open(path).read().split("\n") if os.path.exists(path) else []:
         if line:
             when, what = line.split()
             events.append((float(when), relay, what))
 events.sort()
-delivered = os.path.getmtime(record)
+
+# What the agent did, in its own order and by its own clock (its log's stamps
+# are whole seconds, cut): the start of each session after its refused TLS
+# try ("session", port), the end of a spec's tries, the given-up size query,
+# the start of the delivery.
+marks = []  # (kind, port or None, latest time the line can have been written)
+for stamp, text in re.findall(r"^\[\w+\] (\S+) \S+: (.*)$", log, re.M):
+    kind = None
+    session = re.match(r"connecting to 127\.0\.0\.1:(\d+) without encryption", text)
+    if session:
+        kind = ("session", session.group(1))
+    elif text.startswith("ODBCDriver errors"):
+        kind = ("tries ended", None)
+    elif text.startswith("Failed to get database size:"):
+        kind = ("size given up", None)
+    elif text.startswith("API Request url:"):
+        kind = ("delivery", None)
+    if kind:
+        written = datetime.datetime.fromisoformat(stamp.replace("Z", "+00:00")).timestamp()
+        marks.append((kind[0], kind[1], written + 1))
 
 
 def count(relay, what):
@@ -108,23 +125,42 @@ def count(relay, what):
 for relay, want in (("connect", 3), ("test", 3), ("size", 1)):
     if count(relay, "stalled") != want:
         errors.append(f"{relay}: {count(relay, 'stalled')} stalls, want {want}")
+    sessions = [i for i, m in enumerate(marks) if m[:2] == ("session", ports[relay])]
+    if len(sessions) != want:
+        errors.append(f"{relay}: the agent's log starts {len(sessions)} sessions, want {want}")
 # A statement is cancelled at its limit; inside the connect there is none.
-for when, relay, what in events:
-    if what != "stalled":
-        continue
-    cancels = [e[0] - when for e in events if e[1] == relay and e[2] == "cancel" and e[0] > when]
-    if relay == "connect":
-        if cancels:
-            errors.append(f"connect: a cancel request {cancels[0]:.1f} s after the stall")
-    elif not cancels or not limit - 1 <= cancels[0] <= limit + 2:
-        errors.append(f"{relay}: no cancel at the limit after the stall at {when:.1f}: {cancels}")
-    # The pass goes on by the limit and the grace: the next session, or the
-    # delivery after the last stall.
-    later = [e[0] for e in events if e[0] > when and e[2] != "cancel"]
-    moved_on = later[0] if later else delivered
-    slack = 4 if later else 15
-    if moved_on - when > limit + grace + slack:
-        errors.append(f"{relay}: the pass moved on {moved_on - when:.1f} s after the stall")
+for relay in ports:
+    stalls = [e[0] for e in events if e[1] == relay and e[2] == "stalled"]
+    sessions = [i for i, m in enumerate(marks) if m[:2] == ("session", ports[relay])]
+    for n, when in enumerate(stalls):
+        cancels = [e[0] - when for e in events if e[1] == relay and e[2] == "cancel" and e[0] > when]
+        if relay == "connect":
+            if cancels:
+                errors.append(f"connect: a cancel request {cancels[0]:.1f} s after the stall")
+        elif not cancels or not limit - 1 <= cancels[0] <= limit + 2:
+            errors.append(f"{relay}: no cancel at the limit after the stall at {when:.1f}: {cancels}")
+        # The pass goes on by the limit and the grace after the stalled call
+        # began: the next thing the agent does comes no later. It is seen
+        # twice, each time at the latest: in the agent's log (the next
+        # session, the end of the spec's tries or the given-up size query),
+        # and as the relays' next connection, which a busy machine may hold
+        # up (Wine's sockets, the relay's own turn) after the agent moved on.
+        seen = []
+        if n < len(sessions) and sessions[n] + 1 < len(marks):
+            seen.append(marks[sessions[n] + 1][2])
+        seen += [e[0] for e in events if e[0] > when and e[2] != "cancel"][:1]
+        if not seen:
+            errors.append(f"{relay}: nothing of the agent after the stall at {when:.1f}")
+        elif min(seen) - when > limit + grace + 4:
+            errors.append(f"{relay}: the pass moved on {min(seen) - when:.1f} s after the stall")
+# After the last stall the delivery starts soon: the queries left fail
+# without asking the server, then the report is made.
+size_stalls = [e[0] for e in events if e[1] == "size" and e[2] == "stalled"]
+delivery = [m[2] for m in marks if m[0] == "delivery"]
+if not delivery:
+    errors.append("no delivery in the agent's log")
+elif size_stalls and delivery[-1] - size_stalls[-1] > limit + grace + 15:
+    errors.append(f"the delivery started {delivery[-1] - size_stalls[-1]:.1f} s after the last stall")
 
 payload = json.load(open(record))["devices"][0]
 resources = [r.get("resource") or {} for r in payload.get("resources") or []]
@@ -147,7 +183,6 @@ resolved = payload.get("resolved_db_configs") or {}
 if sorted(resolved) != ["53"]:
     errors.append(f"resolved configurations for {sorted(resolved)}")
 
-log = "".join(open(f, errors="replace").read() for f in glob.glob(f"{where}/quillet*.log"))
 given_up = f"timeout: the database server did not answer within {limit} s; the connection is given up"
 for what, text in {"the given-up connections": given_up,
                    "the failed groups": "ODBCDriver errors",

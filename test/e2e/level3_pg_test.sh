@@ -16,50 +16,62 @@
 # reference server receives must match what the servers hold, as each login
 # sees them; the failures leave their texts in the log with every password
 # masked, and the pass is still delivered.
+#
+# The servers are the run's (CTest fixture e2e_pg), shared with the scripts
+# beside this one: the login that is barred is a role of this script's own,
+# dropped at the end with the probe clients' sessions.
+# CTest fixtures: e2e_pg
 source "$(dirname "$0")/refserver_lib.sh"
 
 e2e_setup level3_pg
 e2e_trust_ca
 e2e_start_server tls
 e2e_make_agent
-
-pg_dir=$(mktemp -d /tmp/quillet-e2e-pg.XXXXXX)
-pg_script=$QUILLET_SOURCE_DIR/test/db/pg_cluster.sh
-trap '"$pg_script" stop "$pg_dir"; e2e_cleanup' EXIT
-e2e_step "the PostgreSQL test servers" "$pg_script" start "$pg_dir" $$
-# shellcheck disable=SC1091
-source "$pg_dir/env"
-export ODBCSYSINI  # Wine's odbc32 finds psqlODBC through it
+e2e_pg_servers
 
 psql_as() {  # port user password sql
-    PGPASSWORD=$3 PGSSLMODE=prefer psql -h 127.0.0.1 -p "$1" -U "$2" -d postgres -Atc "$4"
+    PGPASSWORD=$3 PGSSLMODE=prefer psql -X -h 127.0.0.1 -p "$1" -U "$2" -d postgres -v ON_ERROR_STOP=1 \
+        -Atc "$4"
 }
+# The normal login: a member of the servers' login role (so it may read what
+# that role owns), the role and its sessions this script's own.
+login=quillet_l3_login
+leave_servers() {
+    local port
+    for port in "$PG_TLS_PORT" "$PG_PLAIN_PORT" "$PG_TLS10_PORT"; do
+        psql_as "$port" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" "select pg_terminate_backend(pid, 10000)
+            from pg_stat_activity where application_name = 'quillet_probe'" >/dev/null
+        psql_as "$port" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" "DROP ROLE IF EXISTS $login" >/dev/null
+    done
+}
+trap 'leave_servers; e2e_cleanup' EXIT
 # On the server without TLS only the superuser may log in. (A role without
-# the login right would vanish from pg_user, and with it what it owns.)
-e2e_step "the normal login barred" psql_as "$PG_PLAIN_PORT" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" \
-    "ALTER ROLE $PG_USER CONNECTION LIMIT 0"
+# the login right would vanish from pg_user.)
+for port in "$PG_TLS_PORT" "$PG_PLAIN_PORT" "$PG_TLS10_PORT"; do
+    limit=""
+    [ "$port" = "$PG_PLAIN_PORT" ] && limit="CONNECTION LIMIT 0"
+    e2e_step "the normal login on port $port" psql_as "$port" "$PG_SUPERUSER" "$PG_SUPERPASSWORD" \
+        "DROP ROLE IF EXISTS $login; CREATE ROLE $login LOGIN PASSWORD '$PG_PASSWORD' $limit IN ROLE $PG_USER"
+done
 # Relays in front of both servers (their clients come from 127.0.0.2, an
 # address that is not the agent's); the one without TLS breaks the session
 # of spec 43 at its first inventory query.
 start_relay() {  # name server-port marker
-    mkdir -p "$pg_dir/relay-$1"
-    "$E2E_PY" "$QUILLET_SOURCE_DIR/test/e2e/pg_drop_proxy.py" "$2" "$3" "$pg_dir/relay-$1" \
+    e2e_step "the folder of the relay $1" mkdir -p "$E2E_DIR/relay-$1"
+    "$E2E_PY" "$QUILLET_SOURCE_DIR/test/e2e/pg_drop_proxy.py" "$2" "$3" "$E2E_DIR/relay-$1" \
         127.0.0.2 &
     E2E_PIDS+=($!)
 }
 start_relay tls "$PG_TLS_PORT" ""
 start_relay plain "$PG_PLAIN_PORT" pg_control_system
-for _ in $(seq 300); do
-    [ -f "$pg_dir/relay-tls/port" ] && [ -f "$pg_dir/relay-plain/port" ] && break
-    sleep 0.1
-done
-relay_port=$(cat "$pg_dir/relay-plain/port" 2>/dev/null) &&
-    probe_tls_port=$(cat "$pg_dir/relay-tls/port" 2>/dev/null) ||
-    e2e_setup_failed "the relays"
+e2e_wait_file "the relay in front of the server with TLS" "$E2E_DIR/relay-tls/port" 30
+e2e_wait_file "the relay in front of the server without TLS" "$E2E_DIR/relay-plain/port" 30
+relay_port=$(cat "$E2E_DIR/relay-plain/port")
+probe_tls_port=$(cat "$E2E_DIR/relay-tls/port")
 # A client of each server, connected to the test database for the whole pass:
 # the superuser sees where it comes from, the normal login does not.
 for port in "$probe_tls_port" "$relay_port"; do
-    PGPASSWORD=$PG_SUPERPASSWORD PGAPPNAME=quillet_probe psql -h 127.0.0.1 -p "$port" \
+    PGPASSWORD=$PG_SUPERPASSWORD PGAPPNAME=quillet_probe psql -X -h 127.0.0.1 -p "$port" \
         -U "$PG_SUPERUSER" -d "$PG_DATABASE" -qAtc "select pg_sleep(600)" >/dev/null 2>&1 &
     E2E_PIDS+=($!)
 done
@@ -72,16 +84,16 @@ for _ in $(seq 100); do
     [ "$probes" -ge 2 ] && break
     sleep 0.1
 done
-[ "$probes" -ge 2 ] || e2e_setup_failed "the probe clients" "$probes of 2 connected"
+[ "$probes" -eq 2 ] || e2e_setup_failed "the probe clients" "$probes connected, want 2"
 
 closed_port=$("$E2E_PY" -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 e2e_step "the component folder" mkdir -p "$E2E_DIR/app/conf"
 printf 'listen=5432\r\n' >"$E2E_DIR/app/conf/app.conf"
 # A file in the ANSI code page (cp1252) and one whose name is Cyrillic.
 printf 'name=caf\xe9 na\xefve\r\n' >"$E2E_DIR/app/conf/legacy.conf" &&
-    printf 'ключ=значение\r\n' >"$E2E_DIR/app/conf/имя.conf" ||
-    { e2e_fail "the component files were not written"; exit 1; }
-printf 'not a match\r\n' >"$E2E_DIR/app/conf/app.txt"
+    printf 'ключ=значение\r\n' >"$E2E_DIR/app/conf/имя.conf" &&
+    printf 'not a match\r\n' >"$E2E_DIR/app/conf/app.txt" ||
+    e2e_setup_failed "the component files"
 wrong='Wr0ng;secret'
 "$E2E_PY" - "$E2E_DIR/level.json" <<PY
 import json, sys
@@ -99,14 +111,15 @@ doc = {
                          "file": "*.conf", "recursion": True}]}}},
     "collect_db_info": True,
     "max_timeout": 10,
-    "db_unpwd": [{"un_id": 1, "un": "$PG_USER", "pwd": "$wrong"},
-                 {"un_id": 2, "un": "$PG_USER", "pwd": "$PG_PASSWORD"},
+    "db_unpwd": [{"un_id": 1, "un": "$login", "pwd": "$wrong"},
+                 {"un_id": 2, "un": "$login", "pwd": "$PG_PASSWORD"},
                  {"un_id": 3, "un": "$PG_SUPERUSER", "pwd": "$PG_SUPERPASSWORD"}],
 }
 json.dump(doc, open(sys.argv[1], "w"))
 PY
+[ $? -eq 0 ] || e2e_setup_failed "the level data"
 e2e_planted "the level data and component files" "$E2E_DIR/level.json" "$E2E_DIR/app/conf/app.conf" \
-    "$E2E_DIR/app/conf/app.txt"
+    "$E2E_DIR/app/conf/legacy.conf" "$E2E_DIR/app/conf/имя.conf" "$E2E_DIR/app/conf/app.txt"
 
 QUILLET_LEVEL_DATA='C:\quillet-tests\e2e-level3_pg\level.json' e2e_agent -debug
 grep -q '"job_queued":true' "$E2E_OUT" || e2e_fail "no delivery: $(cat "$E2E_OUT") $(cat "$E2E_ERR")"
@@ -122,10 +135,10 @@ facts() {  # port
 facts "$PG_TLS_PORT" >"$E2E_DIR/facts-tls" && facts "$PG_PLAIN_PORT" >"$E2E_DIR/facts-plain" &&
     facts "$PG_TLS10_PORT" >"$E2E_DIR/facts-tls10" ||
     e2e_setup_failed "what the servers hold, asked as their superuser"
-dropped=$(wc -l <"$pg_dir/relay-plain/dropped" 2>/dev/null || echo 0)
+dropped=$(wc -l <"$E2E_DIR/relay-plain/dropped" 2>/dev/null || echo 0)
 [ "$dropped" -eq 1 ] || e2e_fail "the relay dropped $dropped connections, want 1"
 
-"$E2E_PY" - "$E2E_DIR" "$PG_DATABASE" "$PG_TABLESPACE" "$relay_port" "$PG_USER" "$PG_SUPERUSER" \
+"$E2E_PY" - "$E2E_DIR" "$PG_DATABASE" "$PG_TABLESPACE" "$relay_port" "$login" "$PG_SUPERUSER" \
     "$wrong" "$PG_PASSWORD" "$PG_SUPERPASSWORD" "$E2E_STATE"/received/* <<'PY' || e2e_fail "third-level records differ"
 import glob, json, sys
 

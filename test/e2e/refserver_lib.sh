@@ -8,6 +8,13 @@
 #                         (removed on exit)
 #   e2e_start_server MODE start the server: tls (trusted), untrusted or http;
 #                         sets $E2E_URL and $E2E_STATE
+#   e2e_pg_servers        the private PostgreSQL servers: those of the whole
+#                         run when CTest started them (QUILLET_E2E_PG, see
+#                         test/db/pg_fixture.sh: leave them as found), else
+#                         servers of this script's own (stopped on exit);
+#                         sources their env file (PG_TLS_PORT, PG_PLAIN_PORT,
+#                         PG_TLS10_PORT, PG_USER, ..., ODBCSYSINI exported for
+#                         Wine's odbc32)
 #   e2e_control JSON      behaviour of the running server
 #   e2e_agent ARGS...     runs the agent copy; stdout in $E2E_OUT, stderr in $E2E_ERR
 #   e2e_fail MESSAGE      reports and ends the test
@@ -27,6 +34,7 @@ export QUILLET_CLOUD_METADATA_URL=${QUILLET_CLOUD_METADATA_URL:-http://127.0.0.1
 export QUILLET_GCP_METADATA_URL=${QUILLET_GCP_METADATA_URL:-http://127.0.0.1:9}
 E2E_PIDS=()
 E2E_CA_FILE=""
+E2E_PG_OWN=""
 E2E_FAILED=0
 
 e2e_cache_value() {
@@ -35,6 +43,7 @@ e2e_cache_value() {
 
 e2e_cleanup() {
     for pid in "${E2E_PIDS[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
+    [ -z "$E2E_PG_OWN" ] || bash "$E2E_TOP/test/db/pg_cluster.sh" stop "$E2E_PG_OWN"
     if [ -n "$E2E_CA_FILE" ]; then
         rm -f "$E2E_CA_FILE"
         (flock 9; update-ca-certificates >/dev/null 2>&1) 9>/tmp/quillet-ca.lock
@@ -79,6 +88,24 @@ e2e_trust_ca() {
     e2e_step "the test CA copied to the trust store" cp "$E2E_DIR/pki/ca.pem" "$E2E_CA_FILE"
     e2e_step "update-ca-certificates" \
         bash -c '(flock 9 && update-ca-certificates) 9>/tmp/quillet-ca.lock'
+}
+
+e2e_pg_servers() {
+    if [ -n "${QUILLET_E2E_PG:-}" ]; then
+        E2E_PG_DIR=$QUILLET_E2E_PG
+        [ -s "$E2E_PG_DIR/env" ] || e2e_setup_failed "the run's PostgreSQL servers" \
+            "no $E2E_PG_DIR/env: does the script name them in a line \"# CTest fixtures: e2e_pg\"?"
+        e2e_step "the run's PostgreSQL servers answer" \
+            bash "$E2E_TOP/test/db/pg_fixture.sh" check "$E2E_PG_DIR"
+    else
+        E2E_PG_DIR=$(mktemp -d /tmp/quillet-e2e-pg.XXXXXX) ||
+            e2e_setup_failed "the PostgreSQL servers' folder"
+        E2E_PG_OWN=$E2E_PG_DIR
+        e2e_step "the PostgreSQL test servers" bash "$E2E_TOP/test/db/pg_cluster.sh" start "$E2E_PG_DIR" $$
+    fi
+    # shellcheck disable=SC1091
+    source "$E2E_PG_DIR/env" || e2e_setup_failed "the PostgreSQL servers' settings" "$E2E_PG_DIR/env"
+    export ODBCSYSINI
 }
 
 e2e_start_server() {
