@@ -23,11 +23,6 @@ bool ParsePort(const std::string& text, int& out) {
 
 constexpr unicode::IntegerForm kDigits{.sign = unicode::Sign::None};
 
-// Where the run of decimal digits that starts at from ends.
-size_t DigitsEnd(std::string_view text, size_t from) {
-    return std::min(text.find_first_not_of("0123456789", from), text.size());
-}
-
 // The value of the longest leading run of the digits that fits in a signed
 // 64-bit integer, and its length. The value grows with each digit, and
 // eighteen digits past the leading zeros always fit.
@@ -78,7 +73,7 @@ std::vector<std::string> ParseAddressList(const std::string& value) {
 bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out) {
     const uint64_t maxNs = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
     const std::string_view view = text;
-    size_t i = DigitsEnd(view, 0);
+    size_t i = unicode::DigitsEnd(view, 0);
     if (i == 0) return false;
     const std::optional<int64_t> wholeValue =
         unicode::ParseInteger<int64_t>(view.substr(0, i), kDigits);
@@ -88,7 +83,7 @@ bool ParseDuration(const std::string& text, std::chrono::nanoseconds& out) {
     double scale = 1;
     if (i < view.size() && view[i] == '.') {
         const size_t start = i + 1;
-        i = DigitsEnd(view, start);
+        i = unicode::DigitsEnd(view, start);
         // The fraction counts as far as its digits fit in 64 bits; the
         // ones after them add nothing that matters.
         auto [value, taken] = LeadingValue(view.substr(start, i - start));

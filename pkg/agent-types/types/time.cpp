@@ -249,7 +249,7 @@ result::Result<Time> Time::Parse(std::string_view text, bool rfc3339) {
     if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
         ++p;
         const size_t start = p;
-        p = std::min(text.find_first_not_of("0123456789", start), text.size());
+        p = unicode::DigitsEnd(text, start);
         // Digits past the ninth are read and dropped.
         std::optional<int32_t> fraction =
             unicode::FractionNanoseconds(text.substr(start, p - start));

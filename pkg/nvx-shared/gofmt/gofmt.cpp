@@ -375,7 +375,7 @@ std::string Format(std::string_view fmt, std::initializer_list<Arg> args) {
         // A width or precision: the digits at i, of which the first six that
         // are not leading zeros count (a million or more stops growing).
         auto number = [&](int& target) {
-            size_t end = std::min(fmt.find_first_not_of("0123456789", i), fmt.size());
+            size_t end = unicode::DigitsEnd(fmt, i);
             if (end == i) return;
             std::string_view digits = fmt.substr(i, end - i);
             digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
