@@ -4,6 +4,7 @@
 #include "pkg/agent-types/modules/common/tnsnames.h"
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::common {
@@ -61,7 +62,7 @@ class Scanner {
             size_t close = t_.find_first_of(ends, i_ + 1);
             size_t end = close == std::string_view::npos ? t_.size() : close;
             token.text = t_.substr(i_ + 1, end - i_ - 1);
-            while (!token.text.empty() && token.text.back() == '\r') token.text.remove_suffix(1);
+            token.text = unicode::TrimRightChars(token.text, "\r");
             i_ = close != std::string_view::npos && t_[close] == c ? close + 1 : end;
             return true;
         }
