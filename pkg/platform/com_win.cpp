@@ -2,6 +2,7 @@
 
 #include <oaidl.h>
 
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/handle_win.h"
 #include "pkg/platform/utf16.h"
 
@@ -53,12 +54,8 @@ std::string HResultMessage(HRESULT hr) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     const UniqueLocalMemory owned(buf);
-    std::string out;
-    if (n && buf) out = Narrow(std::wstring_view(buf, n));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out;
+    if (!n || !buf) return std::string();
+    return std::string(unicode::TrimRightChars(Narrow(std::wstring_view(buf, n)), "\n\r "));
 }
 
 std::string TakeErrorDescription() {

@@ -1,21 +1,19 @@
 #include "pkg/platform/http1.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::platform {
 
 namespace {
 
+// A field without the blanks and tabs around it and a carriage return left
+// at its end.
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
+    return unicode::TrimRightChars(unicode::TrimLeftChars(s, " \t"), " \t\r");
 }
 
 // Buffered reading from the connection.

@@ -2,12 +2,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/unique_any.h"
 
@@ -46,10 +46,7 @@ size_t OnHeader(char* data, size_t size, size_t n, void* user) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) return size * n;
     std::string name = unicode::AsciiLower(line.substr(0, colon));
-    std::string value = line.substr(colon + 1);
-    auto notBlank = [](unsigned char c) { return !std::isspace(c); };
-    value.erase(value.begin(), std::find_if(value.begin(), value.end(), notBlank));
-    value.erase(std::find_if(value.rbegin(), value.rend(), notBlank).base(), value.end());
+    std::string value = unicode::TrimAsciiSpace(std::string_view(line).substr(colon + 1));
     auto [it, fresh] = resp->headers.emplace(name, value);
     if (!fresh) it->second += ", " + value;
     return size * n;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/bounded_run.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/unique_any.h"
@@ -79,9 +80,7 @@ void ParseHeaders(const std::string& raw, HttpResponse* resp) {
         size_t colon = line.find(':');
         if (colon == std::string::npos) continue;
         std::string name = unicode::AsciiLower(line.substr(0, colon));
-        size_t v = line.find_first_not_of(" \t", colon + 1);
-        std::string value = v == std::string::npos ? "" : line.substr(v);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
+        std::string value = unicode::TrimChars(std::string_view(line).substr(colon + 1), " \t");
         auto [it, fresh] = resp->headers.emplace(name, value);
         if (!fresh) it->second += ", " + value;
     }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/machine_id.h"
 #include "pkg/platform/stdio_file.h"
 
@@ -19,10 +20,7 @@ std::optional<std::string> SmallFileText(const char* path) {
     if (!f) return std::nullopt;
     char buf[128];
     std::string id(buf, std::fread(buf, 1, sizeof buf, f.Get()));
-    const char* ws = " \t\r\n";
-    const size_t b = id.find_first_not_of(ws);
-    if (b == std::string::npos) return std::string();
-    return unicode::AsciiLower(std::string_view(id).substr(b, id.find_last_not_of(ws) - b + 1));
+    return unicode::AsciiLower(unicode::TrimCharsView(id, " \t\r\n"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/machine_id.h"
 #include "pkg/platform/registry_win.h"
 #include "pkg/platform/system_error_win.h"
@@ -14,11 +15,8 @@ namespace {
 
 constexpr const char* kKey = "SOFTWARE\\Microsoft\\Cryptography";
 
-std::string LowerTrimmed(std::string s) {
-    const char* ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    return unicode::AsciiLower(std::string_view(s).substr(b, s.find_last_not_of(ws) - b + 1));
+std::string LowerTrimmed(std::string_view s) {
+    return unicode::AsciiLower(unicode::TrimCharsView(s, " \t\r\n"));
 }
 
 }  // namespace

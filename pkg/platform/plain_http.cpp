@@ -43,7 +43,7 @@ bool IsAddress(const std::string& host) {
             if (digits == 0 || digits > 3) return false;
             ++parts;
             digits = 0;
-        } else if (c >= '0' && c <= '9') {
+        } else if (unicode::AsciiDigit(c)) {
             ++digits;
         } else {
             return false;

@@ -1,11 +1,13 @@
 #include "pkg/platform/query_escape.h"
 
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
 
 namespace quillet::platform {
 
 void AppendPercentEscaped(std::string& out, std::string_view text, const PercentEscaping& how) {
-    const char* hex = how.upperHex ? "0123456789ABCDEF" : "0123456789abcdef";
+    const unicode::HexCase letters =
+        how.upperHex ? unicode::HexCase::Upper : unicode::HexCase::Lower;
     out.reserve(out.size() + text.size());
     for (char c : text) {
         if (unicode::AsciiAlnum(c) || how.keep.find(c) != std::string_view::npos) {
@@ -13,10 +15,8 @@ void AppendPercentEscaped(std::string& out, std::string_view text, const Percent
         } else if (c == ' ' && how.plusForBlank) {
             out += '+';
         } else {
-            const unsigned char b = static_cast<unsigned char>(c);
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            unicode::AppendHex(out, std::string_view(&c, 1), letters);
         }
     }
 }

@@ -1,19 +1,12 @@
 #include "pkg/platform/system_error_win.h"
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/platform/utf16.h"
 
 namespace quillet::platform {
 
 namespace {
-
-std::string Trim(std::string s) {
-    const char* ws = " \t\r\n";
-    size_t b = s.find_first_not_of(ws);
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(ws);
-    return s.substr(b, e - b + 1);
-}
 
 std::string Format(DWORD code, DWORD lang) {
     wchar_t buf[512];
@@ -21,7 +14,7 @@ std::string Format(DWORD code, DWORD lang) {
         ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                          lang, buf, static_cast<DWORD>(sizeof(buf) / sizeof(buf[0])), nullptr);
     if (n == 0) return {};
-    return Trim(Narrow(std::wstring_view(buf, n)));
+    return unicode::TrimChars(Narrow(std::wstring_view(buf, n)), " \t\r\n");
 }
 
 }  // namespace

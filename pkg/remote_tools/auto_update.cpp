@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/hex_text.h"
 
 namespace quillet::remote_tools {
@@ -32,12 +33,8 @@ result::Error CheckVersionRun(const platform::ProgramRun& run) {
 }
 
 std::string VersionLine(const platform::ProgramRun& run) {
-    std::string_view line = run.output;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
-                             line.back() == '\t'))
-        line.remove_suffix(1);
-    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
-    return std::string(line);
+    return std::string(
+        unicode::TrimLeftChars(unicode::TrimRightChars(run.output, "\n\r \t"), " \t"));
 }
 
 result::Error VerifySignature(const std::string& body, const std::string& signatureHex,

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unixsocket/unixsocket.h"
 #include "pkg/platform/file_lock.h"
 #include "pkg/platform/http.h"
@@ -64,11 +65,11 @@ ClientConfig CurrentConfig() {
         config.socketPath = unixsocket::SocketName("kq", "dot-net-discovery-api.sock");
         config.resultsDir = unixsocket::SocketName("kq", "");
         // The results live beside the sockets directory.
-        std::string dir = config.resultsDir;
-        while (!dir.empty() && dir.back() == '/') dir.pop_back();
+        const std::string_view dir = unicode::TrimRightChars(config.resultsDir, "/");
         size_t slash = dir.rfind('/');
         config.resultsDir =
-            (slash == std::string::npos ? std::string() : dir.substr(0, slash + 1)) + "results/";
+            (slash == std::string::npos ? std::string() : std::string(dir.substr(0, slash + 1))) +
+            "results/";
         configSet = true;
     }
     return config;

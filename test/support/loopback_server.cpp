@@ -94,7 +94,7 @@ size_t BodyLength(const std::string& headers) {
     for (size_t i = at + key.size(); i < lower.size(); ++i) {
         const char c = lower[i];
         if (c == ' ' || c == '\t') continue;
-        if (c < '0' || c > '9') break;
+        if (!unicode::AsciiDigit(c)) break;
         n = n * 10 + static_cast<size_t>(c - '0');
         if (n > (1u << 20)) return 0;
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::connectors::wmitext {
@@ -50,9 +51,7 @@ std::string PlainDate(int year, int month, int day, int hour, int minute, int se
     if (nanos != 0) {
         char frac[16];
         std::snprintf(frac, sizeof frac, ".%09u", static_cast<unsigned>(nanos));
-        std::string f = frac;
-        while (f.back() == '0') f.pop_back();
-        out += f;
+        out += unicode::TrimRightChars(frac, "0");
     }
     return out + " +0000 UTC";
 }

@@ -131,7 +131,7 @@ std::string QueriedClass(std::string_view wql) {
         std::string_view word = words[w];
         if (!unicode::AsciiEqualFold(word, "from")) continue;
         std::string_view name = words[w + 1];
-        if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return "";
+        if (name.empty() || unicode::AsciiDigit(name[0])) return "";
         for (char c : name) {
             if (!isName(c)) return "";
         }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::types {
@@ -193,9 +194,8 @@ std::string Time::Format(bool fraction) const {
     if (fraction && nsec_ != 0) {
         std::string frac = std::to_string(nsec_);
         frac.insert(0, 9 - frac.size(), '0');
-        while (frac.back() == '0') frac.pop_back();
         out += '.';
-        out += frac;
+        out += unicode::TrimRightChars(frac, "0");
     }
     if (offset_ == 0) {
         out += 'Z';
@@ -249,7 +249,7 @@ result::Result<Time> Time::Parse(std::string_view text, bool rfc3339) {
     if (p < text.size() && (text[p] == '.' || text[p] == ',')) {
         ++p;
         const size_t start = p;
-        p = std::min(text.find_first_not_of("0123456789", start), text.size());
+        p = unicode::DigitsEnd(text, start);
         // Digits past the ninth are read and dropped.
         std::optional<int32_t> fraction =
             unicode::FractionNanoseconds(text.substr(start, p - start));

@@ -36,9 +36,7 @@ std::set<std::string> ApacheDiscoveryConfFiles(std::string_view name, std::strin
     if (serverRoot.empty()) {
         root = std::string(installFolder) + std::string(name);
     } else {
-        std::string_view r = TrimSpaceView(serverRoot);
-        while (!r.empty() && (r.back() == '/' || r.back() == '\\')) r.remove_suffix(1);
-        root = std::string(r);
+        root = std::string(unicode::TrimRightChars(TrimSpaceView(serverRoot), "/\\"));
     }
     std::string file = TrimSpace(confFile);
     if (file.empty()) file = std::string(name) + ".conf";

@@ -34,8 +34,8 @@ std::optional<int64_t> ConvertBytes(const Row& row, std::string_view column) {
 bool IsScientific(std::string_view s) {
     size_t i = 0;
     auto digits = [&] {
-        size_t start = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        const size_t start = i;
+        i = unicode::DigitsEnd(s, i);
         return i > start;
     };
     if (!digits()) return false;
@@ -81,8 +81,7 @@ std::optional<int64_t> ToInt64PtrFromByteArray(const Row& row, std::string_view 
 
 result::Result<int64_t> ScientificatNotationToInteger(std::string_view text) {
     std::optional<int64_t> v;
-    bool plainInteger =
-        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool plainInteger = unicode::IsDigits(text);
     if (IsScientific(text) && !plainInteger) {
         // A value too near zero for a double has zero as its integer part.
         if (auto d = unicode::ParseReal(text, unicode::OutOfRange::Rounded)) v = Truncate(*d);

@@ -57,37 +57,6 @@ bool IsBlank(std::string_view text) {
     return TrimSpaceView(text).empty();
 }
 
-std::string TrimChars(std::string_view text, std::string_view chars) {
-    size_t b = text.find_first_not_of(chars);
-    if (b == std::string_view::npos) return std::string();
-    size_t e = text.find_last_not_of(chars);
-    return std::string(text.substr(b, e - b + 1));
-}
-
-namespace {
-
-constexpr std::string_view kAsciiSpace = " \t\r\n\v\f";
-
-}  // namespace
-
-std::string_view TrimLeftAsciiSpace(std::string_view text) {
-    const size_t b = text.find_first_not_of(kAsciiSpace);
-    return text.substr(b == std::string_view::npos ? text.size() : b);
-}
-
-std::string_view TrimRightAsciiSpace(std::string_view text) {
-    const size_t e = text.find_last_not_of(kAsciiSpace);
-    return text.substr(0, e == std::string_view::npos ? 0 : e + 1);
-}
-
-std::string_view TrimAsciiSpaceView(std::string_view text) {
-    return TrimRightAsciiSpace(TrimLeftAsciiSpace(text));
-}
-
-std::string TrimAsciiSpace(std::string_view text) {
-    return std::string(TrimAsciiSpaceView(text));
-}
-
 namespace {
 
 char32_t LowerRune(char32_t r) {

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
+
 namespace quillet::utils {
 
 bool IsSpace(char32_t rune);
@@ -15,16 +17,13 @@ bool IsSpace(char32_t rune);
 std::string TrimSpace(std::string_view text);
 std::string_view TrimSpaceView(std::string_view text);
 bool IsBlank(std::string_view text);
-// The text without the leading and trailing bytes that are among chars
-// (ASCII characters).
-std::string TrimChars(std::string_view text, std::string_view chars);
-// The text without leading and trailing ASCII white space (blank, tab, CR,
-// LF, VT, FF); other Unicode white space stays.
-std::string TrimAsciiSpace(std::string_view text);
-std::string_view TrimAsciiSpaceView(std::string_view text);
-// The same, at the start only, or at the end only.
-std::string_view TrimLeftAsciiSpace(std::string_view text);
-std::string_view TrimRightAsciiSpace(std::string_view text);
+// The trims of ASCII characters and ASCII white space (blank, tab, CR, LF,
+// VT, FF), those of unicode/ascii_trim.h.
+using unicode::TrimAsciiSpace;
+using unicode::TrimAsciiSpaceView;
+using unicode::TrimChars;
+using unicode::TrimLeftAsciiSpace;
+using unicode::TrimRightAsciiSpace;
 
 // Lower and upper case of ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic letters; other characters and invalid bytes stay as they are.

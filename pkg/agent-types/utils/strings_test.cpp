@@ -17,43 +17,6 @@ TEST(StringsTest, TrimSpaceHandlesUnicodeSpaceAndKeepsInvalidBytes) {
     EXPECT_EQ(TrimSpace("   "), "");
 }
 
-TEST(StringsTest, TrimCharsTakesOnlyTheGivenBytesFromBothEnds) {
-    struct Case {
-        const char* text;
-        const char* chars;
-        const char* want;
-    } cases[] = {
-        {R"("\19.0.0\")", "\"\\", "19.0.0"},
-        {R"("a"b")", "\"", R"(a"b)"},  // inside the text nothing is taken
-        {"\n\nx\n", "\n", "x"},
-        {"\"\"", "\"", ""},
-        {"", "\"", ""},
-        {"abc", "", "abc"},
-        {" x ", "\"", " x "},
-    };
-    for (const auto& c : cases) EXPECT_EQ(TrimChars(c.text, c.chars), c.want) << c.text;
-}
-
-TEST(StringsTest, TrimAsciiSpaceKeepsOtherUnicodeSpace) {
-    EXPECT_EQ(TrimAsciiSpace(" \t\r\n\v\fa b\r\n"), "a b");
-    EXPECT_EQ(TrimAsciiSpace("\u00a0x\u3000 "), "\u00a0x\u3000");
-    EXPECT_EQ(TrimAsciiSpace("\xff \n"), "\xff");
-    EXPECT_EQ(TrimAsciiSpace(" \r\n "), "");
-    EXPECT_EQ(TrimAsciiSpace(std::string_view("\0 a\0 ", 5)), std::string("\0 a\0", 4));
-}
-
-// One end only; the other end's white space stays, and a text of white space
-// alone trims to nothing from either side.
-TEST(StringsTest, TrimOneEndOfAsciiSpace) {
-    EXPECT_EQ(TrimLeftAsciiSpace(" \t a b \r\n"), "a b \r\n");
-    EXPECT_EQ(TrimRightAsciiSpace(" \t a b \r\n"), " \t a b");
-    EXPECT_EQ(TrimAsciiSpaceView("\v\fa\f\v"), "a");
-    EXPECT_EQ(TrimLeftAsciiSpace(" \n"), "");
-    EXPECT_EQ(TrimRightAsciiSpace(" \n"), "");
-    EXPECT_EQ(TrimLeftAsciiSpace("\u00a0 x"), "\u00a0 x");
-    EXPECT_EQ(TrimRightAsciiSpace("x \u3000"), "x \u3000");
-}
-
 TEST(StringsTest, CaseInsensitiveListTests) {
     EXPECT_TRUE(InSlice("SSD", {"hdd", "ssd"}));
     EXPECT_FALSE(InSlice("ss", {"ssd"}));

@@ -1,5 +1,6 @@
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/hex_text.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
@@ -12,9 +13,6 @@
 
 namespace quillet::gofmt {
 namespace {
-
-const char* kHexLower = "0123456789abcdef";
-const char* kHexUpper = "0123456789ABCDEF";
 
 void Pad(std::string& out, std::string body, const Spec& spec, bool numeric) {
     if (spec.width < 0 || static_cast<int>(body.size()) >= spec.width) {
@@ -36,16 +34,12 @@ void Pad(std::string& out, std::string body, const Spec& spec, bool numeric) {
     }
 }
 
+// The digits of v in base 2, 8, 10 or 16, its letters upper case when upper.
 std::string Unsigned(uint64_t v, int base, bool upper) {
-    if (v == 0) return "0";
-    const char* digits = upper ? kHexUpper : kHexLower;
-    char buf[72];
-    int i = sizeof(buf);
-    while (v) {
-        buf[--i] = digits[v % base];
-        v /= base;
-    }
-    return std::string(buf + i, sizeof(buf) - i);
+    char buf[64];  // 64 binary digits at the most
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, base).ptr;
+    const std::string_view digits(buf, static_cast<size_t>(end - buf));
+    return upper ? unicode::AsciiUpper(digits) : std::string(digits);
 }
 
 std::string Signed(int64_t v, int base, bool upper, bool plus) {
@@ -375,7 +369,7 @@ std::string Format(std::string_view fmt, std::initializer_list<Arg> args) {
         // A width or precision: the digits at i, of which the first six that
         // are not leading zeros count (a million or more stops growing).
         auto number = [&](int& target) {
-            size_t end = std::min(fmt.find_first_not_of("0123456789", i), fmt.size());
+            size_t end = unicode::DigitsEnd(fmt, i);
             if (end == i) return;
             std::string_view digits = fmt.substr(i, end - i);
             digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));

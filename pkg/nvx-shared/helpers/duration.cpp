@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "pkg/nvx-shared/unicode/ascii_case.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::helpers {
@@ -15,13 +14,6 @@ constexpr unicode::IntegerForm kDigits{.sign = unicode::Sign::None};
 
 // The magnitude of the most negative duration; a positive one stays below it.
 constexpr uint64_t kLimit = uint64_t{1} << 63;
-
-// Where the run of decimal digits that starts at from ends.
-size_t DigitsEnd(std::string_view text, size_t from) {
-    size_t i = from;
-    while (i < text.size() && unicode::AsciiDigit(text[i])) ++i;
-    return i;
-}
 
 // The value of the longest leading run of the digits that fits in a signed
 // 64-bit integer, and its length. The value grows with each digit, and
@@ -52,7 +44,7 @@ std::optional<uint64_t> UnitNanoseconds(std::string_view unit) {
 // The nanoseconds of one number and its unit at the start of text, which it
 // leaves after them; none when they are not there or exceed kLimit.
 std::optional<uint64_t> TakeTerm(std::string_view& text) {
-    const size_t wholeEnd = DigitsEnd(text, 0);
+    const size_t wholeEnd = unicode::DigitsEnd(text, 0);
     uint64_t whole = 0;
     if (wholeEnd > 0) {
         std::optional<uint64_t> v =
@@ -66,7 +58,7 @@ std::optional<uint64_t> TakeTerm(std::string_view& text) {
     bool fractionDigits = false;
     if (i < text.size() && text[i] == '.') {
         const size_t start = i + 1;
-        i = DigitsEnd(text, start);
+        i = unicode::DigitsEnd(text, start);
         fractionDigits = i > start;
         // The fraction counts as far as its digits fit in 64 bits; the ones
         // after them add nothing that matters.

@@ -1,6 +1,7 @@
 #include "pkg/nvx-shared/json/writer.h"
 
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 #include <cmath>
@@ -99,7 +100,6 @@ std::string NumberText(double v) {
 }
 
 void AppendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
-    static const char* hex = "0123456789abcdef";
     out += '"';
     size_t i = 0;
     const size_t n = s.size();
@@ -134,8 +134,7 @@ void AppendQuoted(std::string& out, std::string_view s, bool escapeHtml) {
                         break;
                     default:
                         out += "\\u00";
-                        out += hex[c >> 4];
-                        out += hex[c & 15];
+                        unicode::AppendHex(out, s.substr(i, 1));
                 }
             }
             ++i;

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <limits>
 
+#include "pkg/nvx-shared/unicode/ascii_case.h"
+
 namespace quillet::unicode {
 
 namespace {
@@ -46,6 +48,12 @@ bool IsDigits(std::string_view text, int base) {
     const char* end = text.data() + text.size();
     uint64_t value = 0;
     return !text.empty() && std::from_chars(text.data(), end, value, base).ptr == end;
+}
+
+size_t DigitsEnd(std::string_view text, size_t from) {
+    size_t at = std::min(from, text.size());
+    while (at < text.size() && AsciiDigit(text[at])) ++at;
+    return at;
 }
 
 std::optional<int32_t> FractionNanoseconds(std::string_view digits) {

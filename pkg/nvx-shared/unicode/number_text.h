@@ -36,6 +36,11 @@ std::optional<T> ParseInteger(std::string_view text, IntegerForm form = {});
 // Sign::None but for the range of the value.
 bool IsDigits(std::string_view text, int base = 10);
 
+// Where the run of decimal digits ("0" to "9") that starts at from ends: the
+// first position from there on that holds another byte, else the text's size
+// (also for a from beyond it).
+size_t DigitsEnd(std::string_view text, size_t from);
+
 // The common form: a base-10 64-bit integer, "+" or "-" allowed.
 inline std::optional<int64_t> ParseInt64(std::string_view text) {
     return ParseInteger<int64_t>(text);

@@ -117,6 +117,26 @@ TEST(NumberText, IsDigits) {
         EXPECT_EQ(IsDigits(c.text, c.base), c.want) << c.text << " base " << c.base;
 }
 
+// The end of a run of ASCII digits: no sign, blank or other digit of
+// Unicode or Latin-1 belongs to it, and a start at or past the end stays at
+// the end.
+TEST(NumberText, DigitsEnd) {
+    struct Case {
+        std::string_view text;
+        size_t from, want;
+    };
+    const Case cases[] = {
+        {"123abc", 0, 3},   {"123abc", 1, 3},    {"123abc", 3, 3},
+        {"abc", 0, 0},      {"a12b34", 1, 3},    {"a12b34", 4, 6},
+        {"", 0, 0},         {"12", 2, 2},        {"12", 7, 2},
+        {"-1", 0, 0},       {"+1", 0, 0},        {" 1", 0, 0},
+        {"1 2", 0, 1},      {"09/", 0, 2},       {"9:", 0, 1},
+        {"\xB2\xB3", 0, 0}, {"1\xD9\xA2", 0, 1}, {"1\xEF\xBC\x91", 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DigitsEnd(c.text, c.from), c.want) << c.text << " from " << c.from;
+}
+
 // Fractions of a second: nine digits count, shorter ones are scaled, longer
 // ones cut.
 TEST(NumberText, FractionNanoseconds) {

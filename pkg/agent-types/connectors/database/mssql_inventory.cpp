@@ -9,6 +9,8 @@
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/network.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::database {
 
@@ -31,13 +33,12 @@ result::Result<types::Time> msToTime(const std::string& text) {
 
 result::Result<types::Time> convertDate(const std::string& text) {
     size_t i = 0;
-    while (i < text.size() && (text[i] < '0' || text[i] > '9')) ++i;
+    while (i < text.size() && !unicode::AsciiDigit(text[i])) ++i;
     if (i == text.size()) {
         return result::Result<types::Time>(types::Time(),
                                            result::Error("can't extract numbers from the string"));
     }
-    size_t j = i;
-    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    const size_t j = unicode::DigitsEnd(text, i);
     return msToTime(text.substr(i, j - i));
 }
 

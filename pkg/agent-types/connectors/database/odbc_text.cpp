@@ -12,11 +12,6 @@ namespace quillet::database {
 
 namespace {
 
-// Where the run of decimal digits that starts at from ends.
-size_t DigitsEnd(std::string_view s, size_t from) {
-    return std::min(s.find_first_not_of("0123456789", from), s.size());
-}
-
 // A field of the text at pos: blanks skipped, an optional sign, then all the
 // digits that follow; pos moves past it. None where no digit stands there or
 // the value is beyond an int.
@@ -24,7 +19,7 @@ std::optional<int> Field(std::string_view s, size_t& pos) {
     size_t at = s.size() - utils::TrimLeftAsciiSpace(s.substr(std::min(pos, s.size()))).size();
     const size_t start = at;
     if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-    const size_t end = DigitsEnd(s, at);
+    const size_t end = unicode::DigitsEnd(s, at);
     if (end == at) return std::nullopt;
     pos = end;
     return unicode::ParseInteger<int>(s.substr(start, end - start));
@@ -63,7 +58,7 @@ Value TimeFromOffsetText(const std::string& s) {
     const size_t point = text.find('.');
     const size_t blank = text.find(' ', 11);
     if (point != std::string_view::npos && (blank == std::string_view::npos || point < blank)) {
-        const size_t end = DigitsEnd(text, point + 1);
+        const size_t end = unicode::DigitsEnd(text, point + 1);
         nsec = unicode::FractionNanoseconds(text.substr(point + 1, end - point - 1)).value_or(0);
     }
     char sign = '+';

@@ -10,6 +10,9 @@
 #include "pkg/agent-types/utils/ostypes.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
+#include "pkg/platform/guid_text.h"
 #include "pkg/platform/http.h"
 #include "pkg/platform/plain_http.h"
 
@@ -37,27 +40,15 @@ result::Result<json::Value> Unmarshal(const nvxlogger::Logger& logger, const cha
     return doc;
 }
 
-// Whether text, without its sign, is a number that is zero: "0x" and zero
-// hexadecimal digits, or zero decimal digits with an optional fraction of
-// zeros (at least one digit in all) and an optional exponent.
+// Whether text is a number that is zero: after an optional sign, "0x" and
+// hexadecimal digits, or a decimal number with an optional fraction and
+// exponent (at least one digit before the exponent).
 bool IsZeroNumber(std::string_view text) {
+    if (const std::optional<double> real = unicode::ParseReal(text)) return *real == 0;
     if (!text.empty() && (text[0] == '-' || text[0] == '+')) text.remove_prefix(1);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        return text.find_first_not_of('0', 2) == std::string_view::npos;
-    size_t at = 0, zeros = 0;
-    while (at < text.size() && text[at] == '0') ++at, ++zeros;
-    if (at < text.size() && text[at] == '.') {
-        ++at;
-        while (at < text.size() && text[at] == '0') ++at, ++zeros;
-    }
-    if (zeros == 0) return false;
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        ++at;
-        if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-        if (at == text.size()) return false;
-        while (at < text.size() && unicode::AsciiDigit(text[at])) ++at;
-    }
-    return at == text.size();
+    if (!unicode::AsciiHasPrefixFold(text, "0x")) return false;
+    return unicode::ParseInteger<uint64_t>(text.substr(2),
+                                           {.sign = unicode::Sign::None, .base = 16}) == 0u;
 }
 
 // Whether text is the nil UUID: 32 zeros, in groups of 8-4-4-4-12 or not,
@@ -65,13 +56,10 @@ bool IsZeroNumber(std::string_view text) {
 bool IsNilUuid(std::string_view text) {
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
         text = text.substr(1, text.size() - 2);
-    if (text.size() == 32) return text.find_first_not_of('0') == std::string_view::npos;
-    if (text.size() != 36) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-        if (text[i] != (hyphen ? '-' : '0')) return false;
-    }
-    return true;
+    const std::optional<std::string> bytes =
+        text.size() == 32 ? unicode::DecodeHex(text)
+                          : platform::GuidBytes(text, platform::GuidOrder::InOrder);
+    return bytes == std::string(16, '\0');
 }
 
 // The instance identifier that a member names: a text or a JSON number (as

@@ -4,6 +4,8 @@
 #include "pkg/agent-types/modules/common/tnsnames.h"
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::common {
 
@@ -60,7 +62,7 @@ class Scanner {
             size_t close = t_.find_first_of(ends, i_ + 1);
             size_t end = close == std::string_view::npos ? t_.size() : close;
             token.text = t_.substr(i_ + 1, end - i_ - 1);
-            while (!token.text.empty() && token.text.back() == '\r') token.text.remove_suffix(1);
+            token.text = unicode::TrimRightChars(token.text, "\r");
             i_ = close != std::string_view::npos && t_[close] == c ? close + 1 : end;
             return true;
         }
@@ -83,13 +85,6 @@ void Append(std::string& to, const Token& token) {
     to.append(token.text);
 }
 
-bool Digits(const std::string& text) {
-    if (text.empty()) return false;
-    for (char c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 void Keep(std::string& field, const std::string& value) {
     if (field.empty()) field = value;
 }
@@ -100,7 +95,7 @@ void Assign(TnsEntry& entry, const std::string& key, const std::string& value) {
     if (key == "SERVICE_NAME") Keep(entry.serviceName, value);
     if (key == "SID") Keep(entry.sid, value);
     if (key == "HOST") Keep(entry.host, value);
-    if (key == "PORT" && Digits(value)) Keep(entry.port, value);
+    if (key == "PORT" && unicode::IsDigits(value)) Keep(entry.port, value);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/agent-types/utils/winpath.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 
 namespace quillet::windows {
 
@@ -191,8 +192,7 @@ Words LineWords(std::string_view line, ApacheVariables& variables) {
     if (!expanded) return {};
     std::string_view text = *expanded;
     // A section's arguments end before its closing ">".
-    if (!text.empty() && text[0] == '<')
-        while (!text.empty() && text.back() == '>') text.remove_suffix(1);
+    if (!text.empty() && text[0] == '<') text = unicode::TrimRightChars(text, ">");
     return ApacheWords(text);
 }
 

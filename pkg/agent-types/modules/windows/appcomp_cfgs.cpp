@@ -1,12 +1,12 @@
 // The configuration files of one application component: the plain-text
 // files of a directory given by the task, listed and read with cmd.
-#include <cctype>
 
 #include "pkg/agent-types/modules/windows/file_match.h"
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/agent-types/utils/winpath.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::windows {
 
@@ -20,7 +20,7 @@ constexpr size_t kMaxComponentFileBytes = 16u * 1024 * 1024;
 
 // The drive ("C:") or the UNC share ("\\server\share") that starts a path.
 std::string VolumeName(const std::string& path) {
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
+    if (path.size() >= 2 && path[1] == ':' && unicode::AsciiLetter(path[0]))
         return path.substr(0, 2);
     if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
         size_t server = path.find('\\', 2);

@@ -7,6 +7,7 @@
 
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
@@ -133,7 +134,7 @@ bool QuotedScalar(std::string_view t, size_t& i, size_t limit, std::string& out)
             return true;
         }
         if (c == '\n' || c == '\r') {
-            while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+            out.resize(unicode::TrimRightChars(out, " \t").size());
             while (i < limit && Blank(t[i])) ++i;
             out += ' ';
             continue;

@@ -4,6 +4,7 @@
 #include "pkg/agent-types/modules/windows/java_servers.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -21,8 +22,7 @@ std::string WithoutColourCodes(const std::string& line) {
     out.reserve(line.size());
     for (size_t i = 0; i < line.size();) {
         if (line[i] == '\033' && i + 1 < line.size() && line[i + 1] == '[') {
-            size_t j = i + 2;
-            while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+            const size_t j = unicode::DigitsEnd(line, i + 2);
             if (j > i + 2 && j < line.size() && line[j] == 'm') {
                 i = j + 1;
                 continue;

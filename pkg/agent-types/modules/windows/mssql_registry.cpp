@@ -7,6 +7,7 @@
 #include "pkg/agent-types/modules/windows/app_discovery.h"
 #include "pkg/agent-types/modules/windows/db_discovery.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -34,8 +35,7 @@ DiscoveryScoreStatus ReadInstanceIds(const windata::NetRegistryData& tree,
 // The release year of a setup version "<major>.<rest>"; a version without a
 // dotted major part is logged and has none.
 std::string YearOfVersion(const std::string& version, const nvxlogger::Logger& logger) {
-    size_t digits = 0;
-    while (digits < version.size() && version[digits] >= '0' && version[digits] <= '9') ++digits;
+    const size_t digits = unicode::DigitsEnd(version, 0);
     if (digits > 0 && digits < version.size() && version[digits] == '.')
         return MSSQLVersionYear(version.substr(0, digits));
     if (logger) logger->Info("Major Version not found.");

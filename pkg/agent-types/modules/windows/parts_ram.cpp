@@ -4,6 +4,7 @@
 #include "pkg/agent-types/modules/windows/windows_module.h"
 #include "pkg/agent-types/utils/convert.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::windows {
 
@@ -14,8 +15,7 @@ using windata::WMIRow;
 // The digits after the first "#" that has any, as in "DIMM #3".
 std::string SlotDigits(const std::string& locator) {
     for (size_t i = locator.find('#'); i != std::string::npos; i = locator.find('#', i + 1)) {
-        size_t end = i + 1;
-        while (end < locator.size() && locator[end] >= '0' && locator[end] <= '9') ++end;
+        const size_t end = unicode::DigitsEnd(locator, i + 1);
         if (end > i + 1) return locator.substr(i + 1, end - i - 1);
     }
     return "";

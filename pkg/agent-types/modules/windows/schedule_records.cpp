@@ -74,7 +74,7 @@ void ParseRepeat(const std::string& duration, types::ServiceData& r) {
     const std::string_view text = duration;
     for (size_t i = 0; i < text.size(); ++i) {
         // The figure before a letter, at most the cap however many digits.
-        if (size_t end = std::min(text.find_first_not_of("0123456789", i), text.size()); end > i) {
+        if (size_t end = unicode::DigitsEnd(text, i); end > i) {
             auto figure = unicode::ParseInteger<int64_t>(text.substr(i, end - i), kDigits);
             n = std::min(figure.value_or(kCap), kCap);
             i = end - 1;

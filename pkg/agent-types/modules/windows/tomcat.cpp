@@ -45,9 +45,8 @@ std::string HomeBeforeBin(const std::vector<std::shared_ptr<types::ServiceData>>
         size_t at = BinFolder(service->Path);
         if (at == std::string::npos) continue;
         // A quoted program path leaves its opening quote before the folder.
-        std::string home = utils::TrimSpace(service->Path.substr(0, at));
-        while (!home.empty() && home.front() == '"') home.erase(home.begin());
-        return utils::TrimSpace(home);
+        const std::string home = utils::TrimSpace(service->Path.substr(0, at));
+        return utils::TrimSpace(unicode::TrimLeftChars(home, "\""));
     }
     return std::string();
 }
