@@ -2,9 +2,9 @@
 // configuration files with the escapes of their writers, a few of them
 // holding configured passwords, as they stand or escaped) as the delivery's
 // log line and "Data:" block are masked, with no configured passwords and
-// with 100, and prints the times and their ratio; then masks the same text as
-// one log line with the 100 passwords as the process-wide list of secret
-// texts, and prints that time beside it.
+// with 100 in turn, and prints the times and the ratio of the pairs; then
+// masks the same text as one log line with the 100 passwords as the
+// process-wide list of secret texts, and prints that time beside it.
 // Last, texts that a hostile file could be, made of one key pattern repeated
 // (values that never close, keys inside values), at 1 and 4 MiB: the time per
 // MiB must not grow with the size. QUILLET_BENCH_RUNS sets the runs of each (3
@@ -153,16 +153,23 @@ std::string Repeated(const char* unit, size_t size) {
 }
 
 template <class F>
+double Ms(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F>
 double MedianMs(int runs, F&& f) {
     std::vector<double> ms;
-    for (int r = 0; r < runs; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        f();
-        const auto end = std::chrono::steady_clock::now();
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    for (int r = 0; r < runs; ++r) ms.push_back(Ms(f));
+    return Median(ms);
 }
 
 }  // namespace
@@ -176,14 +183,21 @@ int main() {
     // readings of the document's escapes find their escaped forms).
     const std::vector<std::string>& secrets = passwords;
 
+    // The two masks in turn, so that the ratio of each pair is taken at one
+    // speed of a machine that others share.
     size_t sizeNone = 0, sizeAll = 0;
-    const double none = MedianMs(
-        runs, [&] { sizeNone = utils::MaskConfidential(doc, {}, utils::TextForm::Json).size(); });
     std::string masked;
-    const double all = MedianMs(runs, [&] {
-        masked = utils::MaskConfidential(doc, secrets, utils::TextForm::Json);
-        sizeAll = masked.size();
-    });
+    std::vector<double> noneMs, allMs, ratios;
+    for (int r = 0; r < runs; ++r) {
+        noneMs.push_back(
+            Ms([&] { sizeNone = utils::MaskConfidential(doc, {}, utils::TextForm::Json).size(); }));
+        allMs.push_back(Ms([&] {
+            masked = utils::MaskConfidential(doc, secrets, utils::TextForm::Json);
+            sizeAll = masked.size();
+        }));
+        ratios.push_back(allMs.back() / noneMs.back());
+    }
+    const double none = Median(noneMs), all = Median(allMs);
     nvxlogger::SetSecretTexts(utils::SecretTextForms(passwords));
     std::string maskedLine;
     const double line = MedianMs(runs, [&] { maskedLine = nvxlogger::MaskedSecretTexts(doc); });
@@ -212,8 +226,11 @@ int main() {
     std::printf(
         "document mask, %d passwords:  median %.1f ms over %d runs (%.1f ms/MiB), %zu bytes\n",
         kPasswords, all, runs, all / mib, sizeAll);
-    std::printf("ratio with %d passwords to none: %.2f (at most 1.5 is the aim)\n", kPasswords,
-                all / none);
+    std::printf(
+        "ratio with %d passwords to none: median %.2f of %d pairs (%.2f to %.2f; at most 1.5 is "
+        "the aim)\n",
+        kPasswords, Median(ratios), runs, *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()));
     std::printf(
         "log line mask of the document, %d passwords: median %.1f ms (%.1f ms/MiB), %zu bytes\n",
         kPasswords, line, line / mib, sizeLine);

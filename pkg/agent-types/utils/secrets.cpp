@@ -15,25 +15,56 @@ using unicode::AsciiAlnum;
 
 // Whether the quote at i of a JSON document is one of the document's own:
 // no odd number of backslashes stands before it.
-bool DocumentQuote(std::string_view text, size_t i) {
-    if (text[i] != '"') return false;
+bool DocumentQuote(std::string_view doc, size_t i) {
+    if (doc[i] != '"') return false;
     size_t backslashes = 0;
-    while (backslashes < i && text[i - 1 - backslashes] == '\\') ++backslashes;
+    while (backslashes < i && doc[i - 1 - backslashes] == '\\') ++backslashes;
     return backslashes % 2 == 0;
 }
 
-// Marks [begin, end) of a JSON document but its own quotes: a secret that a
-// reading of a string's escapes spells up to a quote that ends the string
-// (a doubled quote read across it) leaves the document whole.
-void CoverInsideStrings(MaskCover& cover, std::string_view text, size_t begin, size_t end) {
-    end = std::min(end, text.size());
-    size_t from = begin;
-    for (size_t i = begin; i < end; ++i) {
-        if (!DocumentQuote(text, i)) continue;
-        CoverRange(cover, from, i);
-        from = i + 1;
+// Which bytes of a JSON document lie inside its strings (their quotes not),
+// read forward once, however many runs ask.
+class DocumentStrings {
+  public:
+    explicit DocumentStrings(std::string_view doc) : doc_(doc) {}
+
+    // Whether byte i lies inside a string; i never goes back.
+    bool Inside(size_t i) {
+        while (read_ < i) {
+            const char c = doc_[read_];
+            if (inside_ && c == '\\') {
+                read_ += 2;  // the byte after it is inside too
+                continue;
+            }
+            if (c == '"') inside_ = !inside_;
+            ++read_;
+        }
+        if (read_ > i) return true;
+        return inside_ && doc_[i] != '"';
     }
-    CoverRange(cover, from, end);
+
+  private:
+    std::string_view doc_;
+    size_t read_ = 0;  // the bytes before it are read
+    bool inside_ = false;
+};
+
+// Marks [begin, end) of a JSON document, but none of its bytes outside its
+// strings: a secret that a reading of a string's escapes spells up to the
+// quote that ends the string (a doubled quote read across it, a backslash
+// read before it) leaves the document whole.
+void CoverInsideStrings(MaskCover& cover, std::string_view doc, size_t begin, size_t end,
+                        DocumentStrings& strings) {
+    end = std::min(end, doc.size());
+    bool own = false;
+    for (size_t i = begin; i < end && !own; ++i) own = DocumentQuote(doc, i);
+    if (!own) {
+        CoverRange(cover, begin, end);
+        return;
+    }
+    for (size_t i = begin; i < end; ++i) {
+        if (strings.Inside(i)) CoverRange(cover, i, i + 1);
+    }
 }
 
 }  // namespace
@@ -53,9 +84,10 @@ void CoverSecretForms(std::string_view text, const JsonRead* json,
                       const std::vector<std::string>& secrets, MaskCover& cover) {
     const nvxlogger::TextSearch forms(SecretTextForms(secrets));
     if (forms.empty()) return;
+    DocumentStrings strings(text);
     for (const auto& run : nvxlogger::SpelledRuns(text, forms, json)) {
         if (json)
-            CoverInsideStrings(cover, text, run.begin, run.end);
+            CoverInsideStrings(cover, text, run.begin, run.end, strings);
         else
             CoverRange(cover, run.begin, run.end);
     }

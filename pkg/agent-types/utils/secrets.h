@@ -23,11 +23,12 @@ namespace quillet::utils {
 // Every "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 
-// Marks in cover every byte of text that ClearNixPassword masks; with the
-// JSON reading of a JSON document (json), also where that reading and the
-// readings of its escapes spell a secret (a captured file's own escapes
-// inside the document's string), and then never the document's own quotes,
-// so that its masked copy still parses.
+// Marks in cover every byte of text that ClearNixPassword masks; given the
+// JSON reading of a JSON document (json), every byte where that reading or
+// a reading of its escapes spells a secret (a captured file's own escapes
+// inside the document's strings), and a run that reaches one of the
+// document's own quotes (a doubled quote read across it) marks only the
+// bytes inside its strings, so that the masked copy still parses.
 void CoverSecretForms(std::string_view text, const JsonRead* json,
                       const std::vector<std::string>& secrets, MaskCover& cover);
 

@@ -183,6 +183,30 @@ TEST_F(SecretCopiesTest, JsonDocument) {
     }
 }
 
+// A reading of a string's escapes may spell a secret up to the quote that
+// ends the string (a doubled quote read across it): the mask leaves the
+// document's own quotes, so that the copy still parses.
+TEST_F(SecretCopiesTest, TheDocumentsOwnQuotesStay) {
+    struct Case {
+        std::string doc;
+        std::string secret;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"{\"v\":\"\\\"x\\\"\"}", "x\"", "{\"v\":\"\\\"<secret>\"}"},
+        {"[\"a\\\"\",\"\\\"b\"]", "a\",\"b", "[\"<secret>\",\"<secret>\"]"},
+        {"{\"v\":\"C:\\\\\"}", "C:\\", "{\"v\":\"<secret>\"}"},
+    };
+    for (const Case& c : cases) {
+        const JsonRead read = ReadJson(c.doc);
+        MaskCover cover(c.doc.size(), kShown);
+        CoverSecretForms(c.doc, &read, {c.secret}, cover);
+        std::string masked;
+        AppendMaskedCopy(masked, c.doc, cover);
+        EXPECT_EQ(masked, c.want) << c.doc;
+    }
+}
+
 TEST_F(SecretCopiesTest, LogLine) {
     for (const Carried& c : kCarried) {
         nvxlogger::SetSecretTexts(SecretTextForms({c.secret}));

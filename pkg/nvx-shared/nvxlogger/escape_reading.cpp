@@ -112,6 +112,31 @@ Escape DoubledQuote(std::string_view text, size_t at, bool backslash) {
     return BackslashEscape(text, at, false);
 }
 
+// Whether an escape of the kind may start at `at`, told from its first two
+// bytes: most bytes that can start one start none (a quote that is not
+// doubled, a backslash before a letter of a path), and the scan passes them
+// over at little cost.
+bool MayStart(std::string_view text, size_t at, Escapes kind) {
+    const char c = text[at];
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    static constexpr std::string_view kLetters = "\"\\/bfnrtu'";
+    switch (kind) {
+        case Escapes::Json:
+        case Escapes::Backslash:
+            return next != '\0' && kLetters.find(next) != std::string_view::npos;
+        case Escapes::Markup:
+            return next == '#' || next == 'l' || next == 'g' || next == 'a' || next == 'q';
+        case Escapes::Percent:
+            return c == '+' || unicode::HexDigit(next) >= 0;
+        case Escapes::DoubledQuotes:
+            return next == c;
+        case Escapes::BackslashDoubledQuotes:
+            if (c == '\\') return next != '\0' && kLetters.find(next) != std::string_view::npos;
+            return next == c || next == '\\';
+    }
+    return false;
+}
+
 std::string_view Starts(Escapes kind) {
     switch (kind) {
         case Escapes::Json:
@@ -178,8 +203,10 @@ size_t EscapeScan::Next(size_t from, Escape& e) {
             best = std::min(best, next_[k]);
         }
         if (best >= text_.size()) return text_.size();
-        e = EscapeAt(text_, best, kind_);
-        if (e.size != 0) return best;
+        if (MayStart(text_, best, kind_)) {
+            e = EscapeAt(text_, best, kind_);
+            if (e.size != 0) return best;
+        }
         from = best + 1;
     }
 }
@@ -198,7 +225,7 @@ std::optional<ReadText> ReadEscapes(std::string_view text, Escapes kind) {
             out->at.Note(out->text.size(), done, 1);
             out->text.append(text.substr(done, at - done));
         }
-        out->at.Note(out->text.size(), at, e.size == 1 ? e.taken : 0);
+        out->at.Note(out->text.size(), at, e.size == 1 ? 1 : 0);
         out->text.append(e.text());
         done = at + e.taken;
     }

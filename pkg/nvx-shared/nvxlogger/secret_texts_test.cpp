@@ -89,6 +89,8 @@ TEST_F(SecretTextsTest, EveryReadingOfTheLinesEscapes) {
     // Runs that meet, of two secrets found in two readings, make one marker.
     SetSecretTexts({"ab", "c"});
     EXPECT_EQ(MaskedSecretTexts("[ab\\u0063]"), "[<secret>]");
+    EXPECT_EQ(MaskedSecretTexts("[ab&#99;]"), "[<secret>]");
+    EXPECT_EQ(MaskedSecretTexts("[%63ab]"), "[<secret>]");
 }
 
 TEST_F(SecretTextsTest, NewTextsReplaceTheOldOnes) {

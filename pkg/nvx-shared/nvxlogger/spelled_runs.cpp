@@ -53,7 +53,7 @@ class WindowSearch {
                 open = true;
             }
             escapes_.push_back({window_.size(), window_.size() + e.size});
-            at_.Note(window_.size(), at, e.size == 1 ? e.taken : 0);
+            at_.Note(window_.size(), at, e.size == 1 ? 1 : 0);
             window_.append(e.text());
             end = at + e.taken;
         }
@@ -105,18 +105,29 @@ class WindowSearch {
 std::vector<Run> SpelledRuns(std::string_view text, const TextSearch& search, const ReadText* json,
                              const std::function<bool(size_t, size_t)>& keep) {
     if (search.empty()) return {};
-    std::vector<Run> runs = keep ? search.Runs(text, keep) : search.Runs(text);
+    std::vector<Run> runs;
     WindowSearch windows(search);
     std::optional<ReadText> read;
-    if (json) {
-        for (const Run& r : WholeCharacterRuns(json->text, search.Runs(json->text)))
-            runs.push_back({json->at[r.begin], json->at[r.end]});
-    } else {
-        for (Escapes kind : kReadings) windows.Read(text, kind, nullptr, runs);
+    if (!json) {
+        runs = keep ? search.Runs(text, keep) : search.Runs(text);
+        // Those of the backslash reading come with the reading.
+        for (Escapes kind : {Escapes::Markup, Escapes::Percent, Escapes::DoubledQuotes})
+            windows.Read(text, kind, nullptr, runs);
         read = ReadEscapes(text, Escapes::Backslash);
         json = read ? &*read : nullptr;
     }
     if (json) {
+        // The backslash reading holds every byte that the text holds outside
+        // its escapes; it is searched whole, and then around each escape of
+        // each reading of it.
+        const auto keepRead = [&](size_t at, size_t size) {
+            const size_t begin = json->at[at];
+            return keep(begin, json->at[at + size] - begin);
+        };
+        const std::vector<Run> found =
+            keep ? search.Runs(json->text, keepRead) : search.Runs(json->text);
+        for (const Run& r : WholeCharacterRuns(json->text, found))
+            runs.push_back({json->at[r.begin], json->at[r.end]});
         for (Escapes kind : kReadings) windows.Read(json->text, kind, &json->at, runs);
     }
     std::sort(runs.begin(), runs.end(),

@@ -16,20 +16,25 @@ namespace quillet::nvxlogger {
 // texts cover in any of these readings of it, each occurrence mapped back to
 // the bytes that the text holds for it:
 // - the text as it stands;
-// - each reading of its escapes (Backslash, Markup, Percent, DoubledQuotes,
-//   BackslashDoubledQuotes of escape_reading.h);
+// - each reading of its escapes (Backslash, Markup, Percent, DoubledQuotes
+//   and BackslashDoubledQuotes of escape_reading.h);
 // - each of those readings of its backslash reading, for a JSON text whose
-//   strings hold text that another writer escaped. A JSON document's caller
-//   gives the document's own reading as json (the document and that reading
-//   as they stand are then searched, and the readings of that reading).
-// Runs that overlap or meet are joined, and every run is widened to whole
-// characters and escapes (WholeCharacterRuns). keep(begin, size) decides
-// whether an occurrence in the text as it stands counts; one that only a
-// reading finds takes the bytes of an escape and always counts.
+//   strings hold text that another writer escaped.
+// The backslash reading holds every byte that the text holds outside its
+// escapes, and is searched whole in place of the reading's windows. A JSON
+// document's caller gives the document's own reading as json: it stands for
+// the backslash reading, and the document itself is not searched (in a
+// document every byte outside an escape stands in its reading too; the
+// escapes are the document writer's own). Runs that overlap or meet are
+// joined, and every run is widened to whole characters and escapes
+// (WholeCharacterRuns). keep(begin, size) decides whether an occurrence
+// counts that the text as it stands or its backslash reading holds (asked
+// of the bytes of the text that it takes); one that another reading finds
+// takes the bytes of an escape and always counts.
 //
-// A reading is searched only around its escapes (as far on either side as
-// the longest searched text reaches), so a reading whose escapes the text
-// does not hold costs one scan for the bytes that start them.
+// Every other reading is searched only around its escapes (as far on either
+// side as the longest searched text reaches), so a reading whose escapes the
+// text does not hold costs one scan for the bytes that could start them.
 std::vector<TextSearch::Run> SpelledRuns(std::string_view text, const TextSearch& search,
                                          const ReadText* json = nullptr,
                                          const std::function<bool(size_t, size_t)>& keep = {});

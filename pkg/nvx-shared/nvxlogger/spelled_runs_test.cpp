@@ -67,19 +67,20 @@ TEST(SpelledRuns, ReadingsOfAJsonDocumentsReading) {
     EXPECT_EQ(Spelled(doc, {"'a'", "&b'"}, &*read), (Bounds{{8, 23}, {26, 37}}));
 }
 
-// Whether an occurrence in the text as it stands counts is the caller's;
-// one that a reading finds takes an escape's bytes and always counts.
-TEST(SpelledRuns, KeepAsksOfTheTextAsItStands) {
+// Whether an occurrence that the text or its backslash reading holds counts
+// is the caller's, asked of the bytes of the text that it takes; one that
+// another reading finds takes an escape's bytes and always counts.
+TEST(SpelledRuns, KeepAsksOfTheBytesOfTheText) {
     const TextSearch search({"ab"});
-    std::vector<std::pair<size_t, size_t>> asked;
-    const auto runs = SpelledRuns("ab a\\u0062", search, nullptr, [&](size_t at, size_t size) {
+    Bounds asked;
+    const auto runs = SpelledRuns("ab a\\u0062 a%62", search, nullptr, [&](size_t at, size_t size) {
         asked.emplace_back(at, size);
-        return false;
+        return at != 0;
     });
-    EXPECT_EQ(asked, (Bounds{{0, 2}}));
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].begin, 3u);
-    EXPECT_EQ(runs[0].end, 10u);
+    EXPECT_EQ(asked, (Bounds{{0, 2}, {0, 2}, {3, 7}}));
+    Bounds got;
+    for (const auto& r : runs) got.emplace_back(r.begin, r.end);
+    EXPECT_EQ(got, (Bounds{{3, 10}, {11, 15}}));
 }
 
 // Every byte that spells a text in some reading, read whole, is in a run:
