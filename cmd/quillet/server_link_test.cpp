@@ -309,6 +309,71 @@ TEST(Delivery, PrintingModes) {
     }
 }
 
+// A captured text as the copies that a dry run logs and prints show it,
+// with the sudo password and the database logins configured: the INFO "API
+// Request" line of the log, the "Data:" block and the DEBUG "Exec:" line of
+// a command that printed the text.
+struct Copies {
+    std::string log, data, exec;
+};
+void CopiesOf(const std::string& text, const std::string& sudo,
+              const std::vector<std::string>& logins, Copies& out) {
+    const std::string dir = testsupport::ScratchDir("masking-paths");
+    Link link({"-dry-run"});
+    link.LogWithSecrets(dir, true, sudo, logins);
+    auto ctx = link.Ctx();
+    ASSERT_TRUE(Deliver(ctx, "{\"file\":" + json::Quoted(text) + "}", link.Server()));
+    connectors::WMIConnector c(&link.s, nullptr);
+    windata::WinExec exec;
+    exec.Command = "dir";
+    connectors::LogExec(c, exec, text, {});
+    link.s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(dir + "/mask.log");
+    const size_t api = log.find("API Request url: ");
+    const size_t execLine = log.find("Exec: ");
+    ASSERT_NE(api, std::string::npos) << log;
+    ASSERT_NE(execLine, std::string::npos) << log;
+    out.log = log.substr(api, log.find('\n', api) - api);
+    out.data = link.console.out;
+    out.exec = log.substr(execLine, log.find(", cmd: dir", execLine) - execLine);
+}
+
+// A text that a captured file may hold, and what its masked copies show.
+struct CapturedForm {
+    const char* name;
+    std::string text;
+    std::vector<std::string> hidden;  // no path shows any of these
+    std::vector<std::string> kept;    // every path shows these
+};
+
+// No copy shows any of the hidden pieces, as they stand or as the JSON
+// copies write them (quotes, backslashes and <>& escaped), and every copy
+// shows each of the kept ones.
+void ExpectShown(const CapturedForm& form, const Copies& copies) {
+    const char* name = form.name;
+    const std::vector<std::string>& hidden = form.hidden;
+    const std::vector<std::string>& kept = form.kept;
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"log", &copies.log}, {"Data:", &copies.data}, {"Exec", &copies.exec}};
+    for (const auto& [path, text] : paths) {
+        const bool json = std::string(path) != "Exec";
+        auto written = [json](const std::string& piece) {
+            if (!json) return piece;
+            const std::string q = json::Quoted(piece);
+            return q.substr(1, q.size() - 2);
+        };
+        for (const auto& h : hidden) {
+            EXPECT_EQ(text->find(h), std::string::npos)
+                << name << " on " << path << ": " << h << " in " << *text;
+            EXPECT_EQ(text->find(written(h)), std::string::npos)
+                << name << " on " << path << ": " << written(h) << " in " << *text;
+        }
+        for (const auto& k : kept)
+            EXPECT_NE(text->find(written(k)), std::string::npos)
+                << name << " on " << path << ": " << written(k) << " not in " << *text;
+    }
+}
+
 // Every form in which a password stands in a captured text, on every path
 // that shows such a text: the INFO "API Request" line of the log, the "Data:"
 // block and the DEBUG "Exec:" line of a command. The configured secrets are
@@ -320,13 +385,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
         "9";
     const std::string dbLogin = "Db-Unpwd-77";
     const std::string slashy = "Sl4sh/Pl%s";
-    struct Form {
-        const char* name;
-        std::string text;
-        std::vector<std::string> hidden;  // no path shows any of these
-        std::vector<std::string> kept;    // every path shows these
-    };
-    const std::vector<Form> forms = {
+    const std::vector<CapturedForm> forms = {
         {"XML escapes in a connection string",
          "<add connectionString=\"Server=db;Password=Zq9&lt;&amp;&quot;&apos;w\xc3\xb6rdX;"
          "Pooling=true\"/>",
@@ -571,48 +630,10 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
     };
 
     for (const auto& form : forms) {
-        const std::string dir = testsupport::ScratchDir("masking-paths");
-        Link link({"-dry-run"});
-        link.LogWithSecrets(dir, true, sudo, {dbLogin, slashy});
-
-        // The "Data:" block and the INFO line.
-        auto ctx = link.Ctx();
-        ASSERT_TRUE(Deliver(ctx, "{\"file\":" + json::Quoted(form.text) + "}", link.Server()));
-        // The DEBUG line of a command that printed the text.
-        connectors::WMIConnector c(&link.s, nullptr);
-        windata::WinExec exec;
-        exec.Command = "dir";
-        connectors::LogExec(c, exec, form.text, {});
-        link.s.Logger->EndLogger();
-        const std::string log = testsupport::ReadFile(dir + "/mask.log");
-
-        const size_t api = log.find("API Request url: ");
-        const size_t execLine = log.find("Exec: ");
-        ASSERT_NE(api, std::string::npos) << log;
-        ASSERT_NE(execLine, std::string::npos) << log;
-        const std::pair<const char*, std::string> paths[] = {
-            {"log", log.substr(api, log.find('\n', api) - api)},
-            {"Data:", link.console.out},
-            {"Exec", log.substr(execLine, log.find(", cmd: dir", execLine) - execLine)},
-        };
-        for (const auto& [path, text] : paths) {
-            // The JSON paths write quotes, backslashes and <>& escaped.
-            const bool json = std::string(path) != "Exec";
-            auto written = [json](const std::string& piece) {
-                if (!json) return piece;
-                const std::string q = json::Quoted(piece);
-                return q.substr(1, q.size() - 2);
-            };
-            for (const auto& h : form.hidden) {
-                EXPECT_EQ(text.find(h), std::string::npos)
-                    << form.name << " on " << path << ": " << h << " in " << text;
-                EXPECT_EQ(text.find(written(h)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(h) << " in " << text;
-            }
-            for (const auto& k : form.kept)
-                EXPECT_NE(text.find(written(k)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(k) << " not in " << text;
-        }
+        Copies copies;
+        CopiesOf(form.text, sudo, {dbLogin, slashy}, copies);
+        if (HasFatalFailure()) return;
+        ExpectShown(form, copies);
     }
 }
 
@@ -627,13 +648,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
 TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
     const std::string sudo = "Adm1n-s3cret";
     const std::vector<std::string> logins = {"'q\"Z9'", "p&w<1>+", "caf\xc3\xa9 n0ir"};
-    struct Form {
-        const char* name;
-        std::string text;
-        std::vector<std::string> hidden;  // no path shows any of these
-        std::vector<std::string> kept;    // every path shows these
-    };
-    const std::vector<Form> forms = {
+    const std::vector<CapturedForm> forms = {
         {".NET's appsettings.json",
          "{\r\n  \"Backup\": {\r\n    \"Token\": \"\\u0027q\\u0022Z9\\u0027\"\r\n  },\r\n"
          "  \"Port\": 25\r\n}",
@@ -676,49 +691,14 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
     };
 
     for (const auto& form : forms) {
-        const std::string file = "{\"file\":" + json::Quoted(form.text) + "}";
-        const std::string dir = testsupport::ScratchDir("masking-escapes");
-        Link link({"-dry-run"});
-        link.LogWithSecrets(dir, true, sudo, logins);
-        auto ctx = link.Ctx();
-        ASSERT_TRUE(Deliver(ctx, file, link.Server()));
-        connectors::WMIConnector c(&link.s, nullptr);
-        windata::WinExec exec;
-        exec.Command = "type";
-        connectors::LogExec(c, exec, form.text, {});
-        link.s.Logger->EndLogger();
-        const std::string log = testsupport::ReadFile(dir + "/mask.log");
-
-        const size_t api = log.find("API Request url: ");
-        const size_t execLine = log.find("Exec: ");
-        ASSERT_NE(api, std::string::npos) << log;
-        ASSERT_NE(execLine, std::string::npos) << log;
-        const std::string apiLine = log.substr(api, log.find('\n', api) - api);
-        const std::string data = link.console.out;
-        ASSERT_EQ(data.rfind("Data:\n", 0), 0u) << data;
-        const std::pair<const char*, std::string> paths[] = {
-            {"log", apiLine},
-            {"Data:", data},
-            {"Exec", log.substr(execLine, log.find(", cmd: type", execLine) - execLine)},
-        };
-        for (const auto& [path, text] : paths) {
-            const bool isJson = std::string(path) != "Exec";
-            auto written = [isJson](const std::string& piece) {
-                if (!isJson) return piece;
-                const std::string q = json::Quoted(piece);
-                return q.substr(1, q.size() - 2);
-            };
-            for (const auto& h : form.hidden) {
-                EXPECT_EQ(text.find(written(h)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(h) << " in " << text;
-            }
-            for (const auto& k : form.kept)
-                EXPECT_NE(text.find(written(k)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(k) << " not in " << text;
-        }
+        Copies copies;
+        CopiesOf(form.text, sudo, logins, copies);
+        if (HasFatalFailure()) return;
+        ExpectShown(form, copies);
         // The JSON copies parse, each holding the one captured file.
-        const std::string apiDoc = apiLine.substr(apiLine.find(", data: ") + 8);
-        const std::string dataDoc = data.substr(6, data.size() - 7);
+        ASSERT_EQ(copies.data.rfind("Data:\n", 0), 0u) << copies.data;
+        const std::string apiDoc = copies.log.substr(copies.log.find(", data: ") + 8);
+        const std::string dataDoc = copies.data.substr(6, copies.data.size() - 7);
         for (const std::string& doc : {apiDoc, dataDoc}) {
             EXPECT_TRUE(json::Parse(doc).ok()) << form.name << ": " << doc;
             EXPECT_NE(doc.find("\"file\":\""), std::string::npos) << form.name << ": " << doc;
@@ -727,6 +707,7 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
         // What the server receives is the delivery record as written: the
         // envelope's data (the IV, then the record's bytes) is as long as
         // the record that holds the captured file unmasked.
+        const std::string file = "{\"file\":" + json::Quoted(form.text) + "}";
         Link offline({"-offline"});
         offline.LogWithSecrets(testsupport::ScratchDir("masking-escapes-offline"), false, sudo,
                                logins);
