@@ -10,7 +10,6 @@
 // MiB must not grow with the size. QUILLET_BENCH_RUNS sets the runs of each (3
 // by default; the median counts).
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,8 @@
 #include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
+#include "pkg/nvx-shared/unicode/hex_text.h"
+#include "pkg/platform/query_escape.h"
 
 using namespace quillet;
 
@@ -51,20 +52,16 @@ std::vector<std::string> Passwords() {
 // stands, .NET's JSON writer (\u0022 and the others, upper-case hex),
 // XML's entities, a URL's percent escapes.
 std::string Escaped(const std::string& password, int how) {
+    if (how == 3) return platform::PercentEscape(password, {.keep = "", .plusForBlank = false});
     std::string out;
     for (char c : password) {
-        const auto u = static_cast<unsigned char>(c);
-        char buf[8];
         if (how == 1 && std::string_view("'\"+<>&").find(c) != std::string_view::npos) {
-            std::snprintf(buf, sizeof buf, "\\u%04X", u);
-            out += buf;
+            out += "\\u00";
+            unicode::AppendHex(out, std::string_view(&c, 1), unicode::HexCase::Upper);
         } else if (how == 2 && c == '&') {
             out += "&amp;";
         } else if (how == 2 && c == '"') {
             out += "&quot;";
-        } else if (how == 3 && !std::isalnum(u)) {
-            std::snprintf(buf, sizeof buf, "%%%02X", u);
-            out += buf;
         } else {
             out += c;
         }
