@@ -13,8 +13,8 @@ std::vector<std::string> OutputSecretForms(const settings::Settings& s,
     for (const auto& secret : more) {
         if (!secret.empty()) secrets.push_back(secret);
     }
-    // The forms that console output gives them are quoted and escaped as
-    // the secrets are: a log line may quote that output in a JSON text.
+    // The forms that console output gives them are secrets of their own: a
+    // log line may quote that output, escaped, in a JSON text.
     return utils::SecretTextForms(
         connectors::WithOutputForms(secrets, connectors::ConsoleOutputForms));
 }

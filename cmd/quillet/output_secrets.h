@@ -10,10 +10,11 @@
 
 namespace quillet::cmd {
 
-// Every form in which a line may carry the configured secrets of the record
-// and the given ones: as they stand and as the decoded output of console
-// programs shows them (connectors::ConsoleOutputForms), each of them also
-// quoted and escaped (utils::SecretTextForms).
+// What a line may carry of the configured secrets of the record and the
+// given ones: as they stand and as the decoded output of console programs
+// shows them (connectors::ConsoleOutputForms), each of them also with the
+// forms that no reading of a line's escapes gives (utils::SecretTextForms);
+// the log's mask reads the escapes of every line.
 std::vector<std::string> OutputSecretForms(const settings::Settings& s,
                                            const std::vector<std::string>& more);
 

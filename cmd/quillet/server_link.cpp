@@ -7,7 +7,6 @@
 #include "cmd/quillet/envelope.h"
 #include "pkg/agent-types/connectors/exec_log.h"
 #include "pkg/agent-types/utils/password_mask.h"
-#include "pkg/agent-types/utils/secrets.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
 #include "pkg/nvx-shared/helpers/build_secrets.h"
 #include "pkg/nvx-shared/json/reader.h"
@@ -131,12 +130,10 @@ void AppendMaskedDocument(std::string& out, const std::string& text, const setti
     // The database logins of the level data may stand in captured files.
     for (const auto& c : s.VServerTask.DBCredentials) configured.push_back(c.Password);
     // Captured command output shows them as the console's code page does.
-    std::vector<std::string> secrets =
+    // However the document or a captured file escapes them, the mask reads
+    // the escapes.
+    const std::vector<std::string> secrets =
         connectors::WithOutputForms(configured, connectors::ConsoleOutputForms);
-    // Inside a JSON text a secret with quotes, backslashes or control
-    // characters stands in its escaped form.
-    std::vector<std::string> escaped = utils::JsonEscapedForms(secrets);
-    secrets.insert(secrets.end(), escaped.begin(), escaped.end());
     utils::AppendMaskedConfidential(out, text, secrets, utils::TextForm::Json);
 }
 

@@ -365,6 +365,71 @@ TEST(Delivery, PrintingModes) {
     }
 }
 
+// A captured text as the copies that a dry run logs and prints show it,
+// with the sudo password and the database logins configured: the INFO "API
+// Request" line of the log, the "Data:" block and the DEBUG "Exec:" line of
+// a command that printed the text.
+struct Copies {
+    std::string log, data, exec;
+};
+void CopiesOf(const std::string& text, const std::string& sudo,
+              const std::vector<std::string>& logins, Copies& out) {
+    const std::string dir = testsupport::ScratchDir("masking-paths");
+    Link link({"-dry-run"});
+    link.LogWithSecrets(dir, true, sudo, logins);
+    auto ctx = link.Ctx();
+    ASSERT_TRUE(Deliver(ctx, "{\"file\":" + json::Quoted(text) + "}", link.Server()));
+    connectors::WMIConnector c(&link.s, nullptr);
+    windata::WinExec exec;
+    exec.Command = "dir";
+    connectors::LogExec(c, exec, text, {});
+    link.s.Logger->EndLogger();
+    const std::string log = testsupport::ReadFile(dir + "/mask.log");
+    const size_t api = log.find("API Request url: ");
+    const size_t execLine = log.find("Exec: ");
+    ASSERT_NE(api, std::string::npos) << log;
+    ASSERT_NE(execLine, std::string::npos) << log;
+    out.log = log.substr(api, log.find('\n', api) - api);
+    out.data = link.console.out;
+    out.exec = log.substr(execLine, log.find(", cmd: dir", execLine) - execLine);
+}
+
+// A text that a captured file may hold, and what its masked copies show.
+struct CapturedForm {
+    const char* name;
+    std::string text;
+    std::vector<std::string> hidden;  // no path shows any of these
+    std::vector<std::string> kept;    // every path shows these
+};
+
+// No copy shows any of the hidden pieces, as they stand or as the JSON
+// copies write them (quotes, backslashes and <>& escaped), and every copy
+// shows each of the kept ones.
+void ExpectShown(const CapturedForm& form, const Copies& copies) {
+    const char* name = form.name;
+    const std::vector<std::string>& hidden = form.hidden;
+    const std::vector<std::string>& kept = form.kept;
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"log", &copies.log}, {"Data:", &copies.data}, {"Exec", &copies.exec}};
+    for (const auto& [path, text] : paths) {
+        const bool json = std::string(path) != "Exec";
+        auto written = [json](const std::string& piece) {
+            if (!json) return piece;
+            const std::string q = json::Quoted(piece);
+            return q.substr(1, q.size() - 2);
+        };
+        for (const auto& h : hidden) {
+            EXPECT_EQ(text->find(h), std::string::npos)
+                << name << " on " << path << ": " << h << " in " << *text;
+            EXPECT_EQ(text->find(written(h)), std::string::npos)
+                << name << " on " << path << ": " << written(h) << " in " << *text;
+        }
+        for (const auto& k : kept)
+            EXPECT_NE(text->find(written(k)), std::string::npos)
+                << name << " on " << path << ": " << written(k) << " not in " << *text;
+    }
+}
+
 // Every form in which a password stands in a captured text, on every path
 // that shows such a text: the INFO "API Request" line of the log, the "Data:"
 // block and the DEBUG "Exec:" line of a command. The configured secrets are
@@ -376,13 +441,7 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
         "9";
     const std::string dbLogin = "Db-Unpwd-77";
     const std::string slashy = "Sl4sh/Pl%s";
-    struct Form {
-        const char* name;
-        std::string text;
-        std::vector<std::string> hidden;  // no path shows any of these
-        std::vector<std::string> kept;    // every path shows these
-    };
-    const std::vector<Form> forms = {
+    const std::vector<CapturedForm> forms = {
         {"XML escapes in a connection string",
          "<add connectionString=\"Server=db;Password=Zq9&lt;&amp;&quot;&apos;w\xc3\xb6rdX;"
          "Pooling=true\"/>",
@@ -627,48 +686,96 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
     };
 
     for (const auto& form : forms) {
-        const std::string dir = testsupport::ScratchDir("masking-paths");
-        Link link({"-dry-run"});
-        link.LogWithSecrets(dir, true, sudo, {dbLogin, slashy});
+        Copies copies;
+        CopiesOf(form.text, sudo, {dbLogin, slashy}, copies);
+        if (HasFatalFailure()) return;
+        ExpectShown(form, copies);
+    }
+}
 
-        // The "Data:" block and the INFO line.
-        auto ctx = link.Ctx();
-        ASSERT_TRUE(Deliver(ctx, "{\"file\":" + json::Quoted(form.text) + "}", link.Server()));
-        // The DEBUG line of a command that printed the text.
-        connectors::WMIConnector c(&link.s, nullptr);
-        windata::WinExec exec;
-        exec.Command = "dir";
-        connectors::LogExec(c, exec, form.text, {});
-        link.s.Logger->EndLogger();
-        const std::string log = testsupport::ReadFile(dir + "/mask.log");
+// A configured secret in a captured file however the file's writer escaped
+// it: .NET's JSON writer (' " + < > & as \u escapes in upper-case hex), a
+// mix of two writers' escapes, one character escaped, another program's JSON
+// (\u escapes of letters, "\/"), XML's entities and character references,
+// a URL's percent escapes, quotes doubled. No copy that the run logs or
+// prints shows it: the INFO "API Request" line, the "Data:" block and the
+// DEBUG "Exec:" line; the JSON copies still parse, and the server receives
+// the file as it was captured.
+TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
+    const std::string sudo = "Adm1n-s3cret";
+    const std::vector<std::string> logins = {"'q\"Z9'", "p&w<1>+", "caf\xc3\xa9 n0ir"};
+    const std::vector<CapturedForm> forms = {
+        {".NET's appsettings.json",
+         "{\r\n  \"Backup\": {\r\n    \"Token\": \"\\u0027q\\u0022Z9\\u0027\"\r\n  },\r\n"
+         "  \"Port\": 25\r\n}",
+         {"q\\u0022Z9", "Z9"},
+         {"\"Token\": \"", "\"Port\": 25"}},
+        {"one quote escaped", "{\"Token\":\"'q\\u0022Z9'\",\"n\":1}", {"Z9"}, {"\"n\":1"}},
+        {"escapes mixed", "{\"Token\":\"\\u0027q\\\"Z9\\u0027\",\"n\":1}", {"Z9"}, {"\"n\":1"}},
+        {".NET's + < > &",
+         "{\"Key\":\"p\\u0026w\\u003C1\\u003E\\u002B\",\"n\":1}",
+         {"w\\u003C1", "\\u003E\\u002B"},
+         {"{\"Key\":\"", "\"n\":1"}},
+        {"one character escaped",
+         "{\"Admin\":\"Adm1n\\u002ds3cret\",\"n\":1}",
+         {"Adm1n", "s3cret"},
+         {"{\"Admin\":\"", "\"n\":1"}},
+        {"another program's JSON",
+         "{\"k\": \"caf\\u00e9 n0ir\", \"u\": \"http:\\/\\/h\\/x\"}",
+         {"n0ir", "caf\\u00e9"},
+         {"\"u\": \"http:\\/\\/h\\/x\""}},
+        {"a web.config attribute",
+         "<appSettings>\r\n  <add key=\"Backup\" value=\"&apos;q&quot;Z9&apos;\" />\r\n"
+         "</appSettings>",
+         {"Z9"},
+         {"<add key=\"Backup\" value=\"", "</appSettings>"}},
+        {"character references",
+         "<add key=\"Backup\" value=\"&#39;q&#34;Z9&#x27;\" /><add key=\"n\" value=\"1\" />",
+         {"Z9"},
+         {"<add key=\"n\" value=\"1\" />"}},
+        {"XML's & < >",
+         "<add key=\"K\" value=\"p&amp;w&lt;1&gt;+\" /><add key=\"n\" value=\"1\" />",
+         {"w&lt;1", "&gt;+"},
+         {"<add key=\"n\" value=\"1\" />"}},
+        {"a URL's query in XML",
+         "<add key=\"Feed\" value=\"https://h/x?t=Adm1n%2Ds3cret&amp;y=1\" />",
+         {"Adm1n", "s3cret"},
+         {"&amp;y=1"}},
+        {"a URL's path", "GET /files/caf%C3%A9%20n0ir/x HTTP/1.1", {"n0ir"}, {"/x HTTP/1.1"}},
+        {"a URL's query, lower-case hex", "?t=caf%c3%a9+n0ir&y=1", {"n0ir"}, {"&y=1"}},
+        {"quotes doubled in SQL", "EXEC sp_x '''q\"Z9''', 1", {"Z9"}, {"EXEC sp_x ", ", 1"}},
+    };
 
-        const size_t api = log.find("API Request url: ");
-        const size_t execLine = log.find("Exec: ");
-        ASSERT_NE(api, std::string::npos) << log;
-        ASSERT_NE(execLine, std::string::npos) << log;
-        const std::pair<const char*, std::string> paths[] = {
-            {"log", log.substr(api, log.find('\n', api) - api)},
-            {"Data:", link.console.out},
-            {"Exec", log.substr(execLine, log.find(", cmd: dir", execLine) - execLine)},
-        };
-        for (const auto& [path, text] : paths) {
-            // The JSON paths write quotes, backslashes and <>& escaped.
-            const bool json = std::string(path) != "Exec";
-            auto written = [json](const std::string& piece) {
-                if (!json) return piece;
-                const std::string q = json::Quoted(piece);
-                return q.substr(1, q.size() - 2);
-            };
-            for (const auto& h : form.hidden) {
-                EXPECT_EQ(text.find(h), std::string::npos)
-                    << form.name << " on " << path << ": " << h << " in " << text;
-                EXPECT_EQ(text.find(written(h)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(h) << " in " << text;
-            }
-            for (const auto& k : form.kept)
-                EXPECT_NE(text.find(written(k)), std::string::npos)
-                    << form.name << " on " << path << ": " << written(k) << " not in " << text;
+    for (const auto& form : forms) {
+        Copies copies;
+        CopiesOf(form.text, sudo, logins, copies);
+        if (HasFatalFailure()) return;
+        ExpectShown(form, copies);
+        // The JSON copies parse, each holding the one captured file.
+        ASSERT_EQ(copies.data.rfind("Data:\n", 0), 0u) << copies.data;
+        const std::string apiDoc = copies.log.substr(copies.log.find(", data: ") + 8);
+        const std::string dataDoc = copies.data.substr(6, copies.data.size() - 7);
+        for (const std::string& doc : {apiDoc, dataDoc}) {
+            EXPECT_TRUE(json::Parse(doc).ok()) << form.name << ": " << doc;
+            EXPECT_NE(doc.find("\"file\":\""), std::string::npos) << form.name << ": " << doc;
         }
+
+        // What the server receives is the delivery record as written: the
+        // envelope's data (the IV, then the record's bytes) is as long as
+        // the record that holds the captured file unmasked.
+        const std::string file = "{\"file\":" + json::Quoted(form.text) + "}";
+        Link offline({"-offline"});
+        offline.LogWithSecrets(testsupport::ScratchDir("masking-escapes-offline"), false, sudo,
+                               logins);
+        auto offlineCtx = offline.Ctx();
+        const std::string record =
+            RequestDocument(offlineCtx, [&](json::Writer& w) { w.Raw(file); });
+        ASSERT_NE(record.find(json::Quoted(form.text)), std::string::npos) << "set-up: " << record;
+        ASSERT_TRUE(Deliver(offlineCtx, file, offline.Server()));
+        offline.s.Logger->EndLogger();
+        ASSERT_FALSE(offline.console.out.empty()) << form.name;
+        ExpectEnvelope(offline.console.out.substr(0, offline.console.out.size() - 1),
+                       record.size());
     }
 }
 

@@ -7,7 +7,6 @@
 #include "pkg/agent-types/settings/settings.h"
 #include "pkg/agent-types/utils/hex.h"
 #include "pkg/agent-types/utils/password_mask.h"
-#include "pkg/agent-types/utils/secrets.h"
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/helpers/helpers.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
@@ -45,12 +44,6 @@ std::string MaskRunLogText(const settings::Settings& settings, const ZWPTarget& 
                            std::string_view text, bool json) {
     std::vector<std::string> secrets = settings::ConfiguredSecrets(settings);
     if (!target.password.empty()) secrets.push_back(target.password);
-    if (json) {
-        // Inside JSON strings a secret stands escaped, with or without the
-        // escapes of "<", ">" and "&".
-        std::vector<std::string> escaped = utils::JsonEscapedForms(secrets);
-        secrets.insert(secrets.end(), escaped.begin(), escaped.end());
-    }
     return utils::MaskConfidential(text, secrets,
                                    json ? utils::TextForm::Json : utils::TextForm::Plain);
 }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/nvx-shared/nvxlogger/escape_reading.h"
+
 namespace quillet::utils {
 
 // How a marked byte is written: each run of bytes of one mark as one
@@ -24,35 +26,13 @@ using MaskCover = std::vector<uint8_t>;
 // where it stands.
 void CoverRange(MaskCover& cover, size_t begin, size_t end, Mark mark = kMarker);
 
-// The offset in a written text of each byte of the text as read from it,
-// kept as the runs in which the two move in step (or stay on one escape): a
-// document of megabytes has few escapes, and a table of every byte would
-// cost eight times the document.
-class OffsetMap {
-  public:
-    // Read byte `read` stands for written byte `written`; with step 0 it and
-    // the bytes after it stand for the same written byte.
-    void Note(size_t read, size_t written, size_t step);
-    // The written offset of read byte i (the runs start at 0).
-    size_t operator[](size_t i) const;
-    bool empty() const { return runs_.empty(); }
-
-  private:
-    struct Run {
-        size_t read;
-        size_t written;
-        size_t step;
-    };
-    std::vector<Run> runs_;
-};
+// The offset in the document of each byte of its JSON reading.
+using OffsetMap = nvxlogger::OffsetMap;
 
 // A JSON document as read: every escape of its strings decoded (\uXXXX in
-// full, surrogate pairs included), every other byte as it stands, with the
-// offset in the document of each byte and of the end.
-struct JsonRead {
-    std::string text;
-    OffsetMap at;
-};
+// full, surrogate pairs included; nvxlogger::Escapes::Json), every other byte
+// as it stands, with the offset in the document of each byte and of the end.
+using JsonRead = nvxlogger::ReadText;
 JsonRead ReadJson(std::string_view document);
 
 // The masked copy appended to out: one marker per run of marked bytes, then

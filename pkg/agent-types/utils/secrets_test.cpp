@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pkg/agent-types/utils/mask_cover.h"
+#include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/secret_texts.h"
 #include "pkg/platform/query_escape.h"
@@ -19,26 +20,32 @@ TEST(SecretsTest, QuotingForms) {
     EXPECT_EQ(ShellQuote(""), "''");
 }
 
-// Every form a line may carry a secret in, in one list: as it stands, quoted,
-// query-escaped in either case, with \u escapes, and inside a JSON string.
+// Every form a line may carry a secret in is masked, though the list that
+// the masks search holds only the secret and its shell-quoted form: the
+// readings of the line's escapes find the rest, query-escaped in either
+// case, with \u escapes, inside a JSON string.
 TEST(SecretsTest, SecretTextForms) {
     const std::string secret = "p\"w <\\\t\xc3\xbc";  // p"w <\ tab ü
-    const std::vector<std::string> forms = SecretTextForms({secret, ""});
-    auto has = [&forms](const std::string& f) {
-        return std::find(forms.begin(), forms.end(), f) != forms.end();
+    EXPECT_EQ(SecretTextForms({secret, ""}),
+              (std::vector<std::string>{secret, ShellQuote(secret)}));
+    EXPECT_EQ(SecretTextForms({"it's", "plain"}),
+              (std::vector<std::string>{"it's", "'it'\"'\"'s'", "plain"}));
+    const std::pair<std::string, std::string> forms[] = {
+        {secret, "[<secret>]"},
+        {ShellQuote(secret), "[<secret>]"},
+        {platform::QueryEscape(secret), "[<secret>]"},
+        {"p%22w+%3c%5c%09%c3%bc", "[<secret>]"},
+        {"p\"w <\\\t\\u00fc", "[<secret>]"},
+        {"p\"w <\\\t\\u00FC", "[<secret>]"},
+        {"p\\\"w \\u003c\\\\\\t\xc3\xbc", "[<secret>]"},  // JSON, "<" escaped
+        {"p\\\"w <\\\\\\t\xc3\xbc", "[<secret>]"},        // JSON as it requires
     };
-    for (const std::string& f : {
-             secret, ShellQuote(secret), platform::QueryEscape(secret),
-             std::string("p%22w+%3c%5c%09%c3%bc"), std::string("p\"w <\\\t\\u00fc"),
-             std::string("p\"w <\\\t\\u00FC"),
-             std::string("p\\\"w \\u003c\\\\\\t\xc3\xbc"),  // JSON, "<" escaped
-             std::string("p\\\"w <\\\\\\t\xc3\xbc"),        // JSON as it requires
-         }) {
-        EXPECT_TRUE(has(f)) << f;
+    nvxlogger::SetSecretTexts(SecretTextForms({secret}));
+    for (const auto& [form, want] : forms) {
+        EXPECT_EQ(ClearNixPassword("[" + form + "]", {secret}), want) << form;
+        EXPECT_EQ(nvxlogger::MaskedSecretTexts("[" + form + "]"), want) << form;
     }
-    EXPECT_FALSE(has(""));
-    EXPECT_EQ(JsonEscapedForms({"plain", ""}), std::vector<std::string>{});
-    EXPECT_EQ(JsonEscapedForms({"a<b"}), std::vector<std::string>{"a\\u003cb"});
+    nvxlogger::SetSecretTexts({});
 }
 
 TEST(SecretsTest, ClearNixPassword) {
@@ -111,6 +118,34 @@ const Carried kCarried[] = {
     {"inside a pair", "d83d", "\"\\ud83d\\ude00\"", "\"<secret>\""},
     {"inside a UTF-8 character", "\x81x", "a\xc4\x81x", "a<secret>"},
     {"after the backslash of an escape", "nabc", "{\"v\":\"x\\nabc\"}", "{\"v\":\"x<secret>\"}"},
+    {"up to the backslash of an escaped slash", "q\\", "{\"v\":\"q\\/x\"}",
+     "{\"v\":\"<secret>x\"}"},
+    // However other writers escape it: .NET's JSON writer (' " + < > & as
+    // \u escapes in upper-case hex), XML's entities and references, escapes
+    // mixed, a single character escaped.
+    {".NET, one quote escaped", "'x\"y'", "{\"Restore\": \"'x\\u0022y'\"}",
+     "{\"Restore\": \"<secret>\"}"},
+    {".NET, every quote escaped", "'x\"y'", "{\"Restore\": \"\\u0027x\\u0022y\\u0027\"}",
+     "{\"Restore\": \"<secret>\"}"},
+    {"escapes of two writers mixed", "'x\"y'", "{\"Restore\": \"\\u0027x\\\"y\\u0027\"}",
+     "{\"Restore\": \"<secret>\"}"},
+    {".NET, plus and markup signs", "a+b<c>&d", "\"a\\u002Bb\\u003Cc\\u003E\\u0026d\"",
+     "\"<secret>\""},
+    {"one character escaped", "Adm1n-secret", "pw=Adm1n\\u002dsecret;", "pw=<secret>;"},
+    {"a letter escaped, upper-case hex", "Adm1n-secret", "pw=Adm1\\u006E-secret;", "pw=<secret>;"},
+    {"XML entities in an attribute", "p'w\"<&",
+     "<add key=\"Backup\" value=\"p&apos;w&quot;&lt;&amp;\" />",
+     "<add key=\"Backup\" value=\"<secret>\" />"},
+    {"XML character references", "it's", "a=\"it&#39;s\" b=\"it&#x27;s\" c='it&#X27;s'",
+     "a=\"<secret>\" b=\"<secret>\" c='<secret>'"},
+    {"a reference of a letter outside ASCII", "caf\xc3\xa9", "caf&#233; caf&#xE9;",
+     "<secret> <secret>"},
+    {"XML inside a JSON string", "a&b", "{\"x\":\"<v k=\\\"a&amp;b\\\"/>\"}",
+     "{\"x\":\"<v k=\\\"<secret>\\\"/>\"}"},
+    {"a doubled quote escaped by JSON", "it's", "{\"q\":\"'it\\u0027\\u0027s'\"}",
+     "{\"q\":\"'<secret>'\"}"},
+    // A JSON writer's "\/" before a backslash that it escapes.
+    {"a slash before a backslash", "a/\\nb", "pw a/\\nb.", "pw <secret>."},
 };
 
 // The masks of the configured secrets in each of their copies.
@@ -132,16 +167,43 @@ TEST_F(SecretCopiesTest, JsonDocument) {
         json::AppendQuoted(doc, text, false);
         return doc + "}";
     };
+    // The document as a writer writes it that escapes "/" as "\/" too.
+    auto slashes = [](const std::string& doc) { return ReplaceAll(doc, "/", "\\/"); };
     for (const Carried& c : kCarried) {
-        std::vector<std::string> secrets{c.secret};
-        for (auto& form : JsonEscapedForms({c.secret})) secrets.push_back(std::move(form));
-        const std::string doc = document(c.text);
-        const JsonRead read = ReadJson(doc);
-        MaskCover cover(doc.size(), kShown);
-        CoverSecretForms(doc, &read, secrets, cover);
+        for (const bool escapedSlashes : {false, true}) {
+            const std::string doc = escapedSlashes ? slashes(document(c.text)) : document(c.text);
+            const JsonRead read = ReadJson(doc);
+            MaskCover cover(doc.size(), kShown);
+            CoverSecretForms(doc, &read, {c.secret}, cover);
+            std::string masked;
+            AppendMaskedCopy(masked, doc, cover);
+            EXPECT_EQ(masked, escapedSlashes ? slashes(document(c.masked)) : document(c.masked))
+                << c.what << (escapedSlashes ? ", slashes escaped" : "");
+        }
+    }
+}
+
+// A reading of a string's escapes may spell a secret up to the quote that
+// ends the string (a doubled quote read across it): the mask leaves the
+// document's own quotes, so that the copy still parses.
+TEST_F(SecretCopiesTest, TheDocumentsOwnQuotesStay) {
+    struct Case {
+        std::string doc;
+        std::string secret;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"{\"v\":\"\\\"x\\\"\"}", "x\"", "{\"v\":\"\\\"<secret>\"}"},
+        {"[\"a\\\"\",\"\\\"b\"]", "a\",\"b", "[\"<secret>\",\"<secret>\"]"},
+        {"{\"v\":\"C:\\\\\"}", "C:\\", "{\"v\":\"<secret>\"}"},
+    };
+    for (const Case& c : cases) {
+        const JsonRead read = ReadJson(c.doc);
+        MaskCover cover(c.doc.size(), kShown);
+        CoverSecretForms(c.doc, &read, {c.secret}, cover);
         std::string masked;
-        AppendMaskedCopy(masked, doc, cover);
-        EXPECT_EQ(masked, document(c.masked)) << c.what;
+        AppendMaskedCopy(masked, c.doc, cover);
+        EXPECT_EQ(masked, c.want) << c.doc;
     }
 }
 
@@ -159,7 +221,7 @@ TEST(SecretsTest, FormsStayFew) {
     std::string many;
     for (int i = 0; i < 8; ++i) many += kinds;
     const size_t few = SecretTextForms({kinds}).size();
-    EXPECT_LE(few, 48u);
+    EXPECT_LE(few, 2u);
     EXPECT_EQ(SecretTextForms({many}).size(), few);
 }
 

@@ -6,8 +6,8 @@
 #include <shared_mutex>
 
 #include "pkg/nvx-shared/nvxlogger/secret_marker.h"
+#include "pkg/nvx-shared/nvxlogger/spelled_runs.h"
 #include "pkg/nvx-shared/nvxlogger/text_search.h"
-#include "pkg/nvx-shared/nvxlogger/whole_characters.h"
 
 namespace quillet::nvxlogger {
 namespace {
@@ -57,11 +57,11 @@ bool MaskSecretTexts(std::string_view text, std::string& out) {
     if (!texts) return false;
     // An occurrence inside a marker is asked of the longest text ending at a
     // place: the shorter ones ending there lie inside it, so inside the same
-    // marker.
-    // A run never splits a character: no part of one stays, none is broken.
-    const std::vector<TextSearch::Run> runs = WholeCharacterRuns(
-        text, texts->Runs(
-                  text, [text](size_t at, size_t size) { return !InsideMarker(text, at, size); }));
+    // marker. The readings of the line's escapes find the texts however the
+    // line escapes them; a run never splits a character or an escape.
+    const std::vector<TextSearch::Run> runs =
+        SpelledRuns(text, *texts, nullptr,
+                    [text](size_t at, size_t size) { return !InsideMarker(text, at, size); });
     if (runs.empty()) return false;
     std::string masked;
     masked.reserve(text.size());

@@ -1,9 +1,10 @@
 // The texts that no line of the process may carry. Once a run knows its
-// configured secrets it hands every form of them here; from then on the
-// message of every line the logger writes, and everything written to standard
-// error through WriteStderr (output.h), has them masked as its last step,
-// whatever code wrote it. Until texts are set, nothing is masked and nothing
-// is copied.
+// configured secrets it hands them here (with the few forms of them that no
+// reading of escapes gives); from then on the message of every line the
+// logger writes, and everything written to standard error through
+// WriteStderr (output.h), has them masked as its last step, whatever code
+// wrote it and however it escaped them. Until texts are set, nothing is
+// masked and nothing is copied.
 #pragma once
 
 #include <string>
@@ -18,13 +19,15 @@ namespace quillet::nvxlogger {
 // after, never with a mix.
 void SetSecretTexts(std::vector<std::string> texts);
 
-// Masks text into out: every byte covered by an occurrence of a secret text
-// is masked, and each run of masked bytes (overlapping and adjacent
-// occurrences make one), widened to whole characters (WholeCharacterRuns,
-// whole_characters.h), is written as one "<secret>". An occurrence that lies
-// inside a "<secret>" the text already holds is not one: a short secret does
-// not mask the marker again. Returns false, leaving out as it was, when
-// nothing is masked.
+// Masks text into out: every byte that spells a secret text, as the text
+// stands or as a reading of its escapes spells it (SpelledRuns,
+// spelled_runs.h: backslash, XML and percent escapes, doubled quotes, and
+// those inside a JSON text's strings), is masked, and each run of masked
+// bytes (overlapping and adjacent occurrences make one), widened to whole
+// characters and escapes (WholeCharacterRuns, whole_characters.h), is written
+// as one "<secret>". An occurrence that lies inside a "<secret>" the text
+// already holds is not one: a short secret does not mask the marker again.
+// Returns false, leaving out as it was, when nothing is masked.
 bool MaskSecretTexts(std::string_view text, std::string& out);
 
 // The text with the secret texts masked (the text itself when none occurs).

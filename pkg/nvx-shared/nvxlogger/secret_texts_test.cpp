@@ -48,6 +48,51 @@ TEST_F(SecretTextsTest, EveryOccurrenceBecomesOneMarkerPerRun) {
     }
 }
 
+// A line carries a secret however its writer escaped it: each reading of
+// the line's escapes, and of the backslash reading of a JSON text's strings,
+// that spells the secret masks the bytes that spell it there.
+TEST_F(SecretTextsTest, EveryReadingOfTheLinesEscapes) {
+    struct Case {
+        const char* what;
+        std::string secret;
+        std::string line;
+        std::string want;
+    };
+    const Case cases[] = {
+        {".NET's JSON writer", "'x\"y'", "{\"Restore\":\"\\u0027x\\u0022y\\u0027\"}",
+         "{\"Restore\":\"<secret>\"}"},
+        {"one quote escaped", "'x\"y'", "v='x\\u0022y'", "v=<secret>"},
+        {"escapes mixed", "'x\"y'", "v=\\u0027x\\\"y\\u0027;", "v=<secret>;"},
+        {"one character escaped", "Adm1n-secret", "pw=Adm1n\\u002dsecret", "pw=<secret>"},
+        {".NET's + < > &", "a+b<c>&d", "a\\u002Bb\\u003Cc\\u003E\\u0026d!", "<secret>!"},
+        {"a pair of escapes", "\xf0\x9f\x98\x80!", "[\\uD83D\\uDE00!]", "[<secret>]"},
+        {"XML's entities", "p'w\"<&", "value=\"p&apos;w&quot;&lt;&amp;\"", "value=\"<secret>\""},
+        {"character references", "it's", "it&#39;s it&#x27;s", "<secret> <secret>"},
+        {"a URL path", "p w/x", "GET /u/p%20w%2Fx HTTP", "GET /u/<secret> HTTP"},
+        {"a query, lower-case hex", "p w&", "?pw=p+w%26&x=1", "?pw=<secret>&x=1"},
+        {"doubled quotes", "it's", "WHERE pw='it''s'", "WHERE pw='<secret>'"},
+        {"doubled quotes in JSON", "it's", "{\"q\":\"'it\\u0027\\u0027s'\"}",
+         "{\"q\":\"'<secret>'\"}"},
+        // A JSON text's strings that hold another writer's escapes.
+        {".NET's JSON inside a JSON string", "x\"y", "{\"f\":\"{\\\"p\\\": \\\"x\\\\u0022y\\\"}\"}",
+         "{\"f\":\"{\\\"p\\\": \\\"<secret>\\\"}\"}"},
+        {"XML inside a JSON string", "a&b", "{\"x\":\"<v k=\\u0022a\\u0026amp;b\\u0022/>\"}",
+         "{\"x\":\"<v k=\\u0022<secret>\\u0022/>\"}"},
+        {"a URL inside a JSON string", "p w&", "{\"u\":\"?pw=p%20w\\u0026\"}",
+         "{\"u\":\"?pw=<secret>\"}"},
+        {"malformed escapes read as they stand", "x\\u12", "x\\u12", "<secret>"},
+    };
+    for (const Case& c : cases) {
+        SetSecretTexts({c.secret});
+        EXPECT_EQ(MaskedSecretTexts(c.line), c.want) << c.what;
+    }
+    // Runs that meet, of two secrets found in two readings, make one marker.
+    SetSecretTexts({"ab", "c"});
+    EXPECT_EQ(MaskedSecretTexts("[ab\\u0063]"), "[<secret>]");
+    EXPECT_EQ(MaskedSecretTexts("[ab&#99;]"), "[<secret>]");
+    EXPECT_EQ(MaskedSecretTexts("[%63ab]"), "[<secret>]");
+}
+
 TEST_F(SecretTextsTest, NewTextsReplaceTheOldOnes) {
     SetSecretTexts({"first"});
     SetSecretTexts({"second"});

@@ -10,6 +10,7 @@ TextSearch::TextSearch(const std::vector<std::string>& texts) {
     if (sorted.empty()) return;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (std::string_view t : sorted) longestText_ = std::max(longestText_, t.size());
 
     // The trie, state by state in the order they are made: each text adds
     // the states past its common prefix with the text before it, so in

@@ -30,6 +30,8 @@ class TextSearch {
 
     // Whether there is no text to find.
     bool empty() const { return longest_.empty(); }
+    // The length of the longest text to find (0 for none).
+    size_t LongestText() const { return longestText_; }
 
     // Calls found(end, length) for each offset end of text, in increasing
     // order, at which one or more of the texts end, with the length of the
@@ -93,6 +95,7 @@ class TextSearch {
     std::vector<uint32_t> fail_;
     // The length of the longest text that the state's text ends with; 0 for none.
     std::vector<uint32_t> longest_;
+    size_t longestText_ = 0;
 };
 
 inline uint32_t TextSearch::Child(uint32_t s, unsigned char c) const {

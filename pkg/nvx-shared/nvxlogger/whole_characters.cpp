@@ -2,13 +2,14 @@
 
 #include <cstdint>
 
-#include "pkg/nvx-shared/unicode/number_text.h"
+#include "pkg/nvx-shared/nvxlogger/escape_reading.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
 
 namespace quillet::nvxlogger {
 namespace {
 
-constexpr size_t kEscape = 6;  // \uXXXX
+constexpr size_t kEscape = 6;      // \uXXXX
+constexpr size_t kReference = 12;  // &#x0010FFFF;
 
 // Whether the backslash at p is itself escaped: an odd number of backslashes
 // stands right before it. The count stops at floor (the end of the run before,
@@ -21,23 +22,30 @@ bool Escaped(std::string_view text, size_t p, size_t floor) {
 }
 
 // The unit written by the \uXXXX escape at p, or -1 when none stands there.
-int32_t EscapeAt(std::string_view text, size_t p, size_t floor) {
+int32_t UnitAt(std::string_view text, size_t p, size_t floor) {
     if (p + kEscape > text.size() || text[p] != '\\' || text[p + 1] != 'u') return -1;
-    const std::optional<int> unit = unicode::ParseInteger<int>(
-        text.substr(p + 2, kEscape - 2), {.sign = unicode::Sign::None, .base = 16});
-    return !unit || Escaped(text, p, floor) ? -1 : *unit;
+    const int unit = HexUnit(text, p + 2);
+    return unit < 0 || Escaped(text, p, floor) ? -1 : unit;
 }
 
-bool High(int32_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool Low(int32_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
-// Whether a backslash before c makes a JSON escape of two bytes (\n, \").
+// Whether a backslash before c makes an escape of two bytes (\n, \", \').
 bool EscapeLetter(char c) {
-    return std::string_view("\"\\/bfnrtu").find(c) != std::string_view::npos;
+    return std::string_view("\"\\/bfnrtu'").find(c) != std::string_view::npos;
+}
+
+// The percent escape (%XX) or the character reference (&amp;, &#233;) that
+// holds byte i: its first byte and its size, or npos.
+std::pair<size_t, size_t> PercentOrReferenceHolding(std::string_view text, size_t i) {
+    for (size_t p = i >= 2 ? i - 2 : 0; p <= i; ++p) {
+        const Escape e = EscapeAt(text, p, Escapes::Percent);
+        if (e.taken == 3 && p + 3 > i) return {p, 3};
+    }
+    for (size_t p = i >= kReference - 1 ? i - (kReference - 1) : 0; p <= i; ++p) {
+        if (text[p] != '&') continue;
+        const Escape e = EscapeAt(text, p, Escapes::Markup);
+        if (e.size != 0 && p + e.taken > i) return {p, e.taken};
+    }
+    return {std::string_view::npos, 0};
 }
 
 bool Continuation(char c) {
@@ -47,7 +55,7 @@ bool Continuation(char c) {
 // The escape that holds byte i (i < text.size()): its first byte, or npos.
 size_t EscapeHolding(std::string_view text, size_t i, size_t floor) {
     for (size_t p = i >= kEscape - 1 ? i - (kEscape - 1) : 0; p <= i; ++p) {
-        if (EscapeAt(text, p, floor) >= 0) return p;
+        if (UnitAt(text, p, floor) >= 0) return p;
     }
     return std::string_view::npos;
 }
@@ -67,13 +75,15 @@ size_t Utf8Begin(std::string_view text, size_t i) {
 size_t CharacterBegin(std::string_view text, size_t i, size_t floor) {
     const size_t p = EscapeHolding(text, i, floor);
     if (p != std::string_view::npos) {
-        if (Low(EscapeAt(text, p, floor)) && p >= kEscape &&
-            High(EscapeAt(text, p - kEscape, floor)))
+        if (IsLowSurrogate(UnitAt(text, p, floor)) && p >= kEscape &&
+            IsHighSurrogate(UnitAt(text, p - kEscape, floor)))
             return p - kEscape;
         return p;
     }
     if (i > 0 && text[i - 1] == '\\' && EscapeLetter(text[i]) && !Escaped(text, i - 1, floor))
         return i - 1;
+    const size_t q = PercentOrReferenceHolding(text, i).first;
+    if (q != std::string_view::npos) return q;
     return Utf8Begin(text, i);
 }
 
@@ -81,13 +91,16 @@ size_t CharacterBegin(std::string_view text, size_t i, size_t floor) {
 size_t CharacterEnd(std::string_view text, size_t i, size_t floor) {
     const size_t p = EscapeHolding(text, i, floor);
     if (p != std::string_view::npos) {
-        if (High(EscapeAt(text, p, floor)) && Low(EscapeAt(text, p + kEscape, floor)))
+        if (IsHighSurrogate(UnitAt(text, p, floor)) &&
+            IsLowSurrogate(UnitAt(text, p + kEscape, floor)))
             return p + 2 * kEscape;
         return p + kEscape;
     }
     if (text[i] == '\\' && i + 1 < text.size() && EscapeLetter(text[i + 1]) &&
         !Escaped(text, i, floor))
         return i + 2;
+    const auto [q, size] = PercentOrReferenceHolding(text, i);
+    if (q != std::string_view::npos) return q + size;
     const size_t begin = Utf8Begin(text, i);
     const unicode::DecodedRune d = unicode::DecodeRune(text, begin);
     return d.valid ? begin + d.size : i + 1;

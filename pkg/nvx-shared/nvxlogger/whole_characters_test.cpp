@@ -44,9 +44,53 @@ TEST(WholeCharacterRuns, WidensToWholeCharactersAndEscapes) {
         {"an escaped backslash before a letter", "\\\\nb", {{2, 4}}, {{2, 4}}},
         {"a backslash before no escape letter", "C:\\Users", {{3, 8}}, {{3, 8}}},
         {"runs that meet are joined", "\\u00fc", {{1, 2}, {4, 5}}, {{0, 6}}},
+        {"runs that touch are joined", "abcd", {{0, 2}, {2, 4}}, {{0, 4}}},
         {"nothing to widen", "abc", {}, {}},
+        // JSON's "\/" and a C-like "\'" are escapes of two bytes.
+        {"ends at the backslash of an escaped slash", "a\\/b", {{0, 2}}, {{0, 3}}},
+        {"begins after the backslash of an escaped slash", "a\\/b", {{2, 4}}, {{1, 4}}},
+        {"ends at the backslash of an escaped quote", "it\\'s", {{0, 3}}, {{0, 4}}},
+        // Surrogates: a high half (U+D800 to U+DBFF) and a low half (U+DC00 to
+        // U+DFFF) after it are one character; any other escape is one of its own.
+        {"U+D7FF is no high half", "\\uD7FF\\uDC00", {{2, 3}}, {{0, 6}}},
+        {"U+D800 is a high half", "\\uD800\\uDC00", {{2, 3}}, {{0, 12}}},
+        {"U+DBFF is a high half", "\\uDBFF\\uDFFF", {{2, 3}}, {{0, 12}}},
+        {"U+DC00 is no high half", "\\uDC00\\uDC00", {{2, 3}}, {{0, 6}}},
+        {"U+DBFF is no low half", "\\uD800\\uDBFF", {{2, 3}}, {{0, 6}}},
+        {"U+E000 is no low half", "\\uD800\\uE000", {{2, 3}}, {{0, 6}}},
+        {"the low half of U+D7FF", "\\uD7FF\\uDC00", {{8, 9}}, {{6, 12}}},
+        {"U+DC00 is a low half", "\\uDBFF\\uDC00", {{8, 9}}, {{0, 12}}},
+        {"U+DFFF is a low half", "\\uD800\\uDFFF", {{8, 9}}, {{0, 12}}},
+        {"the escape after U+E000", "\\uD800\\uE000", {{8, 9}}, {{6, 12}}},
+        {"after a lone low half", "\\uDC00\\uDC00", {{8, 9}}, {{6, 12}}},
+        // Percent escapes and character references are whole too.
+        {"inside a percent escape", "a%2Fb", {{2, 3}}, {{1, 4}}},
+        {"ends at a percent sign", "a%2fb", {{0, 2}}, {{0, 4}}},
+        {"a percent sign before no hex digits", "a%2Gb", {{2, 3}}, {{2, 3}}},
+        {"a plus stays", "a+b", {{1, 2}}, {{1, 2}}},
+        {"inside an entity", "x&amp;y", {{2, 4}}, {{1, 6}}},
+        {"ends at an ampersand", "x&quot;y", {{0, 2}}, {{0, 7}}},
+        {"inside a character reference", "&#233;x", {{3, 7}}, {{0, 7}}},
+        {"an unknown entity", "&nbsp;x", {{1, 3}}, {{1, 3}}},
     };
     for (const Case& c : cases) EXPECT_EQ(Widened(c.text, c.runs), c.want) << c.what;
+}
+
+// A \u escape holds four hex digits of either case; the bytes next to them
+// ("/" ":" "@" "G" "`" "g") end no escape.
+TEST(WholeCharacterRuns, HexDigitsOfAnEscape) {
+    for (char d : std::string("0123456789abcdefABCDEF")) {
+        const std::string text = std::string("\\u00e") + d;
+        EXPECT_EQ(Widened(text, {{2, 3}}), (Bounds{{0, 6}})) << text;
+        const std::string first = std::string("\\u") + d + "0e0";
+        EXPECT_EQ(Widened(first, {{5, 6}}), (Bounds{{0, 6}})) << first;
+    }
+    for (char d : std::string("/:@G`g")) {
+        const std::string text = std::string("\\u00e") + d;
+        EXPECT_EQ(Widened(text, {{2, 3}}), (Bounds{{2, 3}})) << text;
+        const std::string first = std::string("\\u") + d + "0e0";
+        EXPECT_EQ(Widened(first, {{5, 6}}), (Bounds{{5, 6}})) << first;
+    }
 }
 
 }  // namespace
