@@ -712,10 +712,12 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         if (document && name.find('\\') != npos) return IsPasswordName(ReadJson(name).text);
         return IsPasswordName(name);
     };
-    // Containers nested deeper than this are passed over.
-    constexpr size_t kMaxDepth = 64;
+    // Containers nested deeper than this are hidden whole (deeper counts
+    // them, from the first of them at deepFrom): no member inside them is
+    // paired with its object.
+    constexpr size_t kMaxDepth = 256;
     std::vector<Open> open;
-    size_t deeper = 0;
+    size_t deeper = 0, deepFrom = 0;
     for (size_t i = begin; i < end;) {
         const char c = p[i];
         if (c == '{' || c == '[') {
@@ -723,12 +725,12 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
                 Open o;
                 o.object = c == '{';
                 open.push_back(o);
-            } else {
-                ++deeper;
+            } else if (deeper++ == 0) {
+                deepFrom = i;
             }
         } else if (c == '}' || c == ']') {
             if (deeper > 0) {
-                --deeper;
+                if (--deeper == 0) mark(deepFrom, i + 1, false);
             } else if (!open.empty()) {
                 close(open.back());
                 open.pop_back();
@@ -783,6 +785,7 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
             o.named = true;
         }
     }
+    if (deeper > 0) mark(deepFrom, end, false);
     for (; !open.empty(); open.pop_back()) close(open.back());
 }
 

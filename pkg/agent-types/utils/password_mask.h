@@ -54,9 +54,10 @@ enum class TextForm { Plain, Json };
 // so does the "value" member of an object whose "name" or "key" member names
 // a password, whatever the value is and whichever comes first; a value that
 // is no object, list or string ends at a "," "}" "]" or line end, not at a
-// blank. With TextForm::Json each of the document's strings is a text of its
-// own: a line ends at an escaped line break or at the end of its string, and
-// a value that is not a string is written as the string "<secret>", so the
+// blank; objects and lists nested more than 256 deep are hidden whole.
+// With TextForm::Json each of the document's strings is a text of its own: a
+// line ends at an escaped line break or at the end of its string, and a
+// value that is not a string is written as the string "<secret>", so the
 // copy still parses.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);

@@ -419,6 +419,17 @@ TEST(PasswordMaskTest, JsonNameValuePairs) {
         {"a pretty-printed list first",
          "[\n  {\n    \"value\": [\n      \"S3cret\"\n    ],\n    \"name\": \"Password\"\n  }\n]",
          "[\n  {\n    \"value\": <secret>,\n    \"name\": \"Password\"<secret>\n]"},
+        {"a value first, nested 100 deep",
+         std::string(100, '[') + "{\"value\": 12345, \"key\": \"pwd\"}" + std::string(100, ']') +
+             "\nnext\nlast",
+         std::string(100, '[') + "{\"value\": <secret>, \"key\": \"pwd\"<secret>\nlast"},
+        // Containers nested deeper than the masker follows are hidden whole.
+        {"a value first, nested past the bound, never closed",
+         std::string(300, '[') + "{\"value\": 12345, \"key\": \"pwd\"}\nnext\nlast",
+         std::string(256, '[') + "<secret>"},
+        {"containers nested past the bound",
+         std::string(300, '[') + "1" + std::string(300, ']') + "\nnext",
+         std::string(256, '[') + "<secret>" + std::string(256, ']') + "\nnext"},
     };
     for (const auto& c : texts) ExpectLoggedCopies(c);
 }
