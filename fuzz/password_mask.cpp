@@ -321,9 +321,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: {
             // Continuation marks, the last continued line ending in none.
             const std::string mark = kMarks[kind % std::size(kMarks)];
-            // A backtick right after the separator would open a backtick
-            // string, closed by the next line's mark.
-            if (mark == "`" && (value + suffix).find_first_not_of(" \t") == std::string::npos)
+            // A backtick right after the separator (value and suffix of its
+            // bytes and quotes alone) would open a backtick string, closed by
+            // the next line's mark.
+            if (mark == "`" &&
+                (value + suffix).find_first_not_of(" \t=:,>\"'") == std::string::npos)
                 value = "x";
             suffix += mark;
             const auto more = Lines(pieces[3], "\\^`_", 4);
