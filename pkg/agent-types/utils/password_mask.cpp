@@ -233,9 +233,21 @@ class KeyMask {
         return tagOpen_ != npos && tagQuote_ != 0 && tagQuoteAt_ >= lineStart_;
     }
     // The quote that closes the attribute value holding the key, on the
-    // key's line, or npos.
+    // key's line and followed by what goes on in a tag (blanks and a ">", a
+    // "/" or another attribute's name and "="), or npos: any other quote may
+    // open a value as well.
     size_t AttributeClose(size_t ke, size_t lineEnd) const {
-        return InAttribute() ? p_.substr(0, lineEnd).find(tagQuote_, ke) : npos;
+        if (!InAttribute()) return npos;
+        const size_t q = p_.substr(0, lineEnd).find(tagQuote_, ke);
+        if (q == npos) return npos;
+        size_t k = q + 1;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        if (k < lineEnd && (p_[k] == '>' || p_[k] == '/')) return q;
+        const size_t name = k;
+        while (k < lineEnd && NameChar(p_[k])) ++k;
+        if (k == name) return npos;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        return k < lineEnd && p_[k] == '=' ? q : npos;
     }
 
     // Where the value starts after the key: past the key's closing quote

@@ -381,6 +381,13 @@ TEST(PasswordMaskTest, TagsNamedByAnAttribute) {
         {"the element over lines",
          "<Option name=\"Admin Password\">\nS3cret\nmore\n</Option>\n<Port>21</Port>\n<x y=\"1\"/>",
          "<Option name=\"Admin Password\"><secret>\n<Port>21</Port>\n<x y=\"1\"/>"},
+        {"another attribute after the quote", "<add key='db_pwd' value='S3cret'/>\n<a/>\n<b/>",
+         "<add key='db_pwd' <secret>\n<b/>"},
+        // Where no tag goes on after it, the quote may open a value too.
+        {"a quote at the line's end after a key in a stray tag",
+         "<D x='  \"Pwd\"\t'\nS3cret>\nmore'\nnext", "<D x='  \"Pwd\"\t<secret>\nnext"},
+        {"a quote and words after a key in a stray tag",
+         "<s a=' \"Pwd\" ' s \"key\"\nS3cret>\nmore'\nnext", "<s a=' \"Pwd\" <secret>\nnext"},
         {"a separator inside the attribute's value",
          "<add key=\"db_pwd:\" value=\"S3cret\"/>\n<a>1</a>\n<b>2</b>\n<c d=\"3\"/>",
          "<add key=\"db_pwd:\" <secret>\n<b>2</b>\n<c d=\"3\"/>"},
