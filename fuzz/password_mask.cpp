@@ -351,6 +351,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 4: {
             // An opened value over lines to its closer.
             const Opener& o = kOpeners[kind % std::size(kOpeners)];
+            // No tag holds the key: the quote that closes an attribute value
+            // holding it, the tag going on, opens nothing.
+            std::erase(prefix, '<');
             value = std::string(o.open) + (o.endsLine ? "" : Without(pieces[1], o.banned));
             suffix.clear();
             for (const auto& l : Lines(pieces[3], o.banned, 4)) lines += "\nx" + l;
