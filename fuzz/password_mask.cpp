@@ -5,9 +5,12 @@
 // deeper lines, the lines that continuation marks carry on, the lines of an
 // opened value to its closer. Checked in the plain copy, in an XML document
 // and inside a JSON document, whose copies still parse. Then a tag named by
-// its key attribute and a JSON object named by its name or key member, whose
-// value (made of digits, which nothing else in the text holds) is shown
-// nowhere, also in the JSON document itself.
+// its key attribute (or by a word of its name attribute) and a JSON object
+// named by its name or key member, whose value (made of digits, which
+// nothing else in the text holds) is shown nowhere, also in the JSON
+// document itself; the lines after such a tag's show. And backtick strings
+// that end their lines, closed over lines or on one: the lines after them
+// show, their backtick no continuation mark.
 //
 // The input's first four bytes choose the key, the separator, the shape and
 // the kind within the shape; the rest, split at 0xFF, gives the prefix, the
@@ -21,6 +24,7 @@
 #include "pkg/nvx-shared/json/reader.h"
 #include "pkg/nvx-shared/json/writer.h"
 #include "pkg/nvx-shared/nvxlogger/secret_marker.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace {
 
@@ -54,6 +58,7 @@ constexpr Opener kOpeners[] = {
     {"@'", "'@", "", true, false},
     {"@(\"END\")", "  | END", "", true, true},
     {"(", ")", "()[]{}\"'\\`", false, false},
+    {"`", "`", "`\\", false, false},
 };
 
 // A piece of the input in printable ASCII and tabs, without the bytes it may
@@ -64,6 +69,14 @@ std::string Without(std::string_view piece, std::string_view banned) {
         if ((c == '\t' || (c >= ' ' && c <= '~')) && banned.find(c) == std::string_view::npos)
             out += c;
     return out;
+}
+
+// The piece with no more than 200 brackets that open a container: a prefix
+// that nests the key deeper than the mask follows containers is hidden whole.
+std::string Shallow(std::string text) {
+    size_t opened = 0;
+    std::erase_if(text, [&](char c) { return (c == '{' || c == '[') && ++opened > 200; });
+    return text;
 }
 
 std::string Digits(std::string_view piece) {
@@ -160,20 +173,66 @@ bool HoldsDigit(std::string_view text) {
     return text.find_first_of("0123456789") != std::string_view::npos;
 }
 
-// No copy of the text shows a digit.
-void CheckNoDigit(const std::string& text, bool xml) {
-    if (HoldsDigit(utils::MaskConfidential(text, {}, utils::TextForm::Plain))) __builtin_trap();
-    if (HoldsDigit(InDocument(text))) __builtin_trap();
+bool EndsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// No copy of the text shows a digit; with a tail, every copy ends in it.
+void CheckNoDigit(const std::string& text, bool xml, const std::string& tail) {
+    auto check = [&](const std::string& masked, const std::string& end) {
+        if (HoldsDigit(masked) || !EndsWith(masked, end)) __builtin_trap();
+    };
+    check(utils::MaskConfidential(text, {}, utils::TextForm::Plain), tail);
+    check(InDocument(text), tail);
     if (!xml) return;
-    const std::string doc = "<configuration>\n  <settings>\n" + text + "  </settings>\n</c>\n";
-    if (HoldsDigit(utils::MaskConfidential(doc, {}, utils::TextForm::Plain))) __builtin_trap();
-    if (HoldsDigit(InDocument(doc))) __builtin_trap();
+    const std::string close = "  </settings>\n</c>\n";
+    const std::string doc = "<configuration>\n  <settings>\n" + text + close;
+    const std::string docTail = tail.empty() ? "" : tail + close;
+    check(utils::MaskConfidential(doc, {}, utils::TextForm::Plain), docTail);
+    check(InDocument(doc), docTail);
+}
+
+// Letters of a piece, without p or P (no key starts in them).
+std::string Letters(std::string_view piece) {
+    std::string out;
+    for (char c : piece)
+        if (unicode::AsciiLetter(c) && c != 'p' && c != 'P') out += c;
+    return out;
+}
+
+// A backtick string after the key closed on a later line, and one closed on
+// the key's line with more on the lines below: the copies show exactly the
+// key and separator, then the lines after the string's closer (or after the
+// next line) with their backticks.
+void CheckBacktickLines(std::string_view key, const std::string& separator,
+                        const std::vector<std::string_view>& pieces) {
+    const std::string w1 = Letters(pieces[0]), w2 = Letters(pieces[1]);
+    const std::string w3 = Letters(pieces[2]), w4 = Letters(pieces[3]);
+    const std::string head = std::string(key) + separator;
+    const std::string marker(nvxlogger::kSecretMarker);
+    const std::pair<std::string, std::string> texts[] = {
+        {head + "`" + w1 + "\n" + w2 + "\n" + w3 + "`\nuser = `" + w4 + "`\nnext\n",
+         head + marker + "\nuser = `" + w4 + "`\nnext\n"},
+        {head + "`" + w1 + "`\nuser = `" + w2 + "`\nhost = `" + w3 + "`\nnext `" + w4 + "`\n",
+         head + marker + "\nhost = `" + w3 + "`\nnext `" + w4 + "`\n"},
+    };
+    for (const auto& [text, want] : texts) {
+        const std::string shown = EraseAll(want, "Password:");
+        if (utils::MaskConfidential(text, {}, utils::TextForm::Plain) != shown) __builtin_trap();
+        if (InDocument(text) != shown) __builtin_trap();
+    }
 }
 
 // A tag whose name or key attribute is the key and whose value attribute,
-// before or after it, holds the digits.
+// before or after it, holds the digits; or an element whose name or key
+// attribute holds the key as its last word and whose text is the digits,
+// on the start tag's line or below it.
 std::string Tag(uint8_t kind, std::string_view key, const std::string& v) {
     const std::string name = (kind & 4) != 0 ? "name" : "key";
+    if ((kind & 8) != 0) {
+        const std::string open = "<Option " + name + "=\"Admin " + std::string(key) + "\">";
+        return (kind & 1) != 0 ? open + "\n    " + v + "\n</Option>" : open + v + "</Option>";
+    }
     const std::string k = name + "=\"" + std::string(key) + "\"";
     switch (kind & 3) {
         case 0:
@@ -229,7 +288,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::string suffix = Without(pieces[2], banned);
         const std::string v = Digits(pieces[1]);
         const std::string body = form == 6 ? Tag(kind, key, v) : Object(kind, key, v);
-        CheckNoDigit(prefix + body + suffix + end + "<x/>" + end, xml);
+        // The element or tag ends on its line or on the next: the last two
+        // lines show, where no bracket around it may nest it past the depth
+        // that the mask follows (deeper containers are hidden whole).
+        const bool flat = (prefix + suffix).find_first_of("[{") == std::string::npos;
+        CheckNoDigit(prefix + body + suffix + end + "<x/>" + end, xml,
+                     form == 6 && flat ? "\n<x/>" + end : "");
         if (form == 7) {
             // The object as the JSON document itself.
             const std::string masked = utils::MaskConfidential(body, {}, utils::TextForm::Json);
@@ -237,9 +301,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         return 0;
     }
+    if (form == 5) {
+        CheckBacktickLines(key, separator, pieces);
+        return 0;
+    }
 
     // No key or URL may start in the prefix, nor an end tag end there.
-    std::string prefix = Without(pieces[0], "pP:/");
+    std::string prefix = Shallow(Without(pieces[0], "pP:/"));
     std::string value = Without(pieces[1], "");
     std::string suffix = Without(pieces[2], "");
     std::string indent;
@@ -252,7 +320,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (form) {
         case 1: {
             // Continuation marks, the last continued line ending in none.
-            const char* mark = kMarks[kind % std::size(kMarks)];
+            const std::string mark = kMarks[kind % std::size(kMarks)];
+            // A backtick right after the separator (value and suffix of its
+            // bytes and quotes alone) would open a backtick string, closed by
+            // the next line's mark.
+            if (mark == "`" &&
+                (value + suffix).find_first_not_of(" \t=:,>\"'") == std::string::npos)
+                value = "x";
             suffix += mark;
             const auto more = Lines(pieces[3], "\\^`_", 4);
             for (size_t i = 0; i < more.size(); ++i)
@@ -263,15 +337,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The next line, whatever it holds.
             lines = "\n" + Without(pieces[3], "");
             break;
-        case 3:
-            // Deeper lines and a blank line between them.
+        case 3: {
+            // Deeper lines and a blank line between them: deeper than the
+            // key's line as it stands, the blanks its prefix starts with
+            // counted.
             indent = "  ";
+            const std::string deeper =
+                indent + prefix.substr(0, prefix.find_first_not_of(" \t")) + "  x";
             for (const auto& l : Lines(pieces[3], "", 4))
-                lines += (lines.empty() ? "\n    x" : "\n\n    x") + l;
+                lines += (lines.empty() ? "\n" : "\n\n") + deeper + l;
             break;
+        }
         case 4: {
             // An opened value over lines to its closer.
             const Opener& o = kOpeners[kind % std::size(kOpeners)];
+            // No tag holds the key: the quote that closes an attribute value
+            // holding it, the tag going on, opens nothing.
+            std::erase(prefix, '<');
             value = std::string(o.open) + (o.endsLine ? "" : Without(pieces[1], o.banned));
             suffix.clear();
             for (const auto& l : Lines(pieces[3], o.banned, 4)) lines += "\nx" + l;

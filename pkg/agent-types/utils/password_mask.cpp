@@ -101,6 +101,7 @@ class KeyMask {
             } else if (tagOpen_ != npos && Quote(c) && tagEquals_) {
                 // A ">" inside an attribute's value does not end the tag.
                 tagQuote_ = c;
+                tagQuoteAt_ = tracked_;
             } else if (c == '>') {
                 tagOpen_ = npos;
             }
@@ -189,13 +190,14 @@ class KeyMask {
         TextEnd(ks);
         const size_t lineEnd = CurrentLineEnd(ks);
         if (!Admit(ke, lineEnd) || EndTagName(ks, ke, lineEnd)) return ke;
-        const size_t v = AfterSeparator(ks, ke, lineEnd);
+        const size_t v = AfterSeparator(ks, ke, lineEnd, AttributeClose(ke, lineEnd));
         // The key's line, the next one and the deeper ones, whatever they
         // hold; an opened value or tag to its closer.
         size_t end = std::max(NextLineEnd(lineEnd), DeeperLinesEnd(lineEnd));
-        end = std::max(end, OpenedEnd(v, lineEnd));
+        size_t backtick = npos;
+        end = std::max(end, OpenedEnd(v, lineEnd, backtick));
         end = std::max(end, TagEnd(ks, ke, lineEnd));
-        Cover(v, Continued(end));
+        Cover(v, Continued(end, backtick));
         return ke;
     }
 
@@ -225,11 +227,38 @@ class KeyMask {
         return ke < lineEnd && p_[ke] == '>';
     }
 
-    // Where the value starts after the key: past the key's closing quote,
-    // blanks, one of = : := => , > and blanks.
-    size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd) const {
+    // Whether the key stands in a quoted attribute value that opened on the
+    // key's line: then its closing quote ends the name, and opens nothing.
+    bool InAttribute() const {
+        return tagOpen_ != npos && tagQuote_ != 0 && tagQuoteAt_ >= lineStart_;
+    }
+    // The quote that closes the attribute value holding the key, on the
+    // key's line and followed by what goes on in a tag (blanks and a ">", a
+    // "/" or another attribute's name and "="), or npos: any other quote may
+    // open a value as well.
+    size_t AttributeClose(size_t ke, size_t lineEnd) const {
+        if (!InAttribute()) return npos;
+        const size_t q = p_.substr(0, lineEnd).find(tagQuote_, ke);
+        if (q == npos) return npos;
+        size_t k = q + 1;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        if (k < lineEnd && (p_[k] == '>' || p_[k] == '/')) return q;
+        const size_t name = k;
+        while (k < lineEnd && NameChar(p_[k])) ++k;
+        if (k == name) return npos;
+        while (k < lineEnd && Blank(p_[k])) ++k;
+        return k < lineEnd && p_[k] == '=' ? q : npos;
+    }
+
+    // Where the value starts after the key: past the key's closing quote
+    // (or the closing quote of the attribute value it stands in), blanks,
+    // one of = : := => , > and blanks; past the attribute's closing quote
+    // there too.
+    size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd, size_t attributeClose) const {
         size_t k = ke;
-        if (ks > 0 && Quote(p_[ks - 1]) && k < lineEnd && p_[k] == p_[ks - 1]) ++k;
+        if (k == attributeClose ||
+            (ks > 0 && Quote(p_[ks - 1]) && k < lineEnd && p_[k] == p_[ks - 1]))
+            ++k;
         while (k < lineEnd && Blank(p_[k])) ++k;
         if (k + 1 < lineEnd &&
             ((p_[k] == ':' && p_[k + 1] == '=') || (p_[k] == '=' && p_[k + 1] == '>'))) {
@@ -238,12 +267,17 @@ class KeyMask {
             ++k;
         }
         while (k < lineEnd && Blank(p_[k])) ++k;
+        if (k == attributeClose) {
+            ++k;
+            while (k < lineEnd && Blank(p_[k])) ++k;
+        }
         return k;
     }
 
     // How a quoted text escapes its quote: a backslash (C, shells, JSON) or
     // a backtick (PowerShell) takes the byte after it; in every reading a
-    // doubled quote stands for one (SQL, C# verbatim strings, YAML).
+    // doubled quote stands for one (SQL, C# verbatim strings, YAML), but not
+    // in a backtick string (Go, JavaScript, shells).
     enum class Escape { None, Backslash, Backtick };
 
     static bool Escapes(char c, Escape e) {
@@ -251,12 +285,12 @@ class KeyMask {
     }
 
     // The closing quote q after `from` in one reading.
-    size_t QuoteClose(size_t from, char q, Escape escape) const {
+    size_t QuoteClose(size_t from, char q, Escape escape, bool doubled = true) const {
         for (size_t j = from; j < limit_; ++j) {
             if (Escapes(p_[j], escape)) {
                 ++j;
             } else if (p_[j] == q) {
-                if (j + 1 < limit_ && p_[j + 1] == q) {
+                if (doubled && j + 1 < limit_ && p_[j + 1] == q) {
                     ++j;
                     continue;
                 }
@@ -375,8 +409,10 @@ class KeyMask {
     }
 
     // The end of the lines that a value opening at v goes on over: the line
-    // of its closer, where its own line does not close it.
-    size_t OpenedEnd(size_t v, size_t lineEnd) const {
+    // of its closer, where its own line does not close it. A backtick string
+    // goes to the later closer of its readings with and without backslash
+    // escapes; where both close at one backtick, that is `backtick`.
+    size_t OpenedEnd(size_t v, size_t lineEnd, size_t& backtick) const {
         if (v >= lineEnd) return lineEnd;
         // $(...) and ${...} as a bracket.
         if (p_[v] == '$' && v + 1 < lineEnd && (p_[v + 1] == '(' || p_[v + 1] == '{')) ++v;
@@ -400,6 +436,10 @@ class KeyMask {
             closer = LatestBracketClose(v);
         } else if (c == '<' && v + 1 < lineEnd && p_[v + 1] == '<') {
             closer = HereDocClose(v, lineEnd);
+        } else if (c == '`') {
+            const size_t raw = QuoteClose(v + 1, c, Escape::None, false);
+            closer = std::max(raw, QuoteClose(v + 1, c, Escape::Backslash, false));
+            if (closer == raw && closer < limit_) backtick = closer;
         } else {
             return lineEnd;
         }
@@ -464,11 +504,11 @@ class KeyMask {
         return true;
     }
 
-    // name="Password", key='DbPassword': the key is the value of the tag's
-    // name or key attribute.
-    bool NamedByAttribute(size_t ks, size_t ke) const {
-        if (ks == 0 || !Quote(p_[ks - 1]) || ke >= limit_ || p_[ke] != p_[ks - 1]) return false;
-        size_t j = ks - 1;
+    // name="Password", key='DbPassword', name="Admin Password": the key
+    // stands in the value of the tag's name or key attribute.
+    bool NamedByAttribute() const {
+        if (!InAttribute()) return false;
+        size_t j = tagQuoteAt_;
         while (j > tagOpen_ && Space(p_[j - 1])) --j;
         if (j <= tagOpen_ + 1 || p_[j - 1] != '=') return false;
         --j;
@@ -514,7 +554,7 @@ class KeyMask {
         if (tagOpen_ == npos || tagOpen_ >= ks) return end;
         const size_t close = TagClose();
         if (close > lineEnd) end = std::max(end, LineOf(close));
-        const bool byAttribute = NamedByAttribute(ks, ke);
+        const bool byAttribute = NamedByAttribute();
         if (!byAttribute && !NamesElement(ks, ke)) return end;
         if (byAttribute) CoverValueAttributes(ks);
         if (close >= limit_ || p_[close - 1] == '/') return end;
@@ -556,21 +596,48 @@ class KeyMask {
     size_t NextLineEnd(size_t e) const { return e < limit_ ? LineEndFrom(NextLine(e)) : e; }
 
     // Whether the line ending at e ends in a continuation mark: "\", a blank
-    // and "_" (VBScript, AutoIt), "^" (cmd) or a backtick (PowerShell),
-    // blanks after it passed over.
-    bool ContinuationAt(size_t e) const {
+    // and "_" (VBScript, AutoIt), "^" (cmd) or a backtick (PowerShell) that
+    // closes no string, blanks after it passed over.
+    bool ContinuationAt(size_t e, size_t backtick) const {
         size_t k = e;
         while (k > 0 && Blank(p_[k - 1])) --k;
         if (k == 0) return false;
         const char c = p_[k - 1];
-        if (c == '\\' || c == '^' || c == '`') return true;
+        if (c == '`') return !ClosesString(k - 1, backtick);
+        if (c == '\\' || c == '^') return true;
         return c == '_' && k >= 2 && Blank(p_[k - 2]);
     }
 
+    // The start of the line that holds `at`.
+    size_t LineStartOf(size_t at) const {
+        while (at > 0 && !LineEnd(p_[at - 1]) && !(p_[at - 1] == '"' && Bound(at - 1))) --at;
+        return at;
+    }
+
+    // Whether the backtick at b, the last of its line, closes a string: not
+    // after a blank or a backslash, it is the closer of an opened backtick
+    // string (`backtick`), or it pairs with a backtick of its line (an odd
+    // number of them before it) that opens a string: at the line's start,
+    // after a blank or after one of = ( , : [ {.
+    bool ClosesString(size_t b, size_t backtick) const {
+        const size_t s = LineStartOf(b);
+        if (b > s && (Blank(p_[b - 1]) || p_[b - 1] == '\\')) return false;
+        if (b == backtick) return true;
+        size_t count = 0, last = npos;
+        for (size_t j = s; j < b; ++j) {
+            if (p_[j] != '`') continue;
+            ++count;
+            last = j;
+        }
+        if (count % 2 == 0) return false;
+        return last == s || Blank(p_[last - 1]) ||
+               std::string_view("=(,:[{").find(p_[last - 1]) != npos;
+    }
+
     // Past the lines that end in a continuation mark from the line ending
-    // at `end`.
-    size_t Continued(size_t end) const {
-        while (end < limit_ && ContinuationAt(end)) end = LineEndFrom(NextLine(end));
+    // at `end`; `backtick` is the closer of an opened backtick string.
+    size_t Continued(size_t end, size_t backtick = npos) const {
+        while (end < limit_ && ContinuationAt(end, backtick)) end = LineEndFrom(NextLine(end));
         return end;
     }
 
@@ -584,6 +651,7 @@ class KeyMask {
     size_t line_ = 0;
     size_t tagOpen_ = npos;
     char tagQuote_ = 0;
+    size_t tagQuoteAt_ = 0;
     bool tagEquals_ = false;
     size_t limit_ = 0;
     bool haveLimit_ = false;
@@ -656,10 +724,12 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
         if (document && name.find('\\') != npos) return IsPasswordName(ReadJson(name).text);
         return IsPasswordName(name);
     };
-    // Containers nested deeper than this are passed over.
-    constexpr size_t kMaxDepth = 64;
+    // Containers nested deeper than this are hidden whole (deeper counts
+    // them, from the first of them at deepFrom): no member inside them is
+    // paired with its object.
+    constexpr size_t kMaxDepth = 256;
     std::vector<Open> open;
-    size_t deeper = 0;
+    size_t deeper = 0, deepFrom = 0;
     for (size_t i = begin; i < end;) {
         const char c = p[i];
         if (c == '{' || c == '[') {
@@ -667,12 +737,12 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
                 Open o;
                 o.object = c == '{';
                 open.push_back(o);
-            } else {
-                ++deeper;
+            } else if (deeper++ == 0) {
+                deepFrom = i;
             }
         } else if (c == '}' || c == ']') {
             if (deeper > 0) {
-                --deeper;
+                if (--deeper == 0) mark(deepFrom, i + 1, false);
             } else if (!open.empty()) {
                 close(open.back());
                 open.pop_back();
@@ -727,6 +797,7 @@ void CoverJsonMembers(std::string_view p, size_t begin, size_t end, const Offset
             o.named = true;
         }
     }
+    if (deeper > 0) mark(deepFrom, end, false);
     for (; !open.empty(); open.pop_back()) close(open.back());
 }
 

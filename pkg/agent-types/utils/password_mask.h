@@ -23,25 +23,30 @@ enum class TextForm { Plain, Json };
 // itself. From a key named like a password (IsPasswordName, the name found
 // anywhere in a line; not the name of an end tag) nothing is shown to the end
 // of its line nor on the next line, whatever they hold; the key and its
-// separator (a closing quote, blanks, one of = : := => , >) stay. No end
-// inside the line is taken as the value's end. Hidden whole as well:
+// separator (a closing quote, also that of the attribute value the key
+// stands in, blanks, one of = : := => , >) stay. No end inside the line is
+// taken as the value's end. Hidden whole as well:
 // - the lines below the key's line that are indented deeper than it;
 // - the lines that continuation marks carry on: a line that ends in "\", a
-//   blank and "_", "^" or a backtick (blanks after the mark passed over);
+//   blank and "_", "^" or a backtick (blanks after the mark passed over),
+//   but for a backtick that closes a string: one not after a blank that
+//   closes the value's backtick string or pairs with a backtick of its line
+//   that opens one;
 // - the lines of a value that opens with a quote (after a prefix such as r b
-//   N E @ $), a triple quote, a bracket or brace ($( ${ @( too), a
-//   here-document (<<TAG <<-TAG <<~TAG <<<TAG, @(TAG) @("TAG")) or a
+//   N E @ $), a triple quote, a backtick, a bracket or brace ($( ${ @( too),
+//   a here-document (<<TAG <<-TAG <<~TAG <<<TAG, @(TAG) @("TAG")) or a
 //   here-string (@' @" ending their line) that its line does not close, to
 //   the line of the closer: for quotes the latest that a backslash, a
-//   backtick or a doubled quote as escape allows, for tags the line holding
-//   the tag as a whole word;
+//   backtick or a doubled quote as escape allows (for backticks a
+//   backslash), for tags the line holding the tag as a whole word;
 // - the key standing in a tag that its line does not close (a ">" inside a
 //   quoted attribute value does not close it): to the line of its ">";
-// - the key names an XML element (<password>, <cfg:Password>), is the value of
-//   its name or key attribute (<add key="DbPassword" value="..."/>: then
-//   every value-named attribute of the tag, value, defaultValue, before the
-//   key too), or is the text of a <name> element followed by a <value> one:
-//   everything to the element's end tag.
+// - the key names an XML element (<password>, <cfg:Password>), stands in the
+//   value of its name or key attribute (<add key="DbPassword" value="..."/>,
+//   <Option name="Admin Password">: then every value-named attribute of the
+//   tag, value, defaultValue, before the key too), or is the text of a
+//   <name> element followed by a <value> one: everything to the element's
+//   end tag.
 // The password of a URL's credentials (scheme://user:password@host) is hidden
 // to the end of its line, and the lines continuation marks carry on. In JSON
 // texts (members of a captured JSON file, and with TextForm::Json the
@@ -49,9 +54,10 @@ enum class TextForm { Plain, Json };
 // so does the "value" member of an object whose "name" or "key" member names
 // a password, whatever the value is and whichever comes first; a value that
 // is no object, list or string ends at a "," "}" "]" or line end, not at a
-// blank. With TextForm::Json each of the document's strings is a text of its
-// own: a line ends at an escaped line break or at the end of its string, and
-// a value that is not a string is written as the string "<secret>", so the
+// blank; objects and lists nested more than 256 deep are hidden whole.
+// With TextForm::Json each of the document's strings is a text of its own: a
+// line ends at an escaped line break or at the end of its string, and a
+// value that is not a string is written as the string "<secret>", so the
 // copy still parses.
 std::string MaskConfidential(std::string_view text, const std::vector<std::string>& secrets,
                              TextForm form);

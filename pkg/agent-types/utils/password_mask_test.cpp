@@ -230,8 +230,26 @@ TEST(PasswordMaskTest, KeyHidesItsNextLine) {
         {"the last line", "line\npassword=S3cret", "line\npassword=<secret>"},
         {"an underscore that is no continuation", "password=S3cret\nuser=my_\nhost=h",
          "password=<secret>\nhost=h"},
+        {"a backtick that closes a string at its line's end",
+         "password = `S3cret`\nuser = `u`\nhost = `h`\nport = `1`",
+         "password = <secret>\nhost = `h`\nport = `1`"},
+        {"a backtick after a blank, backtick escapes before it",
+         "$pwd = Get-X `\n-Path `$env:x `\n-Force\nWrite-Host done",
+         "$pwd = <secret>\nWrite-Host done"},
+        // Past the keys a line may hold the rest of the text is hidden: the
+        // 17th key's value over lines too.
+        {"17 keys on a line",
+         "pwd=a pwd=b pwd=c pwd=d pwd=e pwd=f pwd=g pwd=h pwd=i pwd=j pwd=k pwd=l pwd=m pwd=n "
+         "pwd=o pwd=p pwd=\"q\nr\ns\"\nuser=u",
+         "pwd=<secret>"},
     };
     for (const auto& c : cases) ExpectLoggedCopies(c);
+    // A value continued over three lines by each mark, its lines no deeper
+    // than the key's.
+    for (const char* mark : {" \\", " _", " ^", " `"}) {
+        const std::string m = mark;
+        ExpectLoggedCopies({mark, "pwd=a" + m + "\nb" + m + "\nc\nuser=u", "pwd=<secret>\nuser=u"});
+    }
 }
 
 // Every line below the key's line that is indented deeper than it is hidden
@@ -308,6 +326,18 @@ TEST(PasswordMaskTest, OpenersReadAsRealSyntaxesWriteThem) {
          "$pwd = <secret>\n$user = 'u'"},
         {"the marker text itself inside a quoted value",
          "password=\"<secret>\" x\nuser=\"<secret>\"\nhost=h", "password=<secret>\nhost=h"},
+        {"a Go raw string", "pwd := `a\nb\nc`\nuser := \"u\"\nhost := \"h\"",
+         "pwd := <secret>\nuser := \"u\"\nhost := \"h\""},
+        {"a Go raw string opened at its line's end", "pwd := `\nS3cret\nmore\n`\nuser := \"u\"",
+         "pwd := <secret>\nuser := \"u\""},
+        {"a JavaScript template literal with an escaped backtick",
+         "const password = `a\\`\nb\nc`;\nconst user = 'u';",
+         "const password = <secret>\nconst user = 'u';"},
+        {"a shell command substitution", "PASSWORD=`cat\n/run/s\n`\necho done\nexit",
+         "PASSWORD=<secret>\necho done\nexit"},
+        {"a PowerShell continuation right after the key",
+         "Set-X -Password `\n$pw `\n-Name n\nWrite-Host done",
+         "Set-X -Password <secret>\nWrite-Host done"},
     };
     for (const auto& c : cases) ExpectLoggedCopies(c);
 }
@@ -342,6 +372,25 @@ TEST(PasswordMaskTest, TagsNamedByAnAttribute) {
          "<?xml version=\"1.0\"?>\r\n<configuration>\r\n  <appSettings>\r\n"
          "    <add value=\"<secret>\" key=\"SmtpPassword\" <secret>\r\n"
          "    <add key=\"b\" value=\"2\" />\r\n  </appSettings>\r\n</configuration>"},
+        // The attribute's closing quote opens nothing.
+        {"a key word inside a name attribute's value",
+         "<Option name=\"Admin Password\">S3cret</Option>\n<Port>21</Port>\n<Host>h</Host>\n"
+         "<User>u</User>\n<Option name=\"Mode\">1</Option>",
+         "<Option name=\"Admin Password\"><secret>\n<Host>h</Host>\n<User>u</User>\n"
+         "<Option name=\"Mode\">1</Option>"},
+        {"the element over lines",
+         "<Option name=\"Admin Password\">\nS3cret\nmore\n</Option>\n<Port>21</Port>\n<x y=\"1\"/>",
+         "<Option name=\"Admin Password\"><secret>\n<Port>21</Port>\n<x y=\"1\"/>"},
+        {"another attribute after the quote", "<add key='db_pwd' value='S3cret'/>\n<a/>\n<b/>",
+         "<add key='db_pwd' <secret>\n<b/>"},
+        // Where no tag goes on after it, the quote may open a value too.
+        {"a quote at the line's end after a key in a stray tag",
+         "<D x='  \"Pwd\"\t'\nS3cret>\nmore'\nnext", "<D x='  \"Pwd\"\t<secret>\nnext"},
+        {"a quote and words after a key in a stray tag",
+         "<s a=' \"Pwd\" ' s \"key\"\nS3cret>\nmore'\nnext", "<s a=' \"Pwd\" <secret>\nnext"},
+        {"a separator inside the attribute's value",
+         "<add key=\"db_pwd:\" value=\"S3cret\"/>\n<a>1</a>\n<b>2</b>\n<c d=\"3\"/>",
+         "<add key=\"db_pwd:\" <secret>\n<b>2</b>\n<c d=\"3\"/>"},
     };
     for (const auto& c : cases) ExpectLoggedCopies(c);
 }
@@ -377,6 +426,17 @@ TEST(PasswordMaskTest, JsonNameValuePairs) {
         {"a pretty-printed list first",
          "[\n  {\n    \"value\": [\n      \"S3cret\"\n    ],\n    \"name\": \"Password\"\n  }\n]",
          "[\n  {\n    \"value\": <secret>,\n    \"name\": \"Password\"<secret>\n]"},
+        {"a value first, nested 100 deep",
+         std::string(100, '[') + "{\"value\": 12345, \"key\": \"pwd\"}" + std::string(100, ']') +
+             "\nnext\nlast",
+         std::string(100, '[') + "{\"value\": <secret>, \"key\": \"pwd\"<secret>\nlast"},
+        // Containers nested deeper than the masker follows are hidden whole.
+        {"a value first, nested past the bound, never closed",
+         std::string(300, '[') + "{\"value\": 12345, \"key\": \"pwd\"}\nnext\nlast",
+         std::string(256, '[') + "<secret>"},
+        {"containers nested past the bound",
+         std::string(300, '[') + "1" + std::string(300, ']') + "\nnext",
+         std::string(256, '[') + "<secret>" + std::string(256, ']') + "\nnext"},
     };
     for (const auto& c : texts) ExpectLoggedCopies(c);
 }
