@@ -142,7 +142,7 @@ for relay in ports:
         # The pass goes on by the limit and the grace after the stalled call
         # began: the next thing the agent does comes no later. It is seen
         # twice, each time at the latest: in the agent's log (the next
-        # session, the end of the spec's tries or the given-up size query),
+        # session, the end of that database spec's tries or the given-up size query),
         # and as the relays' next connection, which a busy machine may hold
         # up (Wine's sockets, the relay's own turn) after the agent moved on.
         seen = []
