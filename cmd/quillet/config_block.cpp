@@ -63,16 +63,8 @@ result::Result<FileTail> ReadFileTail(const std::string& path, uint64_t count) {
 
 result::Result<std::string> ReadFileAtMost(const std::string& path, size_t limit,
                                            const std::string& what) {
-    platform::StdioFile in = platform::OpenStdio(path, "rb");
-    if (!in) return result::Error("open " + path + ": cannot open the file");
-    std::string out;
-    std::string buf(65536, '\0');
-    size_t got = 0;
-    while (out.size() <= limit && (got = std::fread(buf.data(), 1, buf.size(), in.Get())) > 0) {
-        out.append(buf.data(), got);
-    }
-    if (std::ferror(in.Get())) return result::Error("read " + path + ": read error");
-    if (out.size() > limit) {
+    result::Result<std::string> out = platform::ReadStdioAtMost(path, limit);
+    if (out.ok() && out.value().size() > limit) {
         return result::Error("read " + path + ": " + what + " is larger than " +
                              std::to_string(limit) + " bytes");
     }

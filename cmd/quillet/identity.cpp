@@ -1,8 +1,5 @@
 #include "cmd/quillet/identity.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "pkg/agent-types/utils/strings.h"
@@ -30,27 +27,6 @@ std::string IdentityText(std::string_view content) {
     const std::string text = platform::DecodeFileBytes(
         content, [](std::string_view bytes) { return std::string(bytes); });
     return utils::TrimAsciiSpace(text);
-}
-
-// At most limit + 1 bytes of the file: enough to tell that it is larger
-// than limit, without reading all of a file that holds no identity anyway.
-// The system's reason, as far as stdio tells it.
-result::Error Failure(const std::string& what, int code) {
-    return result::Error(what + ": " + (code != 0 ? std::strerror(code) : "unknown error"));
-}
-
-result::Result<std::string> ReadAtMost(const std::string& path, size_t limit) {
-    errno = 0;
-    platform::StdioFile in = platform::OpenStdio(path, "rb");
-    if (!in) return Failure("open " + path, errno);
-    std::string out(limit + 1, '\0');
-    size_t got = 0, n = 0;
-    while (got < out.size() &&
-           (n = std::fread(out.data() + got, 1, out.size() - got, in.Get())) > 0)
-        got += n;
-    if (std::ferror(in.Get())) return Failure("read " + path, errno);
-    out.resize(got);
-    return out;
 }
 
 // The identity derived from the machine and the folder of path, which every
@@ -178,7 +154,8 @@ result::Result<std::string> NewUuid(const RandomSource& random) {
 }
 
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
-                                    const RandomSource& random, const MachineSource& machine) {
+                                    const RandomSource& random, const MachineSource& machine,
+                                    const platform::StdioReader& read) {
     const platform::FileKind kind = platform::KindOf(path);
     if (kind == platform::FileKind::Missing) {
         result::Result<std::string> id = NewUuid(random);
@@ -188,7 +165,7 @@ result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Lo
     result::Result<std::string> content =
         kind == platform::FileKind::Directory
             ? result::Result<std::string>(result::Error("read " + path + ": a folder, not a file"))
-            : ReadAtMost(path, kMaxIdentityFile);
+            : platform::ReadStdioAtMost(path, kMaxIdentityFile, read);
     if (!content.ok()) {
         // The file may well hold this agent's identity: it is left as it is,
         // and the pass sends the identity derived from the machine.

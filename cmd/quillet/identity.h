@@ -9,6 +9,7 @@
 
 #include "pkg/nvx-shared/nvxlogger/nvxlogger.h"
 #include "pkg/nvx-shared/result/result.h"
+#include "pkg/platform/stdio_file.h"
 
 namespace quillet::cmd {
 
@@ -67,10 +68,12 @@ MachineSource StableMachineText(MachineValues values);
 // the white space around it (the file is left as it is). A file that exists
 // but cannot be read (a folder of that name, a denied read) is left as it is
 // too: the pass takes the identity derived from the machine (logged "Error
-// reading UUI file." with the reason), else a new UUID. Never an empty
+// reading UUI file." with the reason), else a new UUID; so is a file whose
+// read fails after it opened, whatever bytes came before. Never an empty
 // identity; an error only when a new UUID is needed and the random source
-// fails.
+// fails. The file is read through read.
 result::Result<std::string> GetUuid(const std::string& path, const nvxlogger::Logger& logger,
-                                    const RandomSource& random, const MachineSource& machine);
+                                    const RandomSource& random, const MachineSource& machine,
+                                    const platform::StdioReader& read = platform::ReadStdio);
 
 }  // namespace quillet::cmd

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -419,6 +422,38 @@ TEST(Identity, DeniedReadKeepsTheDerivedIdentity) {
     EXPECT_NE(log.find("Error reading UUI file. open " + path + ": Permission denied"),
               std::string::npos)
         << log;
+}
+
+// A read that fails after the file opened leaves the file as it is, whatever
+// bytes came before the failure (none, part of the identity, all of it): a
+// failed read is no cut file to replace.
+TEST(Identity, ReadFailingAfterOpenKeepsTheFile) {
+    const std::string dir = testsupport::ScratchDir("identity-read-fails");
+    const std::string path = dir + "/quillet.conf";
+    const std::string id = "0a1b2c3d-0000-4000-8000-00000000abcd";
+    WriteBytes(path, id);
+    ASSERT_EQ(testsupport::ReadFile(path), id) << "set-up";
+    nvxlogger::Options o;
+    o.unifiedLogFile = true;
+    nvxlogger::Logger logger = nvxlogger::NvxLogger::NewLogger(dir, "quillet", o);
+    for (size_t before : {size_t(0), size_t(10), id.size()}) {
+        int reads = 0;
+        const platform::StdioReader read = [&](std::FILE* f, char* buf, size_t n) {
+            if (reads++ == 0 && before > 0) return platform::ReadStdio(f, buf, std::min(n, before));
+            return platform::StdioRead{0, true, EIO};
+        };
+        result::Result<std::string> got =
+            GetUuid(path, logger, Fixed(std::string(16, '\x33')), kMachine, read);
+        ASSERT_TRUE(got.ok()) << before << ": " << got.error().Text();
+        EXPECT_EQ(got.value(), DerivedUuid(kMachine().value(), path).value()) << before;
+        EXPECT_EQ(testsupport::ReadFile(path), id) << before;
+    }
+    logger->EndLogger();
+    const std::string log = testsupport::ReadFile(dir + "/quillet.log");
+    EXPECT_NE(log.find("Error reading UUI file. read " + path + ": " + std::strerror(EIO)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("writing a new one"), std::string::npos) << log;
 }
 
 TEST(StdLog, LineFormat) {

@@ -18,10 +18,27 @@ namespace {
 
 using Map = json::Value::Map;
 
-// The object a text from the server holds; an empty one when the text is not
-// JSON, is nested too deep or holds something else.
-Map ObjectOf(std::string_view text) {
-    auto parsed = json::Parse(text);
+// The object a text from the server holds, with what decoded of it: a number
+// out of range, a member nested too deep and whatever follows the document
+// stand as missing, and are logged at debug level by where they stand (never
+// what they hold). An empty object when the text is not JSON or holds
+// something else.
+Map ObjectOf(std::string_view text, const char* where, const nvxlogger::Logger& logger) {
+    json::Refusals refused;
+    json::ParseFault fault;
+    auto parsed = json::Parse(text, {.keepWhatDecoded = &refused}, fault);
+    if (logger) {
+        if (!parsed.ok()) {
+            logger->Debugf("Check-in %s: not JSON: %s", where, json::FaultText(fault, where));
+        }
+        for (const json::ParseFault& f : refused.told) {
+            logger->Debugf("Check-in %s: left out: %s", where, json::FaultText(f, where));
+        }
+        if (refused.count > refused.told.size()) {
+            logger->Debugf("Check-in %s: left out %d more parts", where,
+                           refused.count - refused.told.size());
+        }
+    }
     if (!parsed.ok()) return {};
     Map* m = parsed->AsMap();
     return m ? std::move(*m) : Map();
@@ -66,8 +83,8 @@ bool Flag(const Map& doc, const char* key) {
 
 // Keys present in the lists text replace the values in place; absent keys
 // leave them as they are, and so does a text that holds no object.
-void DecodeLists(const std::string& text, settings::Lists& lists) {
-    const Map doc = ObjectOf(text);
+void DecodeLists(const std::string& text, settings::Lists& lists, const nvxlogger::Logger& logger) {
+    const Map doc = ObjectOf(text, "lists", logger);
     auto str = [&](const char* key, std::vector<std::string>& field) {
         if (doc.count(key)) field = StringList(doc, key);
     };
@@ -157,9 +174,10 @@ bool FetchServerLists(RunContext& ctx, const HttpFunc& http) {
     if (ctx.options().extendedLogs && logger) logger->Infof("lists: %s", body);
 
     // An answer that holds no object reads as an empty one.
-    const Map doc = ObjectOf(body);
+    const Map doc = ObjectOf(body, "answer", logger);
     const json::Value* lists = Find(doc, "lists");
-    if (const std::string* text = lists ? lists->AsString() : nullptr) DecodeLists(*text, s.Lists);
+    if (const std::string* text = lists ? lists->AsString() : nullptr)
+        DecodeLists(*text, s.Lists, logger);
     s.Ignore.IgnoredSoftware = StringList(doc, "ignored_software");
     s.Ignore.IgnoredServiceNames = StringList(doc, "ignored_service_names");
     s.Ignore.IgnoredServiceCmdArgs = StringList(doc, "ignored_service_cmd_args");

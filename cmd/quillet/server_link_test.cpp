@@ -16,6 +16,8 @@
 namespace quillet::cmd {
 namespace {
 
+using namespace std::string_literals;
+
 std::string TestKey() {
     return testsupport::ReadFile(testsupport::SourcePath("pkg/platform/testdata/rsa_pub.pem"));
 }
@@ -198,40 +200,73 @@ TEST(CheckIn, BadAnswers) {
     }
 }
 
-// Answers are read through the shared JSON reader: one nested deeper than its
-// limit is undecodable. A refused answer reads as an empty one (the ignore
-// values emptied, the lists kept); a refused lists text keeps the lists and
-// leaves the rest of the answer read.
-TEST(CheckIn, NestedAnswers) {
+// What decoded of an answer stays: a member nested deeper than the reader's
+// limit, a number out of range and whatever follows the answer are left out
+// (logged at debug level by where they stand, never what they hold), the
+// lists and the other keys kept. An answer that breaks the syntax reads as
+// an empty one (the ignore values emptied, the lists kept); a lists text
+// that does keeps the lists and leaves the rest of the answer read.
+TEST(CheckIn, KeepsWhatDecoded) {
     auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     // The answer's object is one level of its own.
     const size_t deepest = json::kDefaultMaxDepth - 1;
-    const std::string lists = R"({\"win_service_exact\":[\"new\"]})";
+    const std::string lists = R"("lists":"{\"win_service_exact\":[\"new\"]}")";
+    const std::string kept = "{" + lists + R"(,"ignored_software":["sw"])";
     struct Case {
         const char* name;
         std::string body;
         std::vector<std::string> ignored;
         std::vector<std::string> services;
+        std::string logged;  // at debug level, "" for nothing
     };
     const Case cases[] = {
         {"a member at the limit",
-         R"({"lists":")" + lists + R"(","ignored_software":["sw"],"other":)" + nested(deepest) +
-             "}",
+         kept + R"(,"other":)" + nested(deepest) + "}",
          {"sw"},
-         {"new"}},
+         {"new"},
+         ""},
         {"a member past the limit",
-         R"({"lists":")" + lists + R"(","ignored_software":["sw"],"other":)" + nested(deepest + 1) +
-             "}",
-         {},
-         {"old"}},
+         kept + R"(,"other":)" + nested(deepest + 1) + "}",
+         {"sw"},
+         {"new"},
+         "Check-in answer: left out: nesting is too deep, near answer.other["},
+        {"a number out of range in an unknown key",
+         kept + R"(,"other":[1,1e400]})",
+         {"sw"},
+         {"new"},
+         "Check-in answer: left out: number out of range at offset "},
+        {"a number out of range in a list",
+         R"({"other":-1e400,"ignored_software":["sw",1e400],)" + lists + "}",
+         {"sw", ""},
+         {"new"},
+         "near answer.other"},
+        {"a NUL after the answer",
+         kept + "}\0{\"Sekr1t\":1}"s,
+         {"sw"},
+         {"new"},
+         "Check-in answer: left out: bytes after the document at offset "},
         {"a lists text past the limit",
          R"({"lists":"{\"win_service_exact\":[\"new\"],\"x\":)" + nested(json::kDefaultMaxDepth) +
              R"(}","ignored_software":["sw"]})",
          {"sw"},
-         {"old"}},
+         {"new"},
+         "Check-in lists: left out: nesting is too deep, near lists.x["},
+        {"a number out of range in the lists text",
+         R"({"lists":"{\"win_service_exact\":[\"new\"],\"x\":1e400}","ignored_software":["sw"]})",
+         {"sw"},
+         {"new"},
+         "Check-in lists: left out: number out of range at offset 33, near lists.x"},
+        {"a cut answer", kept, {}, {"old"}, "Check-in answer: not JSON: unexpected end of input"},
+        {"a cut lists text",
+         R"({"lists":"{\"win_service_exact\":[\"new\"]","ignored_software":["sw"]})",
+         {"sw"},
+         {"old"},
+         "Check-in lists: not JSON: unexpected end of input"},
     };
     for (const Case& c : cases) {
+        const std::string dir = testsupport::ScratchDir("check-in-answers");
         Link link;
+        link.LogWithSecrets(dir, true, "", {});
         link.s.Ignore.IgnoredSoftware = {"before"};
         link.s.Lists.WinServiceExact = {"old"};
         link.answer.body = c.body;
@@ -239,7 +274,29 @@ TEST(CheckIn, NestedAnswers) {
         EXPECT_TRUE(FetchServerLists(ctx, link.Server())) << c.name;
         EXPECT_EQ(link.s.Ignore.IgnoredSoftware, c.ignored) << c.name;
         EXPECT_EQ(link.s.Lists.WinServiceExact, c.services) << c.name;
+        link.s.Logger->EndLogger();
+        const std::string log = testsupport::ReadFile(dir + "/mask.log");
+        if (c.logged.empty()) {
+            EXPECT_EQ(log.find("Check-in"), std::string::npos) << c.name << "\n" << log;
+        } else {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << c.name << "\n" << log;
+        }
+        EXPECT_EQ(log.find("Sekr1t"), std::string::npos) << c.name;
     }
+}
+
+// Elements of the answer's lists that are not texts stand as empty texts,
+// in the place they hold.
+TEST(CheckIn, ElementsThatAreNotTexts) {
+    Link link;
+    link.answer.body =
+        R"({"lists":"{\"win_software_exact\":[1,\"a\",null,[\"b\"],{},true]}",)"
+        R"("ignored_service_names":["x",2.5,false,"y"],"ignored_service_cmd_args":[null]})";
+    auto ctx = link.Ctx();
+    ASSERT_TRUE(FetchServerLists(ctx, link.Server()));
+    EXPECT_EQ(link.s.Lists.WinSoftwareExact, (std::vector<std::string>{"", "a", "", "", "", ""}));
+    EXPECT_EQ(link.s.Ignore.IgnoredServiceNames, (std::vector<std::string>{"x", "", "", "y"}));
+    EXPECT_EQ(link.s.Ignore.IgnoredServiceCmdArgs, (std::vector<std::string>{""}));
 }
 
 // A port that is no integer of 32 bits stands as 0.

@@ -1,5 +1,5 @@
 // Owned kernel handles (processes, threads, files, events, pipes), find
-// handles and blocks of LocalAlloc memory.
+// handles, blocks of LocalAlloc memory and overlapped reads still pending.
 #pragma once
 
 #include <windows.h>
@@ -34,5 +34,24 @@ struct LocalMemoryTraits {
     static void Close(Type p) { ::LocalFree(p); }
 };
 using UniqueLocalMemory = UniqueAny<LocalMemoryTraits>;
+
+// An overlapped read issued on a handle and not yet completed: its closing
+// cancels it and waits until the system no longer writes to its OVERLAPPED
+// and buffer, which must outlive the owner.
+struct PendingRead {
+    HANDLE handle = nullptr;
+    OVERLAPPED* overlapped = nullptr;
+};
+struct PendingReadTraits {
+    using Type = PendingRead;
+    static Type None() { return {}; }
+    static bool Valid(Type r) { return r.overlapped != nullptr; }
+    static void Close(Type r) {
+        ::CancelIoEx(r.handle, r.overlapped);
+        DWORD bytes = 0;
+        ::GetOverlappedResult(r.handle, r.overlapped, &bytes, TRUE);
+    }
+};
+using UniquePendingRead = UniqueAny<PendingReadTraits>;
 
 }  // namespace quillet::platform

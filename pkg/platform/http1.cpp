@@ -35,9 +35,9 @@ class Input {
         for (;;) {
             size_t lf = data_.find('\n', pos_);
             if (lf != std::string::npos) {
-                std::string line = data_.substr(pos_, lf - pos_);
+                std::string line(unicode::TrimRightChars(
+                    std::string_view(data_).substr(pos_, lf - pos_), "\r", 1));
                 pos_ = lf + 1;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
                 return line;
             }
             if (data_.size() - pos_ > limit) return result::Error("HTTP line too long");

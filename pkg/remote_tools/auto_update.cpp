@@ -18,9 +18,8 @@ result::Error CheckVersionRun(const platform::ProgramRun& run) {
         return result::Error("-version ended with exit code " + std::to_string(run.exitCode) +
                              " (" + code + ")");
     }
-    std::string_view line = run.output;
-    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line =
+        unicode::TrimRightChars(unicode::TrimRightChars(run.output, "\n", 1), "\r", 1);
     bool printable = !line.empty() && line.size() <= 256;
     for (char c : line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) printable = false;

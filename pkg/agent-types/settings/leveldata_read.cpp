@@ -162,15 +162,6 @@ LevelData ReadLevelData(const Reader& r) {
     return data;
 }
 
-// Where the text breaks, never what it holds there: the reader's own message
-// quotes the text it read last, which may be a password.
-std::string FaultText(const json::ParseFault& fault) {
-    std::string text = fault.what;
-    if (fault.offset) text += " at offset " + std::to_string(*fault.offset);
-    if (!fault.path.empty()) text += ", near level data" + fault.path;
-    return text;
-}
-
 }  // namespace
 
 result::Result<LevelDataTask> ParseLevelDataTask(std::string_view text) {
@@ -180,7 +171,8 @@ result::Result<LevelDataTask> ParseLevelDataTask(std::string_view text) {
     }
     json::ParseFault fault;
     auto parsed = json::Parse(text, kMaxDepth, fault);
-    if (!parsed.ok()) return result::Error("level data: not JSON: " + FaultText(fault));
+    if (!parsed.ok())
+        return result::Error("level data: not JSON: " + json::FaultText(fault, "level data"));
     const Map* top = parsed.value().AsMap();
     if (!top) return result::Error("level data: not a JSON object");
     std::string err;

@@ -48,8 +48,9 @@ TEST(LevelDataRead, WholeDocument) {
 
 TEST(LevelDataRead, MissingKeysAndNullsGiveEmptyValues) {
     // White space around the document is no part of it.
-    for (const char* text : {"{}", " {} \r\n\t", R"({"level_data": null, "db_unpwd": null})",
-                             R"({"level_data": {"state": {"discover": {}}}})"}) {
+    for (const char* text :
+         {"{}", " {} \r\n\t", "\xEF\xBB\xBF{}\r\n", R"({"level_data": null, "db_unpwd": null})",
+          R"({"level_data": {"state": {"discover": {}}}})"}) {
         auto r = ParseLevelDataTask(text);
         ASSERT_TRUE(r.ok()) << text << ": " << r.error().Text();
         EXPECT_EQ(r.value().Data.State.Level, 0) << text;

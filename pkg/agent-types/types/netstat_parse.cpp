@@ -3,6 +3,7 @@
 #include "pkg/agent-types/types/service_ports.h"
 #include "pkg/agent-types/utils/network.h"
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 
 namespace quillet::types {
@@ -85,9 +86,8 @@ bool ServicePortsData::Parse(const settings::Settings& s, const std::string& lin
                     unicode::ParseInteger<int64_t>(std::string_view(field).substr(0, slash), kPid);
                 if (v) pid = *v;
                 havePid = pid != 0;
-                std::string_view name = std::string_view(field).substr(slash + 1);
-                if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-                processName = utils::TrimSpace(name);
+                processName = utils::TrimSpace(
+                    unicode::TrimRightChars(std::string_view(field).substr(slash + 1), ":", 1));
                 if (processName.find("sshd:") != std::string::npos) processName = "sshd";
             }
         }

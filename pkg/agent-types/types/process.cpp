@@ -1,14 +1,13 @@
 #include "pkg/agent-types/types/process.h"
 
 #include "pkg/agent-types/utils/strings.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 
 namespace quillet::types {
 
 std::shared_ptr<ServiceData> Process::ToService() const {
     auto service = std::make_shared<ServiceData>();
-    std::string_view name = Command;
-    if (!name.empty() && name.back() == ':') name.remove_suffix(1);
-    service->DisplayName = utils::TrimSpace(name);
+    service->DisplayName = utils::TrimSpace(unicode::TrimRightChars(Command, ":", 1));
     service->User = Ruser;
     service->PID = PID;
     service->ServiceName = Cmd;

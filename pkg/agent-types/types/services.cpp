@@ -2,6 +2,7 @@
 
 #include "pkg/agent-types/utils/strings.h"
 #include "pkg/nvx-shared/gofmt/gofmt.h"
+#include "pkg/nvx-shared/unicode/ascii_trim.h"
 
 namespace quillet::types {
 
@@ -9,9 +10,7 @@ namespace {
 
 // The text without one trailing ":", trimmed.
 std::string StripColon(const std::string& s) {
-    std::string_view v = s;
-    if (!v.empty() && v.back() == ':') v.remove_suffix(1);
-    return utils::TrimSpace(v);
+    return utils::TrimSpace(unicode::TrimRightChars(s, ":", 1));
 }
 
 void Member(json::Writer& w, std::string_view key, const std::string& value) {

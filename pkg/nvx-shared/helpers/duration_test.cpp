@@ -37,10 +37,15 @@ TEST(ParseTimeDuration, Table) {
         {"007s", 7s},
         // Digits of a fraction past 64 bits add nothing.
         {"1.00000000000000000000000001s", 1s},
+        // Eighteen digits of the fraction count (nineteen would not fit); the
+        // real product rounds up to the next second.
+        {"1.99999999999999999999s", 2s},
         // Several of them, and a sign.
         {"1h30m", 90min},
         {"2h45m30.5s", 2h + 45min + 30500ms},
         {"1m1m", 2min},
+        {"1s.5s", 1500ms},
+        {"1h.5m", 1h + 30s},
         {"+5s", 5s},
         {"-1s", -1s},
         {"-1.5h", -90min},
@@ -57,6 +62,10 @@ TEST(ParseTimeDuration, Table) {
         {"2562047h47m16.854775808s", std::nullopt},
         {"-9223372036854775809ns", std::nullopt},
         {"9999999999h", std::nullopt},
+        // Whole values whose product with the unit would wrap to a small one.
+        {"18446744074s", std::nullopt},
+        {"9223372037s", std::nullopt},
+        {"5124096h", std::nullopt},
         {"99999999999h", std::nullopt},
         {"18446744073709551616ns", std::nullopt},
         {"2562047h2562047h", std::nullopt},

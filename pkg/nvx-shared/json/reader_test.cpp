@@ -33,6 +33,8 @@ TEST(Reader, ReadsEveryKind) {
         {" [1]\r\n\t ", "[1]"},
         {"-0", "-0"},
         {"[-0.0, -0, 0]", "[-0,-0,0]"},
+        // A UTF-8 byte-order mark, as Notepad and PowerShell write one.
+        {"\xEF\xBB\xBF {\"a\":1}", R"({"a":1})"},
     };
     for (const Case& c : cases) EXPECT_EQ(RoundTrip(c.in), c.out) << c.in;
 }
@@ -103,6 +105,72 @@ TEST(Reader, FaultTellsWhereWithoutTheText) {
     fault = {};
     EXPECT_TRUE(Parse("{\"a\":1}", kDefaultMaxDepth, fault).ok());
     EXPECT_EQ(fault.what, "");
+}
+
+// A reading that keeps what decoded: what it cannot store stands as null and
+// is told by where it stands; what breaks the syntax still refuses the text.
+TEST(Reader, KeepsWhatDecoded) {
+    const std::string deep = std::string(4, '[') + std::string(4, ']');
+    struct Case {
+        std::string in;
+        std::string out;
+        std::vector<std::string> told;  // what, offset and path of each
+    };
+    const Case cases[] = {
+        {R"({"a":1e400,"b":[1]})", R"({"a":null,"b":[1]})", {"number out of range 5 .a"}},
+        {R"({"a":[-1e400,2,1E+999],"b":"1e400"})",
+         R"({"a":[null,2,null],"b":"1e400"})",
+         {"number out of range 6 .a[0]", "number out of range 15 "}},
+        // Nearer zero than the least real: a zero, not refused.
+        {R"([1e-400])", "[0]", {}},
+        {R"({"s":"\"1e400","n":1e400})",
+         R"({"n":null,"s":"\"1e400"})",
+         {"number out of range 19 .n"}},
+        {R"({"a":)" + deep + R"(,"b":[1]})",
+         R"({"a":[[null]],"b":[1]})",
+         {"nesting is too deep -1 .a[0][0]"}},
+        {R"({"a":[[[[1e400]]]],"b":2})",
+         R"({"a":[[null]],"b":2})",
+         {"number out of range 9 .a[0][0]", "nesting is too deep -1 .a[0][0]"}},
+        {"{\"a\":1}\0{\"Sekr1t\":2}"s, R"({"a":1})", {"bytes after the document 7 "}},
+        {"{\"a\":1} Sekr1t"s, R"({"a":1})", {"bytes after the document 8 "}},
+        {R"({"a":1})", R"({"a":1})", {}},
+    };
+    for (const Case& c : cases) {
+        Refusals refused;
+        ParseFault fault;
+        auto r = Parse(c.in, {.maxDepth = 3, .keepWhatDecoded = &refused}, fault);
+        ASSERT_TRUE(r.ok()) << c.in << ": " << r.error().Text();
+        Writer w;
+        r.value().WriteJson(w);
+        EXPECT_EQ(w.Take(), c.out) << c.in;
+        std::vector<std::string> told;
+        for (const ParseFault& f : refused.told) {
+            told.push_back(f.what + " " + std::to_string(f.offset ? int64_t(*f.offset) : -1) + " " +
+                           f.path);
+        }
+        EXPECT_EQ(told, c.told) << c.in;
+        EXPECT_EQ(refused.count, c.told.size()) << c.in;
+    }
+    // Many refusals are counted; the first few are told.
+    std::string many = "[";
+    for (int i = 0; i < 20; ++i) many += "1e400,";
+    many += "1]";
+    Refusals refused;
+    ParseFault fault;
+    ASSERT_TRUE(Parse(many, {.keepWhatDecoded = &refused}, fault).ok());
+    EXPECT_EQ(refused.count, 20u);
+    EXPECT_EQ(refused.told.size(), kMaxRefusalsTold);
+    // The syntax still holds.
+    for (const std::string bad : {"{\"a\":1e400,", "[1e400 1]", "[1,]", "{\"a\":[[[[1]]]"}) {
+        Refusals none;
+        ParseFault f;
+        EXPECT_FALSE(Parse(bad, {.maxDepth = 3, .keepWhatDecoded = &none}, f).ok()) << bad;
+    }
+    // Without the option a number out of range refuses the text.
+    ParseFault strict;
+    EXPECT_FALSE(Parse(R"({"a":1e400})", kDefaultMaxDepth, strict).ok());
+    EXPECT_EQ(FaultText(strict, "doc"), "number out of range at offset 5, near doc.a");
 }
 
 TEST(Reader, BoundsNesting) {

@@ -42,16 +42,10 @@ class ChangesWatch : public DirWatch {
           buf_(16 * 1024) {  // 64 KiB, DWORD aligned
         Arm();
     }
-    ~ChangesWatch() override {
-        if (!pending_) return;
-        CancelIoEx(dir_.Get(), &ov_);
-        DWORD bytes = 0;
-        GetOverlappedResult(dir_.Get(), &ov_, &bytes, TRUE);
-    }
-
     void Poll() override {
         if (!pending_ || WaitForSingleObject(io_.Get(), 0) != WAIT_OBJECT_0) return;
-        pending_ = false;
+        // The read has completed: nothing is left to cancel.
+        (void)pending_.Release();
         DWORD bytes = 0;
         if (!GetOverlappedResult(dir_.Get(), &ov_, &bytes, FALSE)) {
             onError_(ErrorText(GetLastError()));
@@ -74,7 +68,7 @@ class ChangesWatch : public DirWatch {
             onError_(ErrorText(GetLastError()));
             return;
         }
-        pending_ = true;
+        pending_ = platform::UniquePendingRead({dir_.Get(), &ov_});
     }
 
     void Report(DWORD bytes) {
@@ -100,7 +94,8 @@ class ChangesWatch : public DirWatch {
     std::function<void(const std::string&)> onError_;
     std::vector<DWORD> buf_;
     OVERLAPPED ov_{};
-    bool pending_ = false;
+    // Last, so that the read is cancelled before the buffer and handles go.
+    platform::UniquePendingRead pending_;
 };
 
 // ---- interrupts (console control events) ----

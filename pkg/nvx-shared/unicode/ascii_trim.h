@@ -17,10 +17,13 @@ constexpr std::string_view TrimLeftChars(std::string_view text, std::string_view
     return text.substr(b == std::string_view::npos ? text.size() : b);
 }
 
-// The text without the trailing bytes that are among chars.
-constexpr std::string_view TrimRightChars(std::string_view text, std::string_view chars) {
+// The text without the trailing bytes that are among chars, or without at
+// most the last `most` of them (a line's one closing CR).
+constexpr std::string_view TrimRightChars(std::string_view text, std::string_view chars,
+                                          size_t most = std::string_view::npos) {
     const size_t e = text.find_last_not_of(chars);
-    return text.substr(0, e == std::string_view::npos ? 0 : e + 1);
+    const size_t keep = e == std::string_view::npos ? 0 : e + 1;
+    return text.substr(0, text.size() - keep > most ? text.size() - most : keep);
 }
 
 // The text without the leading and trailing bytes that are among chars.

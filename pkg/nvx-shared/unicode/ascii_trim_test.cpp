@@ -69,5 +69,21 @@ TEST(AsciiTrim, TrimOneEndOfChars) {
     }
 }
 
+// At most a number of trailing bytes: a line's one closing CR.
+TEST(AsciiTrim, TrimAtMostSomeBytesAtTheEnd) {
+    struct Case {
+        std::string_view text, chars;
+        size_t most;
+        std::string_view right;
+    } cases[] = {
+        {"v\r\r", "\r", 1, "v\r"}, {"v\r", "\r", 1, "v"},     {"v", "\r", 1, "v"},
+        {"\r\r\r", "\r", 2, "\r"}, {"\r", "\r", 0, "\r"},     {"", "\r", 1, ""},
+        {"v\n\r", "\r\n", 5, "v"}, {"\r\n", "\r\n", 1, "\r"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TrimRightChars(c.text, c.chars, c.most), c.right) << c.text << " " << c.most;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::unicode
