@@ -158,6 +158,9 @@ const Carried kCarried[] = {
      "u=dXNlcjpQdz4+P34/fngxO0VuY3J5cHQ9dHJ1ZQ==", "u=dXNlcj<secret>O0VuY3J5cHQ9dHJ1ZQ=="},
     {"Base64 with JSON's \\/ and .NET's \\u002B", "Pw>>?~?~x1",
      "{\"h\":\"dXNlcjpQdz4\\u002BP34\\/fngx\"}", "{\"h\":\"dXNlcj<secret>\"}"},
+    {"Base64, the characters beside it escaped", "Pw>>?~?~x1",
+     "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP\\u0056B3Pj4\\/fj9+eDE\\u003d\"}",
+     "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP<secret>\"}"},
 };
 
 // The masks of the configured secrets in each of their copies.

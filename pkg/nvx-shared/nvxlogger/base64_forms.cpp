@@ -4,6 +4,8 @@
 
 #include "pkg/nvx-shared/nvxlogger/spelled_runs.h"
 #include "pkg/nvx-shared/nvxlogger/whole_characters.h"
+#include "pkg/nvx-shared/unicode/ascii_case.h"
+#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/platform/crypto.h"
 
 namespace quillet::nvxlogger {
@@ -13,37 +15,32 @@ using Run = TextSearch::Run;
 
 // A character of either alphabet.
 bool Base64Character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-           c == '/' || c == '-' || c == '_';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return unicode::AsciiAlnum(c) || c == '+' || c == '/' || c == '-' || c == '_';
 }
 
 // The byte that two hex digits at `at` give, or -1.
 int HexByte(std::string_view text, size_t at) {
     if (at + 2 > text.size()) return -1;
-    const int hi = HexDigit(text[at]), lo = HexDigit(text[at + 1]);
+    const int hi = unicode::HexDigit(text[at]), lo = unicode::HexDigit(text[at + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
 // How many bytes the ASCII character written at `at` takes (0 for none),
-// read into c: the byte as it stands, or JSON's \/ and \u00HH, or a URL's %HH.
+// read into c: the byte as it stands, or JSON's \/ and \u00HH (their
+// backslash also escaped, as a JSON document holds a captured JSON text), or
+// a URL's %HH.
 size_t CharacterAt(std::string_view text, size_t at, char& c) {
     if (at >= text.size()) return 0;
     int b = -1;
     size_t taken = 0;
     if (text[at] == '\\') {
-        if (at + 1 < text.size() && text[at + 1] == '/') {
+        const size_t after = text.substr(at, 2) == "\\\\" ? at + 2 : at + 1;
+        if (after < text.size() && text[after] == '/') {
             b = '/';
-            taken = 2;
-        } else if (text.substr(at + 1, 3) == "u00") {
-            b = HexByte(text, at + 4);
-            taken = 6;
+            taken = after + 1 - at;
+        } else if (text.substr(after, 3) == "u00") {
+            b = HexByte(text, after + 3);
+            taken = after + 5 - at;
         }
     } else if (text[at] == '%') {
         b = HexByte(text, at + 1);
@@ -60,22 +57,19 @@ size_t CharacterAt(std::string_view text, size_t at, char& c) {
 // How many bytes the ASCII character written just before `end` takes, as
 // CharacterAt reads it (the longest escape first).
 size_t CharacterBefore(std::string_view text, size_t end, char& c) {
-    for (size_t taken : {6, 3, 2, 1}) {
+    for (size_t taken : {7, 6, 3, 2, 1}) {
         if (taken <= end && CharacterAt(text, end - taken, c) == taken) return taken;
     }
     return 0;
 }
 
-// Whether one of the searched texts spells the piece's first (or last) bytes.
-bool Begins(const TextSearch& search, std::string_view piece) {
+// Whether one of the searched texts spells the piece's first bytes (or,
+// with atEnd, its last bytes).
+bool Spells(const TextSearch& search, std::string_view piece, bool atEnd) {
     if (search.empty()) return false;
     const std::vector<Run> found = SpelledRuns(piece, search);
-    return !found.empty() && found.front().begin == 0;
-}
-bool Ends(const TextSearch& search, std::string_view piece) {
-    if (search.empty()) return false;
-    const std::vector<Run> found = SpelledRuns(piece, search);
-    return !found.empty() && found.back().end == piece.size();
+    if (found.empty()) return false;
+    return atEnd ? found.back().end == piece.size() : found.front().begin == 0;
 }
 
 }  // namespace
@@ -129,14 +123,14 @@ std::vector<Run> Base64Forms::Widen(std::string_view text, std::vector<Run> runs
         // A run's own bytes are searched again: an occurrence that a run
         // begins or ends with lies inside it, however the text escapes it.
         const std::string_view piece = text.substr(r.begin, r.end - r.begin);
-        if (Begins(begins, piece)) {
+        if (Spells(begins, piece, false)) {
             const size_t taken = CharacterBefore(text, r.begin, c);
             if (taken != 0 && Base64Character(c)) {
                 r.begin -= taken;
                 widened = true;
             }
         }
-        const int padding = Ends(endsTwo, piece) ? 2 : Ends(endsOne, piece) ? 1 : 0;
+        const int padding = Spells(endsTwo, piece, true) ? 2 : Spells(endsOne, piece, true) ? 1 : 0;
         if (padding == 0) continue;
         size_t taken = CharacterAt(text, r.end, c);
         if (taken == 0 || !Base64Character(c)) continue;
