@@ -25,15 +25,17 @@ std::string JsonInside(const std::string& text) {
 // Lines that no command log wrote (a reply quoted in a message, an error
 // text) carry a configured secret as console output shows it: written as
 // UTF-8 and read through the console's code page, or written in that code
-// page, which lacks some of their characters; as they stand and inside a
-// JSON text. The log masks
-// each of them.
+// page, which lacks some of their characters, or written in the console's or
+// the ANSI code page and read in the other; as they stand and inside a JSON
+// text. The log masks each of them.
 TEST_F(OutputSecrets, TheConsoleFormsOfTheSecretsAreMaskedOnEveryLine) {
     const std::string sudo =
         "Gr\xc3\xbc\xc3\x9f\"e-P\xc3\xa4ss&w\xc3\xb6rd\xe2\x82\xac"
         "9";
     const std::string dbLogin = "D\xc3\xb6-Login\\\xc5\x82\xc3\xa9";
     const unsigned cp = ConsoleCodePage();
+    ASSERT_NE(cp, platform::AnsiCodePage())
+        << "set-up: the console's code page is the ANSI one, so no file reads in the other";
     struct Line {
         std::string name;
         std::string text;

@@ -146,7 +146,9 @@ void AppendMaskedDocument(std::string& out, const std::string& text, const setti
     }
     // The database logins of the level data may stand in captured files.
     for (const auto& c : s.VServerTask.DBCredentials) configured.push_back(c.Password);
-    // Captured command output shows them as the console's code page does.
+    // Captured command output shows them as the console's code page does,
+    // and a captured file as the console's and the ANSI code page read each
+    // other's bytes.
     // However the document or a captured file escapes them, the mask reads
     // the escapes.
     const std::vector<std::string> secrets =

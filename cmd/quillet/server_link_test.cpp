@@ -7,6 +7,7 @@
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/nvx-shared/json/reader.h"
 #include "pkg/nvx-shared/json/writer.h"
+#include "pkg/nvx-shared/nvxlogger/secret_marker.h"
 #include "pkg/platform/crypto.h"
 #ifdef _WIN32
 #include "cmd/quillet/console_forms_test.h"
@@ -461,7 +462,7 @@ struct CapturedForm {
 
 // No copy shows any of the hidden pieces, as they stand or as the JSON
 // copies write them (quotes, backslashes and <>& escaped), and every copy
-// shows each of the kept ones.
+// shows each of the kept ones (a "<secret>" in one where a mask wrote it).
 void ExpectShown(const CapturedForm& form, const Copies& copies) {
     const char* name = form.name;
     const std::vector<std::string>& hidden = form.hidden;
@@ -470,10 +471,20 @@ void ExpectShown(const CapturedForm& form, const Copies& copies) {
         {"log", &copies.log}, {"Data:", &copies.data}, {"Exec", &copies.exec}};
     for (const auto& [path, text] : paths) {
         const bool json = std::string(path) != "Exec";
+        // A marker in a kept piece stands as the masks write it, unescaped.
         auto written = [json](const std::string& piece) {
             if (!json) return piece;
-            const std::string q = json::Quoted(piece);
-            return q.substr(1, q.size() - 2);
+            std::string out;
+            size_t from = 0;
+            for (size_t at = piece.find(nvxlogger::kSecretMarker);;
+                 at = piece.find(nvxlogger::kSecretMarker, from)) {
+                const std::string q = json::Quoted(piece.substr(from, at - from));
+                out += q.substr(1, q.size() - 2);
+                if (at == std::string::npos) break;
+                out += nvxlogger::kSecretMarker;
+                from = at + nvxlogger::kSecretMarker.size();
+            }
+            return out;
         };
         for (const auto& h : hidden) {
             EXPECT_EQ(text->find(h), std::string::npos)
@@ -801,6 +812,25 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
         {"a URL's path", "GET /files/caf%C3%A9%20n0ir/x HTTP/1.1", {"n0ir"}, {"/x HTTP/1.1"}},
         {"a URL's query, lower-case hex", "?t=caf%c3%a9+n0ir&y=1", {"n0ir"}, {"&y=1"}},
         {"quotes doubled in SQL", "EXEC sp_x '''q\"Z9''', 1", {"Z9"}, {"EXEC sp_x ", ", 1"}},
+        // Base64-encoded inside a longer text, at each of the three offsets,
+        // with the characters that carry the secret's first and last bits.
+        {"a Basic authorization, offset 0",
+         "GET / HTTP/1.1\r\nAuthorization: Basic YWRtaW46QWRtMW4tczNjcmV0\r\nHost: h",
+         {"QWRtMW4", "czNjcmV0"},
+         {"Authorization: Basic YWRtaW46<secret>\r\nHost: h"}},
+        {"a Basic authorization, offset 2, padded",
+         "GET / HTTP/1.1\r\nAuthorization: Basic cm9vdDpBZG0xbi1zM2NyZXQ=\r\nHost: h",
+         {"BZG0xbi1", "zM2NyZX", "pB", "XQ="},
+         {"Authorization: Basic cm9vdD<secret>\r\nHost: h"}},
+        {"an encoded connection string, offset 1",
+         "<add key=\"cs\" value=\"U2VydmVyPWRiO1Bhc3N3b3JkPUFkbTFuLXMzY3JldDtFbmNyeXB0PXRydWU=\" "
+         "/>",
+         {"FkbTFuLXMz", "Y3Jld", "PU", "dDt"},
+         {"value=\"U2VydmVyPWRiO1Bhc3N3b3JkP<secret>tFbmNyeXB0PXRydWU=\" />"}},
+        {"Base64 in .NET's JSON, offset 0, padded",
+         "{\"Auth\":\"Basic YWRtaW46cCZ3PDE\\u002BKw==\",\"n\":1}",
+         {"cCZ3PDE", "Kw=="},
+         {"Basic YWRtaW46<secret>\",\"n\":1}"}},
     };
 
     for (const auto& form : forms) {
@@ -839,14 +869,17 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
 #ifdef _WIN32
 // A captured command output holds a configured secret as the console showed
 // it: written as UTF-8 and read through the console's code page, or written
-// in that code page, which lacks some of its characters. The "Data:" block
-// and the INFO line hide each form.
+// in that code page, which lacks some of its characters; a captured file
+// holds it written in the console's or the ANSI code page and read in the
+// other. The "Data:" block and the INFO line hide each form.
 TEST(Masking, TheConsoleFormsOfTheConfiguredSecrets) {
     const std::string sudo =
         "Gr\xc3\xbc\xc3\x9f\"e-P\xc3\xa4ssw\xc3\xb6rd\xe2\x82\xac"
         "9";
     const std::string dbLogin = "D\xc3\xb6-Login-\xc5\x82\xc3\xa9";
     const unsigned cp = ConsoleCodePage();
+    ASSERT_NE(cp, platform::AnsiCodePage())
+        << "set-up: the console's code page is the ANSI one, so no file reads in the other";
     for (const auto& [who, secret] : {std::pair<const char*, std::string>{"sudo", sudo},
                                       std::pair<const char*, std::string>{"db_unpwd", dbLogin}}) {
         for (const auto& [how, form] : ConsoleFormsOf(secret)) {

@@ -256,7 +256,12 @@ std::string DecodeCodePage(const std::string& bytes, unsigned codePage) {
     return Narrow(w);
 }
 
-std::string CodePageForm(const std::string& text, unsigned codePage) {
+unsigned AnsiCodePage() {
+    return ::GetACP();
+}
+
+std::string CodePageForm(const std::string& text, unsigned codePage,
+                         std::optional<unsigned> readIn) {
     if (text.empty() || text.size() > 0x3FFFFFFF) return text;
     const std::wstring w = Widen(text);
     const int in = static_cast<int>(w.size());
@@ -264,14 +269,14 @@ std::string CodePageForm(const std::string& text, unsigned codePage) {
     if (n <= 0) return text;
     std::string bytes(static_cast<size_t>(n), '\0');
     ::WideCharToMultiByte(codePage, 0, w.data(), in, bytes.data(), n, nullptr, nullptr);
-    return DecodeCodePage(bytes, codePage);
+    return DecodeCodePage(bytes, readIn.value_or(codePage));
 }
 
 std::string DecodeOutput(const std::string& bytes, OutputText text) {
     switch (text) {
         case OutputText::FileBytes:
             return DecodeFileBytes(bytes, [](std::string_view ansi) {
-                return DecodeCodePage(std::string(ansi), ::GetACP());
+                return DecodeCodePage(std::string(ansi), AnsiCodePage());
             });
         case OutputText::Unicode:
             return DecodeUtf16(bytes);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "pkg/nvx-shared/result/result.h"
@@ -52,14 +53,20 @@ result::Result<std::string> PowerShellExePath();
 
 // Bytes in the given code page to UTF-8; invalid sequences become U+FFFD.
 std::string DecodeCodePage(const std::string& bytes, unsigned codePage);
-// UTF-8 text as the given code page writes it, read back as UTF-8: each
-// character the code page cannot show becomes what the conversion makes of it
-// (a near letter, else "?"), as in what a console program prints.
-std::string CodePageForm(const std::string& text, unsigned codePage);
+// UTF-8 text as the given code page writes it, read back as UTF-8 through
+// the code page readIn (the same one when not given): each character the
+// code page cannot show becomes what the conversion makes of it (a near
+// letter, else "?"), as in what a console program prints; read through
+// another code page, the bytes become that code page's characters.
+std::string CodePageForm(const std::string& text, unsigned codePage,
+                         std::optional<unsigned> readIn = std::nullopt);
 // The bytes a command wrote, decoded as the text kind says.
 std::string DecodeOutput(const std::string& bytes, OutputText text);
 // The code page that command output is decoded from: the console's output
 // code page, else the OEM code page.
 unsigned ConsoleOutputCodePage();
+// The ANSI code page (GetACP): the one that text files without a byte-order
+// mark that are not UTF-8 are read in.
+unsigned AnsiCodePage();
 
 }  // namespace quillet::platform

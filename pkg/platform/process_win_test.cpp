@@ -219,6 +219,16 @@ TEST(CodePageForm, CharactersTheCodePageLacksBecomeWhatItMakesOfThem) {
     EXPECT_EQ(CodePageForm("", 437), "");
 }
 
+// Written in one code page and read in another, the bytes become the other
+// code page's characters: é is E9 in 1252, Ú in 850; 82 in 850, a low
+// quotation mark in 1252.
+TEST(CodePageForm, WrittenInOneCodePageReadInAnother) {
+    EXPECT_EQ(CodePageForm("caf\xc3\xa9", 1252, 850), "caf\xc3\x9a");
+    EXPECT_EQ(CodePageForm("caf\xc3\xa9", 850, 1252), "caf\xe2\x80\x9a");
+    EXPECT_EQ(CodePageForm("caf\xc3\xa9", 850, 850), "caf\xc3\xa9");
+    EXPECT_EQ(CodePageForm("plain", 1252, 437), "plain");
+}
+
 TEST(DecodeCodePage, TurnsConsoleBytesIntoUtf8) {
     EXPECT_EQ(DecodeCodePage("Gr\x81\xe1"
                              "e",

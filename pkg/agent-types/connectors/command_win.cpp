@@ -91,8 +91,11 @@ result::Result<std::string> Run(const windata::WinExec& exec) {
 }  // namespace
 
 std::vector<std::string> ConsoleOutputForms(const std::string& secret) {
-    const unsigned cp = platform::ConsoleOutputCodePage();
-    return {platform::DecodeCodePage(secret, cp), platform::CodePageForm(secret, cp)};
+    std::vector<std::string> forms;
+    for (const CodePageRead& r :
+         OutputCodePageReads(platform::ConsoleOutputCodePage(), platform::AnsiCodePage()))
+        forms.push_back(platform::CodePageForm(secret, r.written, r.read));
+    return forms;
 }
 
 result::Result<std::string> LocalMachineOperations::getExecData(WMIConnector& c,

@@ -1,5 +1,7 @@
 #include "pkg/agent-types/connectors/exec_log.h"
 
+#include <algorithm>
+
 #include "pkg/agent-types/connectors/local_machine.h"
 #include "pkg/agent-types/connectors/wmi_connector.h"
 #include "pkg/agent-types/settings/settings.h"
@@ -23,6 +25,17 @@ std::vector<std::string> WithOutputForms(const std::vector<std::string>& secrets
         }
     }
     return out;
+}
+
+std::vector<CodePageRead> OutputCodePageReads(unsigned console, unsigned ansi) {
+    std::vector<CodePageRead> reads;
+    for (const CodePageRead r :
+         {CodePageRead{kUtf8CodePage, console}, CodePageRead{console, console},
+          CodePageRead{ansi, console}, CodePageRead{console, ansi}}) {
+        if (r.written == kUtf8CodePage && r.read == kUtf8CodePage) continue;
+        if (std::find(reads.begin(), reads.end(), r) == reads.end()) reads.push_back(r);
+    }
+    return reads;
 }
 
 void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& output,

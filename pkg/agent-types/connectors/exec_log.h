@@ -29,10 +29,26 @@ void LogExec(WMIConnector& c, const windata::WinExec& exec, const std::string& o
 std::vector<std::string> WithOutputForms(const std::vector<std::string>& secrets,
                                          const SecretForms& outputForms);
 
+// The code page a text was written in and the one it is read through.
+struct CodePageRead {
+    unsigned written;
+    unsigned read;
+    bool operator==(const CodePageRead&) const = default;
+};
+inline constexpr unsigned kUtf8CodePage = 65001;
+
+// How captured output may show a secret, given the console's output code
+// page and the ANSI code page: written as UTF-8 and read through the
+// console's code page, written in the console's and read through it, and,
+// where the two code pages differ, written in either and read through the
+// other (a file that one program wrote and another read). Reads that change
+// nothing (UTF-8 read as UTF-8) are left out, and each pair comes once.
+std::vector<CodePageRead> OutputCodePageReads(unsigned console, unsigned ansi);
+
 // The forms a secret takes in the decoded output of a console program on this
-// machine: written as UTF-8 and read through the console's code page, or
-// written in that code page, which may lack some of its characters. None
-// outside Windows.
+// machine: the secret written and read through each pair of
+// OutputCodePageReads for this machine's code pages, where a code page may
+// lack some of its characters. None outside Windows.
 std::vector<std::string> ConsoleOutputForms(const std::string& secret);
 
 // The text with each secret (and its quoted and escaped forms) and every

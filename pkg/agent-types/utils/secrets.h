@@ -15,11 +15,14 @@ namespace quillet::utils {
 // escapes (nvxlogger::SpelledRuns: backslash and \uXXXX escapes, XML and
 // HTML character references and entities, percent escapes and "+", doubled
 // quotes, and those of a JSON text's strings), is masked, or one of the
-// forms of SecretTextForms that no reading gives; each run of masked bytes
-// is written as one "<secret>". Overlapping and adjacent occurrences make
-// one run, so no tail of any secret stays readable, and a run is widened to
-// whole characters and escapes (no part of a UTF-8 character, an escape or a
-// surrogate pair of them stays or is broken). Empty secrets are skipped.
+// forms of SecretTextForms that no reading gives, or a Base64 encoding of a
+// longer text that spells one of those at any of its three offsets, with
+// the characters beside it that carry its bits (nvxlogger::Base64Forms);
+// each run of masked bytes is written as one "<secret>". Overlapping and
+// adjacent occurrences make one run, so no tail of any secret stays
+// readable, and a run is widened to whole characters and escapes (no part of
+// a UTF-8 character, an escape or a surrogate pair of them stays or is
+// broken). Empty secrets are skipped.
 // Every "Password:" is then removed.
 std::string ClearNixPassword(std::string_view text, const std::vector<std::string>& secrets);
 

@@ -146,6 +146,21 @@ const Carried kCarried[] = {
      "{\"q\":\"'<secret>'\"}"},
     // A JSON writer's "\/" before a backslash that it escapes.
     {"a slash before a backslash", "a/\\nb", "pw a/\\nb.", "pw <secret>."},
+    // Base64-encoded inside a longer text, at each of the three offsets: the
+    // characters beside the secret's own that carry its bits go with them.
+    {"Base64 at offset 0, a Basic authorization", "Pw>>?~?~x1",
+     "Authorization: Basic YWRtaW46UHc+Pj9+P354MQ==\r\n",
+     "Authorization: Basic YWRtaW46<secret>\r\n"},
+    {"Base64 at offset 1, an encoded connection string", "Pw>>?~?~x1",
+     "cs=U2VydmVyPWRiO1Bhc3N3b3JkPVB3Pj4/fj9+eDE7RW5jcnlwdD10cnVl;",
+     "cs=U2VydmVyPWRiO1Bhc3N3b3JkP<secret>7RW5jcnlwdD10cnVl;"},
+    {"Base64 at offset 2, text after it", "Pw>>?~?~x1",
+     "u=dXNlcjpQdz4+P34/fngxO0VuY3J5cHQ9dHJ1ZQ==", "u=dXNlcj<secret>O0VuY3J5cHQ9dHJ1ZQ=="},
+    {"Base64 with JSON's \\/ and .NET's \\u002B", "Pw>>?~?~x1",
+     "{\"h\":\"dXNlcjpQdz4\\u002BP34\\/fngx\"}", "{\"h\":\"dXNlcj<secret>\"}"},
+    {"Base64, the characters beside it escaped", "Pw>>?~?~x1",
+     "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP\\u0056B3Pj4\\/fj9+eDE\\u003d\"}",
+     "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP<secret>\"}"},
 };
 
 // The masks of the configured secrets in each of their copies.

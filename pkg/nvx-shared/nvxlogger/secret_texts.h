@@ -22,11 +22,14 @@ void SetSecretTexts(std::vector<std::string> texts);
 // Masks text into out: every byte that spells a secret text, as the text
 // stands or as a reading of its escapes spells it (SpelledRuns,
 // spelled_runs.h: backslash, XML and percent escapes, doubled quotes, and
-// those inside a JSON text's strings), is masked, and each run of masked
-// bytes (overlapping and adjacent occurrences make one), widened to whole
-// characters and escapes (WholeCharacterRuns, whole_characters.h), is written
-// as one "<secret>". An occurrence that lies inside a "<secret>" the text
-// already holds is not one: a short secret does not mask the marker again.
+// those inside a JSON text's strings), or as a Base64 encoding of a longer
+// text spells it at any of its three offsets (Base64Forms, base64_forms.h:
+// with the characters beside it that carry its bits), is masked, and each
+// run of masked bytes (overlapping and adjacent occurrences make one),
+// widened to whole characters and escapes (WholeCharacterRuns,
+// whole_characters.h), is written as one "<secret>". An occurrence that lies
+// inside a "<secret>" the text already holds is not one: a short secret does
+// not mask the marker again.
 // Returns false, leaving out as it was, when nothing is masked.
 bool MaskSecretTexts(std::string_view text, std::string& out);
 
