@@ -275,10 +275,10 @@ class KeyMask {
         return (ks > 0 && p_[ks - 1] == p_[k]) || quotes_[p_[k] == '\''];
     }
 
-    // Where the value starts after the key: past the key's closing quote
-    // (or the closing quote of the attribute value it stands in), blanks,
-    // one of = : := => , > and blanks; past the attribute's closing quote
-    // there too.
+    // Where the value starts after the key: past the quote that closes the
+    // string or the attribute value it stands in, the "]" or "}" of an index
+    // before a separator, blanks, one of = : := => , > and blanks; past the
+    // attribute's closing quote there too.
     size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd, size_t attributeClose) const {
         size_t k = ke;
         if (k == attributeClose) {
