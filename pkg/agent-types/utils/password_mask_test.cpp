@@ -402,7 +402,11 @@ TEST(PasswordMaskTest, OpenersAfterAWordPrefixOrAnIndex) {
          "export PASSWORD=<secret>\nexport USER=u\nexport HOST=h"},
         {"a shell '\"'\"' inside a single-quoted value",
          "PASSWORD='a'\"'\"'b\nc\nd'\nUSER=u\nHOST=h", "PASSWORD=<secret>\nUSER=u\nHOST=h"},
-        // A word that starts like one opens nothing.
+        // A word that starts like one opens nothing, nor does a dollar tag
+        // longer than any real one.
+        {"a dollar tag of 64 letters",
+         "pwd = $" + std::string(64, 'a') + "$\nb\nc$" + std::string(64, 'a') + "$\nlast",
+         "pwd = <secret>\nc$" + std::string(64, 'a') + "$\nlast"},
         {"q and % words", "password = quux\nuser = u\nhost = h\n%pwd = %s\nuser = u\nhost = h",
          "password = <secret>\nhost = h\n%pwd = <secret>\nhost = h"},
     };
