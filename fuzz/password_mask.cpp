@@ -3,14 +3,17 @@
 // separator, a value and a suffix shows nothing after the key and its
 // separator, nor on the lines that the value goes on over: the next line, the
 // deeper lines, the lines that continuation marks carry on, the lines of an
-// opened value to its closer. Checked in the plain copy, in an XML document
+// opened value to its closer (also one that the next line opens after a key's
+// line that ends at its separator or at an end tag). Checked in the plain copy, in an XML document
 // and inside a JSON document, whose copies still parse. Then a tag named by
 // its key attribute (or by a word of its name attribute) and a JSON object
 // named by its name or key member, whose value (made of digits, which
 // nothing else in the text holds) is shown nowhere, also in the JSON
 // document itself; the lines after such a tag's show. And backtick strings
 // that end their lines, closed over lines or on one: the lines after them
-// show, their backtick no continuation mark.
+// show, their backtick no continuation mark; and closers that open nothing
+// (the quote closing the string a key ends, a here-document marker or a "<"
+// of no tag before a key): the lines after the key's next line show.
 //
 // The input's first four bytes choose the key, the separator, the shape and
 // the kind within the shape; the rest, split at 0xFF, gives the prefix, the
@@ -37,13 +40,16 @@ constexpr const char* kSeparators[] = {"=", ": ", " = ", ":=", " => ", "\t", " "
 constexpr const char* kMarks[] = {"\\", " _", "^", "`"};
 
 // How a value opens and closes over lines: the bytes its lines may not hold,
-// whether the opener must end its line and whether the closer is a word.
+// whether the opener must end its line, whether the closer is a word and
+// whether the opener starts the line after a key's line that ends at its
+// separator.
 struct Opener {
     const char* open;
     const char* close;
     const char* banned;
     bool endsLine;
     bool word;
+    bool nextLine = false;
 };
 constexpr Opener kOpeners[] = {
     {"\"", "\"", "\"\\`", false, false},
@@ -59,6 +65,17 @@ constexpr Opener kOpeners[] = {
     {"@(\"END\")", "  | END", "", true, true},
     {"(", ")", "()[]{}\"'\\`", false, false},
     {"`", "`", "`\\", false, false},
+    {"q{", "}", "{}\\", false, false},
+    {"qq(", ")", "()\\", false, false},
+    {"%q(", ")", "()\\", false, false},
+    {"%w[", "]", "[]\\", false, false},
+    {"r#\"", "\"#", "#", false, false},
+    {"$pw$", "$pw$", "$", false, false},
+    {"'a'\\''", "'", "'\\`", false, false},
+    {"\"", "\"", "\"\\`", false, false, true},
+    {"(", ")", "()[]{}\"'\\`", false, false, true},
+    {"<<EOF", "EOF", "", true, true, true},
+    {"<string>", "</string>", "<>", false, false, true},
 };
 
 // A piece of the input in printable ASCII and tabs, without the bytes it may
@@ -223,6 +240,31 @@ void CheckBacktickLines(std::string_view key, const std::string& separator,
     }
 }
 
+// Closers that open nothing: the quote that closes a string the key stands
+// in at its end, with no separator after it; a here-document marker before
+// the key; a "<" with no ">" before the key. The copies show the key, the
+// marker from the value on, then the lines after the key's next line.
+void CheckNothingOpened(std::string_view key, const std::vector<std::string_view>& pieces) {
+    const std::string w1 = Letters(pieces[0]), w2 = Letters(pieces[1]);
+    const std::string w3 = Letters(pieces[2]), w4 = Letters(pieces[3]);
+    const std::string k(key);
+    const std::string marker(nvxlogger::kSecretMarker);
+    const std::string shown = "\nshown \"" + w4 + "\n(" + w1 + "\n";
+    const std::pair<std::string, std::string> texts[] = {
+        {"curl -d \"a=" + w1 + "&" + k + "\" " + w2 + "\n" + w3 + shown,
+         "curl -d \"a=" + w1 + "&" + k + "\" " + marker + shown},
+        {"cat <<EOF\n" + k + "=" + w1 + "\n" + w2 + "\nEOF" + shown,
+         "cat <<EOF\n" + k + "=" + marker + "\nEOF" + shown},
+        {"<" + w1 + " " + k + "=" + w2 + "\n" + w3 + shown,
+         "<" + w1 + " " + k + "=" + marker + shown},
+    };
+    for (const auto& [text, want] : texts) {
+        const std::string expected = EraseAll(want, "Password:");
+        if (utils::MaskConfidential(text, {}, utils::TextForm::Plain) != expected) __builtin_trap();
+        if (InDocument(text) != expected) __builtin_trap();
+    }
+}
+
 // A tag whose name or key attribute is the key and whose value attribute,
 // before or after it, holds the digits; or an element whose name or key
 // attribute holds the key as its last word and whose text is the digits,
@@ -303,6 +345,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (form == 5) {
         CheckBacktickLines(key, separator, pieces);
+        CheckNothingOpened(key, pieces);
         return 0;
     }
 
@@ -356,6 +399,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::erase(prefix, '<');
             value = std::string(o.open) + (o.endsLine ? "" : Without(pieces[1], o.banned));
             suffix.clear();
+            if (o.nextLine) {
+                // The key's line ends at its separator (or at an end tag
+                // after the key); the next line opens the value.
+                if ((kind & 0x80) != 0 && (shape & 1) == 0) separator = "</key>";
+                lines = "\n" + indent + value;
+                value.clear();
+            }
             for (const auto& l : Lines(pieces[3], o.banned, 4)) lines += "\nx" + l;
             // A longer word or one that goes on does not close a tag.
             if (o.word) lines += "\n" + std::string(o.close) + "X\n" + o.close + "-2";

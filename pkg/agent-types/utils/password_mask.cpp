@@ -12,6 +12,10 @@ namespace {
 
 constexpr size_t npos = std::string_view::npos;
 
+// The longest tag of a dollar quote and the most # of a raw string: no real
+// one is longer, and each search for its closer stays linear.
+constexpr size_t kMaxTag = 64;
+
 // Keys on one line beyond this many hide the rest of their text: no real
 // line holds so many, and each key's own reading stays bounded.
 constexpr size_t kMaxKeysOnLine = 16;
@@ -93,17 +97,26 @@ class KeyMask {
             if (LineEnd(c) || (c == '"' && Bound(tracked_))) {
                 lineStart_ = tracked_ + 1;
                 ++line_;
+                quotes_[0] = quotes_[1] = false;
+            } else if (c == '<') {
+                // No tag holds a "<": the one before it opened none.
+                const char n = tracked_ + 1 < p_.size() ? p_[tracked_ + 1] : 0;
+                tagOpen_ = unicode::AsciiLetter(n) || n == '_' ? tracked_ : npos;
+                tagQuote_ = 0;
             } else if (tagQuote_ != 0) {
                 if (c == tagQuote_) tagQuote_ = 0;
-            } else if (c == '<') {
-                const char n = tracked_ + 1 < p_.size() ? p_[tracked_ + 1] : 0;
-                if (unicode::AsciiLetter(n) || n == '_') tagOpen_ = tracked_;
             } else if (tagOpen_ != npos && Quote(c) && tagEquals_) {
                 // A ">" inside an attribute's value does not end the tag.
                 tagQuote_ = c;
                 tagQuoteAt_ = tracked_;
             } else if (c == '>') {
                 tagOpen_ = npos;
+            }
+            if (lineStart_ == tracked_ + 1) {
+                escaped_ = false;
+            } else {
+                if (Quote(c) && !escaped_) quotes_[c == '\''] = !quotes_[c == '\''];
+                escaped_ = c == '\\' && !escaped_;
             }
             if (!Space(c)) tagEquals_ = c == '=';
         }
@@ -195,7 +208,11 @@ class KeyMask {
         // hold; an opened value or tag to its closer.
         size_t end = std::max(NextLineEnd(lineEnd), DeeperLinesEnd(lineEnd));
         size_t backtick = npos;
-        end = std::max(end, OpenedEnd(v, lineEnd, backtick));
+        end = std::max(end, OpenedEnd(v, lineEnd, false, backtick));
+        end = std::max(end, BeforeKeyEnd(ks, lineEnd));
+        // A key's line that ends at its separator: what the next line opens.
+        if (EndsAtSeparator(ke, v, lineEnd))
+            end = std::max(end, NextLineOpenedEnd(lineEnd, backtick));
         end = std::max(end, TagEnd(ks, ke, lineEnd));
         Cover(v, Continued(end, backtick));
         return ke;
@@ -250,15 +267,35 @@ class KeyMask {
         return k < lineEnd && p_[k] == '=' ? q : npos;
     }
 
-    // Where the value starts after the key: past the key's closing quote
-    // (or the closing quote of the attribute value it stands in), blanks,
-    // one of = : := => , > and blanks; past the attribute's closing quote
-    // there too.
+    // Whether the quote at k closes a string that the key at ks stands in:
+    // one of its kind opens the key (the scan is at ks) or an odd number of
+    // them, not after a backslash, stand before it on its line.
+    bool ClosesKeyString(size_t ks, size_t k) const {
+        if (!Quote(p_[k])) return false;
+        return (ks > 0 && p_[ks - 1] == p_[k]) || quotes_[p_[k] == '\''];
+    }
+
+    // Where the value starts after the key: past the quote that closes the
+    // string or the attribute value it stands in, the "]" or "}" of an index
+    // before a separator, blanks, one of = : := => , > and blanks; past the
+    // attribute's closing quote there too.
     size_t AfterSeparator(size_t ks, size_t ke, size_t lineEnd, size_t attributeClose) const {
         size_t k = ke;
-        if (k == attributeClose ||
-            (ks > 0 && Quote(p_[ks - 1]) && k < lineEnd && p_[k] == p_[ks - 1]))
+        if (k == attributeClose) {
             ++k;
+        } else {
+            // The quote that closes the string the key stands in; then the
+            // "]" or "}" of an index (and the quote of "${...}") where a
+            // separator follows it.
+            if (k < lineEnd && ClosesKeyString(ks, k)) ++k;
+            if (k < lineEnd && (p_[k] == ']' || p_[k] == '}')) {
+                size_t j = k + 1;
+                if (j < lineEnd && ClosesKeyString(ks, j)) ++j;
+                size_t b = j;
+                while (b < lineEnd && Blank(p_[b])) ++b;
+                if (b < lineEnd && std::string_view("=:,>").find(p_[b]) != npos) k = j;
+            }
+        }
         while (k < lineEnd && Blank(p_[k])) ++k;
         if (k + 1 < lineEnd &&
             ((p_[k] == ':' && p_[k + 1] == '=') || (p_[k] == '=' && p_[k + 1] == '>'))) {
@@ -284,11 +321,17 @@ class KeyMask {
         return (e == Escape::Backslash && c == '\\') || (e == Escape::Backtick && c == '`');
     }
 
-    // The closing quote q after `from` in one reading.
+    // The closing quote q after `from` in one reading. In a single-quoted
+    // text the shell's '\'' and '"'"' (a quote put between two strings)
+    // close nothing.
     size_t QuoteClose(size_t from, char q, Escape escape, bool doubled = true) const {
         for (size_t j = from; j < limit_; ++j) {
             if (Escapes(p_[j], escape)) {
                 ++j;
+            } else if (q == '\'' && p_.compare(j, 4, "'\\''") == 0) {
+                j += 3;
+            } else if (q == '\'' && p_.compare(j, 5, "'\"'\"'") == 0) {
+                j += 4;
             } else if (p_[j] == q) {
                 if (doubled && j + 1 < limit_ && p_[j + 1] == q) {
                     ++j;
@@ -394,84 +437,306 @@ class KeyMask {
         });
     }
 
-    // The quote that opens a value at v after a prefix of a string kind
-    // (r"" b'' f"" of Python, N'' E'' of SQL, @"" $"" of C#), or npos.
-    size_t PrefixedQuote(size_t v, size_t lineEnd) const {
-        constexpr std::string_view kPrefix = "rRbBuUfFnNeE@$";
-        size_t q = v;
-        while (q < lineEnd && q - v < 3 && kPrefix.find(p_[q]) != npos) ++q;
-        return q < lineEnd && Quote(p_[q]) ? q : npos;
-    }
-
     bool BlankTo(size_t k, size_t lineEnd) const {
         while (k < lineEnd && Blank(p_[k])) ++k;
         return k >= lineEnd;
     }
 
-    // The end of the lines that a value opening at v goes on over: the line
-    // of its closer, where its own line does not close it. A backtick string
-    // goes to the later closer of its readings with and without backslash
-    // escapes; where both close at one backtick, that is `backtick`.
-    size_t OpenedEnd(size_t v, size_t lineEnd, size_t& backtick) const {
-        if (v >= lineEnd) return lineEnd;
-        // $(...) and ${...} as a bracket.
-        if (p_[v] == '$' && v + 1 < lineEnd && (p_[v + 1] == '(' || p_[v + 1] == '{')) ++v;
-        const char c = p_[v];
-        const size_t q = PrefixedQuote(v, lineEnd);
-        size_t closer;
-        if (q != npos) {
-            const char k = p_[q];
-            const bool verbatim = p_.substr(v, q - v).find('@') != npos;
-            if (q + 2 < lineEnd && p_[q + 1] == k && p_[q + 2] == k) {
-                closer = LatestClose(q + 3, k, true);
-            } else if (verbatim && BlankTo(q + 1, lineEnd)) {
-                // A here-string, or a verbatim string that goes on.
-                closer = std::max(HereStringClose(q, lineEnd), LatestClose(q + 1, k, false));
-            } else {
-                closer = LatestClose(q + 1, k, false);
-            }
-        } else if (c == '@' && v + 1 < lineEnd && p_[v + 1] == '(') {
-            closer = std::max(MarginHereDocClose(v, lineEnd), LatestBracketClose(v + 1));
-        } else if (c == '[' || c == '{' || c == '(') {
-            closer = LatestBracketClose(v);
-        } else if (c == '<' && v + 1 < lineEnd && p_[v + 1] == '<') {
-            closer = HereDocClose(v, lineEnd);
-        } else if (c == '`') {
-            const size_t raw = QuoteClose(v + 1, c, Escape::None, false);
-            closer = std::max(raw, QuoteClose(v + 1, c, Escape::Backslash, false));
-            if (closer == raw && closer < limit_) backtick = closer;
-        } else {
-            return lineEnd;
+    // The byte that closes a delimiter of q{} %w[] and the like: the other
+    // of a bracket pair, the same byte for / | ! #, else 0.
+    static char DelimiterClose(char d) {
+        switch (d) {
+            case '(':
+                return ')';
+            case '[':
+                return ']';
+            case '{':
+                return '}';
+            case '<':
+                return '>';
+            case '/':
+            case '|':
+            case '!':
+            case '#':
+                return d;
+            default:
+                return 0;
         }
-        return closer < lineEnd ? lineEnd : LineOf(closer);
+    }
+    // The closer of the delimiter at d: its pair, nested pairs counted, or
+    // the same byte again; the later of the readings with and without
+    // backslash escapes.
+    size_t DelimitedClose(size_t d) const {
+        const char open = p_[d], close = DelimiterClose(open);
+        if (open == close)
+            return std::max(QuoteClose(d + 1, close, Escape::None, false),
+                            QuoteClose(d + 1, close, Escape::Backslash, false));
+        size_t latest = 0;
+        for (const Escape e : {Escape::None, Escape::Backslash}) {
+            size_t depth = 0, j = d;
+            for (; j < limit_; ++j) {
+                if (Escapes(p_[j], e)) {
+                    ++j;
+                } else if (p_[j] == open) {
+                    ++depth;
+                } else if (p_[j] == close && --depth == 0) {
+                    break;
+                }
+            }
+            latest = std::max(latest, std::min(j, limit_));
+        }
+        return latest;
+    }
+    // q qq qw (Perl) and % %q %Q %w %W %i %I (Ruby) at k, and a delimiter:
+    // its closer, or npos.
+    size_t WordQuoteClose(size_t k, size_t lineEnd) const {
+        if (p_[k] == 'q') {
+            if (k + 1 < lineEnd && (p_[k + 1] == 'q' || p_[k + 1] == 'w')) ++k;
+        } else if (k + 1 < lineEnd && std::string_view("qQwWiI").find(p_[k + 1]) != npos) {
+            ++k;
+        }
+        ++k;
+        if (k >= lineEnd || DelimiterClose(p_[k]) == 0) return npos;
+        // A bare % takes brackets alone.
+        if (p_[k - 1] == '%' && p_[k] == DelimiterClose(p_[k])) return npos;
+        return DelimitedClose(k);
+    }
+    // r#"..."#, br##"..."##, #"..."# (Rust, Swift): the quote followed by as
+    // many #; npos where no quote follows the #s at k.
+    size_t RawQuoteClose(size_t k, size_t lineEnd) const {
+        size_t n = 0;
+        while (k + n < lineEnd && p_[k + n] == '#') ++n;
+        if (n > kMaxTag || k + n >= lineEnd || p_[k + n] != '"') return npos;
+        for (size_t j = k + n + 1; (j = FindIn('"', j)) < limit_; ++j) {
+            size_t m = 0;
+            while (m < n && j + 1 + m < limit_ && p_[j + 1 + m] == '#') ++m;
+            if (m == n) return j;
+        }
+        return limit_;
+    }
+    // $tag$ and $$ (SQL dollar quotes): the same tag again; npos where no
+    // such tag stands at k.
+    size_t DollarQuoteClose(size_t k, size_t lineEnd) const {
+        size_t e = k + 1;
+        if (e < lineEnd && (unicode::AsciiLetter(p_[e]) || p_[e] == '_')) Word(e, lineEnd);
+        if (e - k > kMaxTag || e >= lineEnd || p_[e] != '$') return npos;
+        const std::string_view tag = p_.substr(k, e + 1 - k);
+        const size_t close = p_.substr(0, limit_).find(tag, e + 1);
+        return close == npos ? limit_ : close;
+    }
+    // <name ...>: the "<" of its end tag, or the ">" of an empty element;
+    // npos where no tag stands at k.
+    size_t ElementClose(size_t k, size_t lineEnd) const {
+        if (k + 1 >= lineEnd || !(unicode::AsciiLetter(p_[k + 1]) || p_[k + 1] == '_')) return npos;
+        const size_t close = TagCloseFrom(k);
+        if (close >= limit_) return npos;
+        if (p_[close - 1] == '/') return close;
+        return ElementEnd(close + 1, NameAt(k + 1));
     }
 
-    // The ">" that ends the tag the scan is in, its attributes' quotes passed
-    // over, or the end of the text; found once per tag.
-    size_t TagClose() {
-        if (tagCloseOf_ == tagOpen_) return tagClose_;
-        tagCloseOf_ = tagOpen_;
+    // What closes an opened value; kOpeners names what opens each.
+    enum class Closer {
+        Quote,
+        Triple,
+        HereString,
+        Backtick,
+        RawQuote,
+        DollarQuote,
+        MarginHereDoc,
+        Bracket,
+        HereDoc,
+        WordQuote,
+        Element,
+        EndDefine,
+    };
+    // Where an opener stands: where the value starts, at the start of the
+    // line after a key's line that ends at its separator (there the
+    // value-openers too), or before the key on its line.
+    enum class Where { Value, NextLine, BeforeKey };
+    struct Opener {
+        std::string_view open;
+        // Bytes of which up to three may stand before it.
+        std::string_view prefixes;
+        Closer closer;
+        Where where;
+    };
+    // The openers of values that go on over lines, in the order they are
+    // tried; where a closer finds that its opener is none there, the next
+    // is tried.
+    static constexpr std::string_view kStringPrefixes = "rRbBuUfFnNeE@$";
+    static constexpr Opener kOpeners[] = {
+        // Triple quotes: the same triple quote.
+        {"\"\"\"", kStringPrefixes, Closer::Triple, Where::Value},
+        {"'''", kStringPrefixes, Closer::Triple, Where::Value},
+        // @" @' ending their line (PowerShell here-strings): the line that
+        // starts with "@ or '@, or the verbatim string's closing quote.
+        {"@\"", "$", Closer::HereString, Where::Value},
+        {"@'", "$", Closer::HereString, Where::Value},
+        // Quotes, after r b u f N E @ $ (Python, SQL, C#, shells): the latest
+        // closer that a backslash, a backtick or a doubled quote as escape
+        // allows; '\'' and '"'"' do not close a single-quoted value.
+        {"\"", kStringPrefixes, Closer::Quote, Where::Value},
+        {"'", kStringPrefixes, Closer::Quote, Where::Value},
+        // Backtick strings: the later closer of the readings with and
+        // without backslash escapes.
+        {"`", "", Closer::Backtick, Where::Value},
+        // r#"..."#, #"..."#, up to 64 # (Rust, Swift): a quote and as
+        // many #.
+        {"#", "rRbBcC", Closer::RawQuote, Where::Value},
+        // $tag$ $$ (SQL dollar quotes): the same tag.
+        {"$", "", Closer::DollarQuote, Where::Value},
+        // @(TAG) @("TAG") (Puppet): the line holding the tag after blanks, a
+        // "|" and a "-", or the bracket's pair, whichever comes later.
+        {"@(", "", Closer::MarginHereDoc, Where::Value},
+        // Brackets, also $( ${ @( @{ @[: the matching bracket, with quotes
+        // passed over or not.
+        {"(", "$@", Closer::Bracket, Where::Value},
+        {"[", "$@", Closer::Bracket, Where::Value},
+        {"{", "$@", Closer::Bracket, Where::Value},
+        // <<TAG <<-TAG <<~TAG <<<TAG, the tag quoted or not: the line holding
+        // the tag as a whole word.
+        {"<<", "", Closer::HereDoc, Where::Value},
+        // q qq qw (Perl), % %q %Q %w %W %i %I (Ruby) and a delimiter: its
+        // bracket's pair or the same byte of / | ! # (a bare % takes
+        // brackets alone).
+        {"q", "", Closer::WordQuote, Where::Value},
+        {"%", "", Closer::WordQuote, Where::Value},
+        // An element starting the next line: its end tag.
+        {"<", "", Closer::Element, Where::NextLine},
+        // define NAME (make): the line of endef.
+        {"define", "", Closer::EndDefine, Where::BeforeKey},
+    };
+
+    // The closer of the opener o found at k, or npos where o opens nothing
+    // there.
+    size_t Close(const Opener& o, size_t k, size_t lineEnd, size_t& backtick) const {
+        switch (o.closer) {
+            case Closer::Triple:
+                return LatestClose(k + 3, p_[k], true);
+            case Closer::HereString:
+                if (!BlankTo(k + 2, lineEnd)) return npos;
+                return std::max(HereStringClose(k + 1, lineEnd),
+                                LatestClose(k + 2, p_[k + 1], false));
+            case Closer::Quote:
+                return LatestClose(k + 1, p_[k], false);
+            case Closer::Backtick: {
+                const size_t raw = QuoteClose(k + 1, '`', Escape::None, false);
+                const size_t closer =
+                    std::max(raw, QuoteClose(k + 1, '`', Escape::Backslash, false));
+                if (closer == raw && closer < limit_) backtick = closer;
+                return closer;
+            }
+            case Closer::RawQuote:
+                return RawQuoteClose(k, lineEnd);
+            case Closer::DollarQuote:
+                return DollarQuoteClose(k, lineEnd);
+            case Closer::MarginHereDoc:
+                return std::max(MarginHereDocClose(k, lineEnd), LatestBracketClose(k + 1));
+            case Closer::Bracket:
+                return LatestBracketClose(k);
+            case Closer::HereDoc:
+                return HereDocClose(k, lineEnd);
+            case Closer::WordQuote:
+                return WordQuoteClose(k, lineEnd);
+            case Closer::Element:
+                return ElementClose(k, lineEnd);
+            case Closer::EndDefine:
+                return TagLine(lineEnd, "endef", false);
+        }
+        return npos;
+    }
+
+    // The end of the lines that a value opening at v goes on over: the line
+    // of its closer, where its own line does not close it. On the line after
+    // a key's line that ends at its separator (nextLine) an element opens a
+    // value too. Where a backtick string's readings with and without
+    // backslash escapes close at one backtick, that is `backtick`.
+    size_t OpenedEnd(size_t v, size_t lineEnd, bool nextLine, size_t& backtick) const {
+        if (v >= lineEnd) return lineEnd;
+        for (const Opener& o : kOpeners) {
+            if (o.where == Where::BeforeKey || (o.where == Where::NextLine && !nextLine)) continue;
+            size_t k = v;
+            while (k < lineEnd && k - v < 3 && o.prefixes.find(p_[k]) != npos) ++k;
+            if (k + o.open.size() > lineEnd || p_.compare(k, o.open.size(), o.open) != 0) continue;
+            const size_t closer = Close(o, k, lineEnd, backtick);
+            if (closer == npos) continue;
+            return closer < lineEnd ? lineEnd : LineOf(closer);
+        }
+        return lineEnd;
+    }
+
+    // The end of the lines that an opener standing as a word before the key
+    // (define NAME) goes on over, or lineEnd.
+    size_t BeforeKeyEnd(size_t ks, size_t lineEnd) const {
+        size_t k = ks;
+        while (k > lineStart_ && Blank(p_[k - 1])) --k;
+        if (k == ks) return lineEnd;
+        size_t backtick = npos;
+        for (const Opener& o : kOpeners) {
+            if (o.where != Where::BeforeKey || k - lineStart_ < o.open.size()) continue;
+            const size_t w = k - o.open.size();
+            if (p_.compare(w, o.open.size(), o.open) != 0) continue;
+            if (w > lineStart_ && !Blank(p_[w - 1])) continue;
+            const size_t closer = Close(o, w, lineEnd, backtick);
+            if (closer != npos) return std::max(lineEnd, LineOf(closer));
+        }
+        return lineEnd;
+    }
+
+    // Whether the key's line ends at its separator: nothing but blanks after
+    // v, or after an end tag right after the key (<key>Password</key>).
+    bool EndsAtSeparator(size_t ke, size_t v, size_t lineEnd) const {
+        if (BlankTo(v, lineEnd)) return true;
+        if (ke + 2 >= lineEnd || p_[ke] != '<' || p_[ke + 1] != '/') return false;
+        size_t k = ke + 2;
+        while (k < lineEnd && (NameChar(p_[k]) || p_[k] == ':')) ++k;
+        return k < lineEnd && p_[k] == '>' && BlankTo(k + 1, lineEnd);
+    }
+
+    // The end of the lines that a value opening at the start of the line
+    // after the key's line (ending at lineEnd) goes on over, or lineEnd.
+    size_t NextLineOpenedEnd(size_t lineEnd, size_t& backtick) const {
+        if (lineEnd >= limit_) return lineEnd;
+        size_t s = NextLine(lineEnd);
+        const size_t e = LineEndFrom(s);
+        while (s < e && Blank(p_[s])) ++s;
+        return std::max(lineEnd, OpenedEnd(s, e, true, backtick));
+    }
+
+    // The ">" that ends the tag whose "<" is at t, its attributes' quotes
+    // passed over, or the end of the text where a "<" or the end comes
+    // first: then the "<" opens no tag.
+    size_t TagCloseFrom(size_t t) const {
         char q = 0;
         bool equals = false;
-        for (size_t j = tagOpen_ + 1; j < limit_; ++j) {
+        for (size_t j = t + 1; j < limit_; ++j) {
             const char c = p_[j];
+            if (c == '<') return limit_;
             if (q != 0) {
                 if (c == q) q = 0;
             } else if (Quote(c) && equals) {
                 q = c;
             } else if (c == '>') {
-                return tagClose_ = j;
+                return j;
             }
             if (!Space(c)) equals = c == '=';
         }
-        return tagClose_ = limit_;
+        return limit_;
+    }
+    // TagCloseFrom for the tag the scan is in, found once per tag.
+    size_t TagClose() {
+        if (tagCloseOf_ == tagOpen_) return tagClose_;
+        tagCloseOf_ = tagOpen_;
+        return tagClose_ = TagCloseFrom(tagOpen_);
     }
 
-    std::string_view TagName() const {
-        size_t e = tagOpen_ + 1;
+    // The element name at n.
+    std::string_view NameAt(size_t n) const {
+        size_t e = n;
         while (e < limit_ && (NameChar(p_[e]) || p_[e] == ':')) ++e;
-        return p_.substr(tagOpen_ + 1, e - tagOpen_ - 1);
+        return p_.substr(n, e - n);
     }
+    std::string_view TagName() const { return NameAt(tagOpen_ + 1); }
 
     bool NameEnds(size_t k) const {
         return k >= limit_ || Space(p_[k]) || p_[k] == '>' || p_[k] == '/';
@@ -552,12 +817,14 @@ class KeyMask {
     size_t TagEnd(size_t ks, size_t ke, size_t lineEnd) {
         size_t end = std::max(lineEnd, NameElementEnd(ks, ke));
         if (tagOpen_ == npos || tagOpen_ >= ks) return end;
+        // A "<" with no ">" before the next "<" or the end opens no tag.
         const size_t close = TagClose();
+        if (close >= limit_) return end;
         if (close > lineEnd) end = std::max(end, LineOf(close));
         const bool byAttribute = NamedByAttribute();
         if (!byAttribute && !NamesElement(ks, ke)) return end;
         if (byAttribute) CoverValueAttributes(ks);
-        if (close >= limit_ || p_[close - 1] == '/') return end;
+        if (p_[close - 1] == '/') return end;
         return std::max(end, LineOf(ElementEnd(close + 1, TagName())));
     }
 
@@ -653,6 +920,10 @@ class KeyMask {
     char tagQuote_ = 0;
     size_t tagQuoteAt_ = 0;
     bool tagEquals_ = false;
+    // Whether an odd number of double and of single quotes, not after a
+    // backslash, stand on the line before the scan.
+    bool quotes_[2] = {false, false};
+    bool escaped_ = false;
     size_t limit_ = 0;
     bool haveLimit_ = false;
     size_t lineEndOf_ = npos, lineEnd_ = 0;

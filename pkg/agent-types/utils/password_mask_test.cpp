@@ -167,7 +167,6 @@ TEST(PasswordMaskTest, ValueGoesOnPastItsLine) {
          "<property>\n  <name>javax.jdo.option.ConnectionPassword</name>\n  "
          "<value>h1ve</value>\n</property>",
          "<property>\n  <name>javax.jdo.option.ConnectionPassword<secret>\n</property>"},
-        // A "<" that opens no tag still counts as one: over-masking.
         {"a stray <", "# see <notes\npassword=\"ab\"\"cd\"\nuser=u",
          "# see <notes\npassword=<secret>"},
     };
@@ -236,6 +235,18 @@ TEST(PasswordMaskTest, KeyHidesItsNextLine) {
         {"a backtick after a blank, backtick escapes before it",
          "$pwd = Get-X `\n-Path `$env:x `\n-Force\nWrite-Host done",
          "$pwd = <secret>\nWrite-Host done"},
+        {"doubled backticks: a close and an open, no escape",
+         "pwd := `a``\nuser := u\nhost := h\nport := p`", "pwd := <secret>\nhost := h\nport := p`"},
+        {"a backtick after a backslash closes no string", "pwd = a\nWrite-Host `C:\\`\nmore\nlast",
+         "pwd = <secret>\nlast"},
+        {"a backtick that pairs with one after =", "pwd = a\nuser=`u`\nhost=h\nlast",
+         "pwd = <secret>\nhost=h\nlast"},
+        {"a backtick that pairs with one at the line's start", "pwd = a\n`u`\nhost=h\nlast",
+         "pwd = <secret>\nhost=h\nlast"},
+        {"16 keys on a line",
+         "pwd=a pwd=b pwd=c pwd=d pwd=e pwd=f pwd=g pwd=h pwd=i pwd=j pwd=k pwd=l pwd=m pwd=n "
+         "pwd=o pwd=\"p\nq\nr\"\nuser=u\nhost=h",
+         "pwd=<secret>\nuser=u\nhost=h"},
         // Past the keys a line may hold the rest of the text is hidden: the
         // 17th key's value over lines too.
         {"17 keys on a line",
@@ -342,6 +353,125 @@ TEST(PasswordMaskTest, OpenersReadAsRealSyntaxesWriteThem) {
     for (const auto& c : cases) ExpectLoggedCopies(c);
 }
 
+// Openers after a word prefix, and after an index that closes the key's
+// name: the value goes on to its closer, the lines after it show.
+TEST(PasswordMaskTest, OpenersAfterAWordPrefixOrAnIndex) {
+    const Case cases[] = {
+        {"Perl q{}", "my $password = q{a{b\nc}\nd};\nmy $user = 'u';\nmy $host = 'h';",
+         "my $password = <secret>\nmy $user = 'u';\nmy $host = 'h';"},
+        {"Perl qq() with nested brackets", "$pwd = qq(a(b\nc)\nd);\n$user = 'u';\n$host = 'h';",
+         "$pwd = <secret>\n$user = 'u';\n$host = 'h';"},
+        {"Perl qw//", "@passwords = qw/a\nb\nc/;\n$user = 'u';\n$host = 'h';",
+         "@passwords = <secret>\n$user = 'u';\n$host = 'h';"},
+        {"Ruby %q()", "password = %q(a\nb\nc)\nuser = 'u'\nhost = 'h'",
+         "password = <secret>\nuser = 'u'\nhost = 'h'"},
+        {"Ruby %Q||", "password = %Q|a\nb\nc|\nuser = 'u'\nhost = 'h'",
+         "password = <secret>\nuser = 'u'\nhost = 'h'"},
+        {"Ruby %w[]", "passwords = %w[a\nb\nc]\nuser = 'u'\nhost = 'h'",
+         "passwords = <secret>\nuser = 'u'\nhost = 'h'"},
+        {"Ruby %i[]", "passwords = %i[a\nb\nc]\nuser = 'u'\nhost = 'h'",
+         "passwords = <secret>\nuser = 'u'\nhost = 'h'"},
+        {"Ruby %()", "password = %(a\nb\nc)\nuser = 'u'\nhost = 'h'",
+         "password = <secret>\nuser = 'u'\nhost = 'h'"},
+        {"a Rust raw string",
+         "let password = r#\"a\"b\nc\"\nd\"#;\nlet user = \"u\";\nlet host = 1;",
+         "let password = <secret>\nlet user = \"u\";\nlet host = 1;"},
+        {"a raw string of two #",
+         "let password = br##\"a\"#b\nc\nd\"##;\nlet user = \"u\";\nlet host = 1;",
+         "let password = <secret>\nlet user = \"u\";\nlet host = 1;"},
+        {"a Swift raw string", "let password = #\"a\"b\nc\nd\"#\nlet user = \"u\"\nlet host = 1",
+         "let password = <secret>\nlet user = \"u\"\nlet host = 1"},
+        {"an SQL dollar quote",
+         "ALTER ROLE app PASSWORD $pw$a'b\nc$x$\nd$pw$;\nSELECT 1;\nSELECT 2;",
+         "ALTER ROLE app PASSWORD <secret>\nSELECT 1;\nSELECT 2;"},
+        {"an SQL $$ quote", "ALTER ROLE app PASSWORD $$a'b\nc\nd$$;\nSELECT 1;\nSELECT 2;",
+         "ALTER ROLE app PASSWORD <secret>\nSELECT 1;\nSELECT 2;"},
+        {"a make define", "define DB_PASSWORD\na\nb\nc\nendef\nUSER = u\nHOST = h",
+         "define DB_PASSWORD<secret>\nUSER = u\nHOST = h"},
+        {"a make define with a separator",
+         "override define DB_PASSWORD =\na\nb\nendef # the end\nUSER = u\nHOST = h",
+         "override define DB_PASSWORD =<secret>\nUSER = u\nHOST = h"},
+        {"an index after a quoted key", "cfg['db']['passwd'] = q(a\nb\nc)\ncfg['u'] = 1\nx = 2",
+         "cfg['db']['passwd'] = <secret>\ncfg['u'] = 1\nx = 2"},
+        {"a Perl hash", "$cfg{password} = \"a\nb\nc\";\n$cfg{user} = 'u';\n$cfg{host} = 'h';",
+         "$cfg{password} = <secret>\n$cfg{user} = 'u';\n$cfg{host} = 'h';"},
+        {"a PHP array index", "$db[\"pwd\"] => [\n 'a',\n 'b'\n];\n$u = 1;\n$h = 2;",
+         "$db[\"pwd\"] => <secret>\n$u = 1;\n$h = 2;"},
+        {"a shell '\\'' inside a single-quoted value",
+         "export PASSWORD='a'\\''b\nc\nd'\nexport USER=u\nexport HOST=h",
+         "export PASSWORD=<secret>\nexport USER=u\nexport HOST=h"},
+        {"a shell '\"'\"' inside a single-quoted value",
+         "PASSWORD='a'\"'\"'b\nc\nd'\nUSER=u\nHOST=h", "PASSWORD=<secret>\nUSER=u\nHOST=h"},
+        // A word that starts like one opens nothing, nor does a dollar tag
+        // longer than any real one.
+        {"a dollar tag of 64 letters",
+         "pwd = $" + std::string(64, 'a') + "$\nb\nc$" + std::string(64, 'a') + "$\nlast",
+         "pwd = <secret>\nc$" + std::string(64, 'a') + "$\nlast"},
+        {"q and % words", "password = quux\nuser = u\nhost = h\n%pwd = %s\nuser = u\nhost = h",
+         "password = <secret>\nhost = h\n%pwd = <secret>\nhost = h"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// A key's line that ends at its separator: what the next line opens goes on
+// to its closer; the lines after it show.
+TEST(PasswordMaskTest, ValuesOpenedOnTheNextLine) {
+    const Case cases[] = {
+        {"a quote", "pwd =\n\"first\nsecond\nthird\"\nuser = u\nhost = h",
+         "pwd =<secret>\nuser = u\nhost = h"},
+        {"a bracket", "Password =\n(\n  a\n  b\n)\nuser = u\nhost = h",
+         "Password =<secret>\nuser = u\nhost = h"},
+        {"a label and an indented quote", "Passwd:   \r\n  'a\r\nb\r\nc'\r\nuser: u\r\nhost: h",
+         "Passwd:   <secret>\r\nuser: u\r\nhost: h"},
+        {"a here-document", "password=\n<<EOF\na\nb\nEOF\nuser=u\nhost=h",
+         "password=<secret>\nuser=u\nhost=h"},
+        {"a key alone", "password\n[\n a,\n b\n]\nuser\nhost", "password<secret>\nuser\nhost"},
+        {"a plist string",
+         "<key>Password</key>\n<string>a\nb\nc</string>\n<key>User</key>\n<string>u</string>",
+         "<key>Password<secret>\n<key>User</key>\n<string>u</string>"},
+        {"a plist string with its own attributes",
+         "  <key>Password</key>\n  <string id=\"p\">\n    a\n    b\n  </string>\n  "
+         "<key>User</key>\n  <string>u</string>",
+         "  <key>Password<secret>\n  <key>User</key>\n  <string>u</string>"},
+        {"an empty element", "<key>Password</key>\n<string/>\n<key>User</key>\n<x/>",
+         "<key>Password<secret>\n<key>User</key>\n<x/>"},
+        // Where the key's line holds a value, the next line opens nothing.
+        {"a value on the key's line", "pwd = x\n\"a\nb\"\nuser = u",
+         "pwd = <secret>\nb\"\nuser = u"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
+// The quote that closes the string a key word stands in opens nothing, and a
+// "<" with no ">" before the next "<" or the end opens no tag: the key is
+// hidden to its line's end and the next line, the rest shows.
+TEST(PasswordMaskTest, ClosersThatOpenNothing) {
+    const Case cases[] = {
+        {"a key word at the end of a quoted argument",
+         "curl -d \"user=u&pwd=v&grant_type=password\" https://127.0.0.1/t\nnext\nlast\n\"end",
+         "curl -d \"user=u&pwd=<secret>\nlast\n\"end"},
+        {"a key word in a quoted sentence", "echo 'reset your password' >> log\nnext\nlast 'x",
+         "echo 'reset your password' ><secret>\nlast 'x"},
+        {"a key word in a quoted name and a separator",
+         "\"Admin Password\"=\"a\nb\nc\"\nnext\nlast \"x",
+         "\"Admin Password\"=<secret>\nnext\nlast \"x"},
+        {"a shell variable in quotes", "echo \"${DB_PASSWORD}\" | tee x\nnext\nlast \"x",
+         "echo \"${DB_PASSWORD<secret>\nlast \"x"},
+        {"a quoted registry value", "\"DefaultPassword\"=\"a\nb\nc\"\nnext\nlast",
+         "\"DefaultPassword\"=<secret>\nnext\nlast"},
+        {"a here-document marker before a key",
+         "cat <<EOF | tee x.ini\npassword=a\nuser=u\nEOF\nnext\nlast",
+         "cat <<EOF | tee x.ini\npassword=<secret>\nEOF\nnext\nlast"},
+        {"a stray < before a key in a quoted attribute",
+         "a <b c=\"<d password\" e=\"1\nf\ng\"\nnext\nlast",
+         "a <b c=\"<d password\" <secret>\ng\"\nnext\nlast"},
+        {"a lone carriage return ends a line", "password=a\rb\rc\rd", "password=<secret>\rc\rd"},
+        {"a key word in a sentence", "# change your password every 90 days\nnext\nlast",
+         "# change your password <secret>\nlast"},
+    };
+    for (const auto& c : cases) ExpectLoggedCopies(c);
+}
+
 // A tag named by its name or key attribute hides every value-named
 // attribute, before or after the key and on the tag's later lines; a ">"
 // inside a quoted attribute value does not end the tag.
@@ -383,6 +513,14 @@ TEST(PasswordMaskTest, TagsNamedByAnAttribute) {
          "<Option name=\"Admin Password\"><secret>\n<Port>21</Port>\n<x y=\"1\"/>"},
         {"another attribute after the quote", "<add key='db_pwd' value='S3cret'/>\n<a/>\n<b/>",
          "<add key='db_pwd' <secret>\n<b/>"},
+        {"a / after a separator and the attribute's closing quote",
+         "<add key=\"db_pwd:\"/>\n<a/>\n<b x=\"1\"/>\n<c/>",
+         "<add key=\"db_pwd:\"<secret>\n<b x=\"1\"/>\n<c/>"},
+        // An attribute value opened on an earlier line may be a misreading:
+        // the quote after the key may open a value.
+        {"an attribute opened on an earlier line",
+         "<a b=\"\npassword\" c='x\ny\nz'\nnext\nlast\"\nshown",
+         "<a b=\"\npassword<secret>\nshown"},
         // Where no tag goes on after it, the quote may open a value too.
         {"a quote at the line's end after a key in a stray tag",
          "<D x='  \"Pwd\"\t'\nS3cret>\nmore'\nnext", "<D x='  \"Pwd\"\t<secret>\nnext"},
