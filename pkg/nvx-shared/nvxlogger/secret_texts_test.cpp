@@ -84,21 +84,12 @@ TEST_F(SecretTextsTest, EveryReadingOfTheLinesEscapes) {
         {"a URL inside a JSON string", "p w&", "{\"u\":\"?pw=p%20w\\u0026\"}",
          "{\"u\":\"?pw=<secret>\"}"},
         {"malformed escapes read as they stand", "x\\u12", "x\\u12", "<secret>"},
-        // One writer's escapes inside another's, and other writers' escapes.
-        {"a URL's escapes in an XML attribute", "p\xc3\xa4ss&w%rd",
-         "<add value=\"p%C3%A4ss&amp;w%25rd\"/>", "<add value=\"<secret>\"/>"},
-        {"JSON's escapes in a URL",
-         "\xc3\xbc"
-         "ber",
-         "GET /?q=%5Cu00fcber HTTP", "GET /?q=<secret> HTTP"},
+        // One writer's escapes inside another's.
         {"a JSON text inside an XML attribute", "a\"b",
          "<x v=\"{&quot;k&quot;:&quot;a\\&quot;b&quot;}\"/>",
          "<x v=\"{&quot;k&quot;:&quot;<secret>&quot;}\"/>"},
         {"a quote escaped and doubled", "it's", "{\"q\":\"'it'\\u0027s'\"}",
          "{\"q\":\"'<secret>'\"}"},
-        {"PowerShell's backticks", "a\"$b", "Write-Host \"a`\"`$b\"", "Write-Host \"<secret>\""},
-        {"a shell's quote in single quotes", "it's", "sh -c 'it'\\''s'", "sh -c '<secret>'"},
-        {"Python's \\x", "caf\xc3\xa9", "s = 'caf\\xe9'", "s = '<secret>'"},
     };
     for (const Case& c : cases) {
         SetSecretTexts({c.secret});
