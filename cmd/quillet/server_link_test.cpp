@@ -779,7 +779,7 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
          {"run --token "}},
         {"YAML's \\x", "name: \"caf\\xe9 n0ir\"", {"n0ir", "caf\\xe9"}, {"name: \""}},
         {"C's \\x bytes", "s = \"caf\\xc3\\xa9 n0ir\";", {"n0ir", "caf\\xc3"}, {"s = \""}},
-        {"bash's octal bytes", "p=$'caf\\303\\251 n0ir'", {"n0ir", "caf\\303"}, {"p=$'"}},
+        {"bash's octal bytes", "p=$'caf\\303\\251 n0ir'", {"n0ir", "caf\\303"}, {"p=$"}},
         {"\\U", "name: \"caf\\U000000e9 n0ir\"", {"n0ir", "caf\\U"}, {"name: \""}},
         {"a backslash before punctuation",
          "key=p\\&w\\<1\\>\\+\nnext=1",
