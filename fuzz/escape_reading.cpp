@@ -25,9 +25,9 @@ void CheckReading(std::string_view text, const ReadText& r) {
 
 // Every occurrence of the secret in `read` (whose bytes stand at `at` in the
 // text) is covered, and so is every one in each reading of it, `depth` more
-// deep.
+// deep (`kinds`: the kinds of the chain that read it).
 void CheckCovered(const std::string& read, const std::vector<size_t>& at, std::string_view secret,
-                  const std::vector<bool>& covered, int depth, Escapes last) {
+                  const std::vector<bool>& covered, int depth, unsigned kinds) {
     for (size_t i = read.find(secret); i != std::string::npos; i = read.find(secret, i + 1)) {
         for (size_t k = at[i]; k < at[i + secret.size()]; ++k) {
             if (!covered[k]) __builtin_trap();
@@ -35,13 +35,13 @@ void CheckCovered(const std::string& read, const std::vector<size_t>& at, std::s
     }
     if (depth == 0) return;
     for (Escapes kind : kReadings) {
-        if (kind == last && !ReadAgain(kind)) continue;
+        if ((kinds & KindBit(kind)) != 0 && !ReadAgain(kind)) continue;
         const std::optional<ReadText> r = ReadEscapes(read, kind);
         if (!r) continue;
         CheckReading(read, *r);
         std::vector<size_t> next(r->text.size() + 1);
         for (size_t i = 0; i <= r->text.size(); ++i) next[i] = at[r->at[i]];
-        CheckCovered(r->text, next, secret, covered, depth - 1, kind);
+        CheckCovered(r->text, next, secret, covered, depth - 1, kinds | KindBit(kind));
     }
 }
 
@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::vector<size_t> identity(text.size() + 1);
     for (size_t i = 0; i <= text.size(); ++i) identity[i] = i;
-    CheckCovered(std::string(text), identity, secret, covered, 3, Escapes::Json);
+    CheckCovered(std::string(text), identity, secret, covered, 3, 0);
     return 0;
 }

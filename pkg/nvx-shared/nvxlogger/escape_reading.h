@@ -53,11 +53,17 @@ inline constexpr Escapes kReadings[] = {Escapes::Backslash, Escapes::Markup,
                                         Escapes::Percent,   Escapes::DoubledQuotes,
                                         Escapes::Backtick,  Escapes::ShellQuotes};
 
-// Whether a reading of the kind is read again on top of its own reading.
-// Doubled quotes are not: their second reading would read the quote that
-// ends a string with a doubled quote before it.
+// Whether a reading of the kind is read again in one chain of readings, each
+// read on top of the one before. Doubled quotes are not: their second
+// reading would read the quote that ends a string with a doubled quote
+// before it.
 constexpr bool ReadAgain(Escapes kind) {
     return kind != Escapes::DoubledQuotes;
+}
+
+// The kind as one bit of a set of kinds.
+constexpr unsigned KindBit(Escapes kind) {
+    return 1u << static_cast<unsigned>(kind);
 }
 
 // The most bytes that one escape takes (four \xHH escapes of a character).

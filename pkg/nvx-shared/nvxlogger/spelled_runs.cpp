@@ -107,20 +107,20 @@ class ComposedSearch {
             ++end;
         begin_ = begin;
         window_ = text_.substr(begin, end - begin);
-        Walk(window_, std::nullopt);
+        Walk(window_, 0);
     }
 
     // Every reading of `from` (the window, or the last reading of the chain,
-    // of kind `last`), searched, and the readings of each in turn; a reading
-    // that changes nothing ends its branch.
-    void Walk(std::string_view from, std::optional<Escapes> last) {
+    // which holds the kinds of `read`), searched, and the readings of each in
+    // turn; a reading that changes nothing ends its branch.
+    void Walk(std::string_view from, unsigned read) {
         for (Escapes kind : kReadings) {
-            if (last == kind && !ReadAgain(kind)) continue;
-            std::optional<ReadText> read = ReadEscapes(from, kind);
-            if (!read) continue;
-            chain_.push_back(std::move(*read));
+            if ((read & KindBit(kind)) != 0 && !ReadAgain(kind)) continue;
+            std::optional<ReadText> reading = ReadEscapes(from, kind);
+            if (!reading) continue;
+            chain_.push_back(std::move(*reading));
             Search();
-            if (chain_.size() < kDepth) Walk(chain_.back().text, kind);
+            if (chain_.size() < kDepth) Walk(chain_.back().text, read | KindBit(kind));
             chain_.pop_back();
         }
     }

@@ -217,19 +217,19 @@ TEST(SpelledRuns, EveryReadingSearchedWhole) {
         for (size_t i = 0; i <= text.size(); ++i) identity[i] = i;
         add(text, identity);
         // Each reading of a reading, three deep.
-        std::function<void(const std::string&, const std::vector<size_t>&, int, Escapes)> readAll =
-            [&](const std::string& from, const std::vector<size_t>& to, int depth, Escapes last) {
+        std::function<void(const std::string&, const std::vector<size_t>&, int, unsigned)> readAll =
+            [&](const std::string& from, const std::vector<size_t>& to, int depth, unsigned kinds) {
                 for (Escapes kind : kReadings) {
-                    if (depth > 1 && kind == last && !ReadAgain(kind)) continue;
+                    if ((kinds & KindBit(kind)) != 0 && !ReadAgain(kind)) continue;
                     const std::optional<ReadText> r = ReadEscapes(from, kind);
                     if (!r) continue;
                     std::vector<size_t> at;
                     for (size_t i = 0; i <= r->text.size(); ++i) at.push_back(to[r->at[i]]);
                     add(r->text, at);
-                    if (depth < 3) readAll(r->text, at, depth + 1, kind);
+                    if (depth < 3) readAll(r->text, at, depth + 1, kinds | KindBit(kind));
                 }
             };
-        readAll(text, identity, 1, Escapes::Json);
+        readAll(text, identity, 1, 0);
 
         // Texts to find: pieces of random readings.
         std::vector<std::string> texts;
