@@ -17,9 +17,10 @@ namespace quillet::nvxlogger {
 // the bytes that the text holds for it:
 // - the text as it stands;
 // - every reading of up to three of the kinds of kReadings (escape_reading.h)
-//   read one on top of another, in any order and any kind again (a URL's
-//   escapes inside an XML attribute, JSON's inside a URL, a JSON text's
-//   inside a JSON string); a reading that reads no escape ends its chain.
+//   read one on top of another, in any order and any kind again but as
+//   ReadAgain says (a URL's escapes inside an XML attribute, JSON's inside a
+//   URL, a JSON text's inside a JSON string); a reading that reads no escape
+//   ends its chain.
 // A JSON document's caller gives the document's own reading as json: the
 // readings are read on top of it, and it is searched whole in place of the
 // document (in a document every byte outside an escape stands in its reading
