@@ -7,7 +7,8 @@
 // process-wide list of secret texts, and prints that time beside it.
 // Last, texts that a hostile file could be, made of one key pattern repeated
 // (values that never close, keys inside values), at 1 and 4 MiB: the time per
-// MiB must not grow with the size. QUILLET_BENCH_RUNS sets the runs of each (3
+// MiB must not grow with the size; so must texts dense with escapes of every
+// kind, masked with the 100 passwords. QUILLET_BENCH_RUNS sets the runs of each (3
 // by default; the median counts).
 #include <algorithm>
 #include <chrono>
@@ -143,6 +144,15 @@ const char* const kHostile[] = {
     "pwd pwd ",          "<s name=\"Password\">", "http://u:p",        "pwd='a\\'",
 };
 
+// Escapes of every kind that the readings of the configured secrets read,
+// dense, one writer's inside another's: each text is one stretch of escapes
+// that every reading, and every reading of a reading, changes.
+const char* const kHostileEscapes[] = {
+    "\\u0041%41&amp;''`\"'\\''\\x41\\101&eacute;+",
+    "%5Cu0026amp;%2526&amp;quot;\\\\\\\"",
+    "\\xc3\\xa9`u{e9}&#x27;&#39;%C3%A9''\\U0001F600",
+};
+
 std::string Repeated(const char* unit, size_t size) {
     std::string text;
     while (text.size() < size) text += unit;
@@ -234,25 +244,29 @@ int main() {
     std::printf("password forms the document holds: %d, shown by either copy: %d\n", held, shown);
 
     // The hostile texts: ms per MiB at 1 and at 4 MiB, in the plain form and
-    // as the inside of a JSON document.
+    // as the inside of a JSON document; the texts of escapes masked with the
+    // configured passwords.
     double worst = 0;
-    for (const char* unit : kHostile) {
+    const auto grows = [&](const char* label, const char* unit,
+                           const std::vector<std::string>& with) {
         double perMiB[2] = {0, 0};
         const size_t sizes[2] = {size_t(1) << 20, size_t(4) << 20};
         for (int k = 0; k < 2; ++k) {
             const std::string text = Repeated(unit, sizes[k]);
             const std::string inJson = "{\"f\":" + json::Quoted(text) + "}";
             const double ms = MedianMs(runs, [&] {
-                (void)utils::MaskConfidential(text, {}, utils::TextForm::Plain);
-                (void)utils::MaskConfidential(inJson, {}, utils::TextForm::Json);
+                (void)utils::MaskConfidential(text, with, utils::TextForm::Plain);
+                (void)utils::MaskConfidential(inJson, with, utils::TextForm::Json);
             });
             perMiB[k] = ms / static_cast<double>(sizes[k] >> 20);
         }
         const double growth = perMiB[0] > 0 ? perMiB[1] / perMiB[0] : 0;
         worst = std::max(worst, growth);
-        std::printf("hostile text %-24s %.1f ms/MiB at 1 MiB, %.1f at 4 MiB (x%.2f)\n",
+        std::printf("%s %-28s %.1f ms/MiB at 1 MiB, %.1f at 4 MiB (x%.2f)\n", label,
                     json::Quoted(unit).c_str(), perMiB[0], perMiB[1], growth);
-    }
+    };
+    for (const char* unit : kHostile) grows("hostile text", unit, {});
+    for (const char* unit : kHostileEscapes) grows("escapes, 100 passwords", unit, secrets);
     std::printf(
         "hostile texts, worst growth of the time per MiB from 1 to 4 MiB: x%.2f "
         "(at most 2 is the aim)\n",

@@ -765,7 +765,10 @@ TEST(Masking, EveryPasswordFormOnEveryPath) {
 // it: .NET's JSON writer (' " + < > & as \u escapes in upper-case hex), a
 // mix of two writers' escapes, one character escaped, another program's JSON
 // (\u escapes of letters, "\/"), XML's entities and character references,
-// a URL's percent escapes, quotes doubled. No copy that the run logs or
+// a URL's percent escapes, quotes doubled, one writer's escapes inside
+// another's (a JSON string inside the captured JSON file too), the escapes
+// of C, YAML, bash, PowerShell, a shell's single quotes and HTML's named
+// references. No copy that the run logs or
 // prints shows it: the INFO "API Request" line, the "Data:" block and the
 // DEBUG "Exec:" line; the JSON copies still parse, and the server receives
 // the file as it was captured.
@@ -831,6 +834,48 @@ TEST(Masking, ConfiguredSecretsHoweverAFileEscapesThem) {
          "{\"Auth\":\"Basic YWRtaW46cCZ3PDE\\u002BKw==\",\"n\":1}",
          {"cCZ3PDE", "Kw=="},
          {"Basic YWRtaW46<secret>\",\"n\":1}"}},
+        // One writer's escapes inside another's.
+        {"a URL's escapes inside an XML attribute",
+         "<add key=\"Feed\" value=\"https://h/x?t=p&amp;w%3C1%3E%2B&amp;y=1\" />",
+         {"w%3C1", "%3E%2B"},
+         {"&amp;y=1\" />"}},
+        {"JSON's escapes inside a URL",
+         "GET /x?t=caf%5Cu00e9%20n0ir&y=1 HTTP/1.1",
+         {"n0ir", "caf%5Cu00e9"},
+         {"&y=1 HTTP/1.1"}},
+        {"a JSON text's escapes inside an XML attribute",
+         "<add key=\"Json\" value=\"{&quot;t&quot;:&quot;'q\\&quot;Z9'&quot;}\" />",
+         {"Z9"},
+         {"<add key=\"Json\" value=\"{&quot;t&quot;:&quot;"}},
+        {"a quote written as a backslash escape and doubled",
+         "{\"Sql\":\"EXEC sp_x '\\u0027'q\\\"Z9'\\u0027', 1\"}",
+         {"Z9"},
+         {"{\"Sql\":\"EXEC sp_x "}},
+        {"a JSON string inside a captured JSON file",
+         "{\"Inner\":\"{\\\"Token\\\":\\\"\\\\u0027q\\\\u0022Z9\\\\u0027\\\"}\",\"n\":1}",
+         {"Z9"},
+         {"\"n\":1"}},
+        // Other writers' escapes.
+        {"PowerShell's backticks",
+         "Set-Secret -Value \"'q`\"Z9'\"",
+         {"Z9"},
+         {"Set-Secret -Value \""}},
+        {"a shell's quote in single quotes",
+         "run --token ''\\''q\"Z9'\\'''",
+         {"Z9"},
+         {"run --token "}},
+        {"YAML's \\x", "name: \"caf\\xe9 n0ir\"", {"n0ir", "caf\\xe9"}, {"name: \""}},
+        {"C's \\x bytes", "s = \"caf\\xc3\\xa9 n0ir\";", {"n0ir", "caf\\xc3"}, {"s = \""}},
+        {"bash's octal bytes", "p=$'caf\\303\\251 n0ir'", {"n0ir", "caf\\303"}, {"p=$"}},
+        {"\\U", "name: \"caf\\U000000e9 n0ir\"", {"n0ir", "caf\\U"}, {"name: \""}},
+        {"a backslash before punctuation",
+         "key=p\\&w\\<1\\>\\+\nnext=1",
+         {"w\\<1", "\\>\\+"},
+         {"next=1"}},
+        {"HTML's named references",
+         "<p>caf&eacute; n0ir</p>",
+         {"n0ir", "caf&eacute;"},
+         {"<p>", "</p>"}},
     };
 
     for (const auto& form : forms) {

@@ -161,6 +161,27 @@ const Carried kCarried[] = {
     {"Base64, the characters beside it escaped", "Pw>>?~?~x1",
      "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP\\u0056B3Pj4\\/fj9+eDE\\u003d\"}",
      "{\"h\":\"U2VydmVyPWRiO1Bhc3N3b3JkP<secret>\"}"},
+    // One writer's escapes inside another's, up to three readings deep.
+    {"a URL's escapes in an XML attribute", "p\xc3\xa4ss&w%rd",
+     "<add value=\"p%C3%A4ss&amp;w%25rd\"/>", "<add value=\"<secret>\"/>"},
+    {"JSON's escapes in a URL",
+     "\xc3\xbc"
+     "ber",
+     "GET /?q=%5Cu00fcber HTTP", "GET /?q=<secret> HTTP"},
+    {"a JSON text's escapes in an XML attribute", "a\"b", "<x v=\"a\\&quot;b\"/>",
+     "<x v=\"<secret>\"/>"},
+    {"a quote escaped and doubled", "it's", "'it'\\u0027s'", "'<secret>'"},
+    {"three readings", "a&b", "x=a%5Cu0026amp;b;", "x=<secret>;"},
+    // Other writers' escapes.
+    {"PowerShell's backticks", "a\"$b", "Write-Host \"a`\"`$b\"", "Write-Host \"<secret>\""},
+    {"a shell's quote in single quotes", "it's", "sh -c 'it'\\''s'", "sh -c '<secret>'"},
+    // The reading spells the shell-quoted form, its quotes masked with it.
+    {"Python's \\x", "caf\xc3\xa9", "s = 'caf\\xe9'", "s = <secret>"},
+    {"C's \\x bytes of a character", "caf\xc3\xa9", "s = \"caf\\xc3\\xa9\"", "s = \"<secret>\""},
+    {"bash's octal bytes", "caf\xc3\xa9", "$'caf\\303\\251'", "$<secret>"},
+    {"\\U", "\xf0\x9f\x98\x80!", "\"\\U0001F600!\"", "\"<secret>\""},
+    {"Java properties' backslashes", "a:b=c#", "k=a\\:b\\=c\\#\n", "k=<secret>\n"},
+    {"HTML's named references", "caf\xc3\xa9 \xc3\xbc", "caf&eacute; &uuml;", "<secret>"},
 };
 
 // The masks of the configured secrets in each of their copies.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pkg/nvx-shared/nvxlogger/named_references.h"
 #include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/nvx-shared/unicode/number_text.h"
 #include "pkg/nvx-shared/unicode/utf8.h"
@@ -48,26 +49,100 @@ Escape UnitEscape(std::string_view text, size_t at) {
                      2 * kUnit);
 }
 
+// The value of the `digits` hex digits at `at`, or -1.
+int64_t HexValue(std::string_view text, size_t at, size_t digits) {
+    if (at > text.size() || text.size() - at < digits) return -1;
+    int64_t v = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int d = unicode::HexDigit(text[at + k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool OctalDigit(char c) {
+    return c >= '0' && c <= '7';
+}
+
+// One \xHH or octal escape at `at`: its byte's value (0 for none) and the
+// bytes it takes.
+std::pair<unsigned, size_t> ByteEscape(std::string_view text, size_t at, char style) {
+    if (at + 1 >= text.size() || text[at] != '\\') return {0, 0};
+    if (style == 'x') {
+        if (text[at + 1] != 'x') return {0, 0};
+        const int64_t v = HexValue(text, at + 2, 2);
+        return v > 0 ? std::pair<unsigned, size_t>{static_cast<unsigned>(v), 4}
+                     : std::pair<unsigned, size_t>{0, 0};
+    }
+    if (!OctalDigit(text[at + 1])) return {0, 0};
+    // Three digits only up to 0377.
+    const size_t most = text[at + 1] <= '3' ? 3 : 2;
+    unsigned v = 0;
+    size_t n = 0;
+    while (n < most && at + 1 + n < text.size() && OctalDigit(text[at + 1 + n]))
+        v = v * 8 + static_cast<unsigned>(text[at + 1 + n++] - '0');
+    return {v, 1 + n};
+}
+
+// A \xHH or octal escape: below 80 one byte; else the UTF-8 character that
+// it and the escapes of its style after it spell, or U+0080 to U+00FF.
+Escape ByteEscapes(std::string_view text, size_t at, char style) {
+    const auto [first, taken] = ByteEscape(text, at, style);
+    if (first == 0) return {};
+    if (first < 0x80) return OneByte(static_cast<char>(first), taken);
+    const size_t size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    std::string bytes(1, static_cast<char>(first));
+    size_t end = at + taken;
+    while (bytes.size() < size) {
+        const auto [next, more] = ByteEscape(text, end, style);
+        if (next == 0) break;
+        bytes += static_cast<char>(next);
+        end += more;
+    }
+    const unicode::DecodedRune d = unicode::DecodeRune(bytes, 0);
+    if (size > 1 && d.valid && d.size == size) {
+        Escape e;
+        std::memcpy(e.bytes, bytes.data(), size);
+        e.size = static_cast<uint8_t>(size);
+        e.taken = static_cast<uint8_t>(end - at);
+        return e;
+    }
+    return Character(first, taken);
+}
+
+bool AsciiPunctuation(char c) {
+    return (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
+           (c >= '{' && c <= '~');
+}
+
 Escape BackslashEscape(std::string_view text, size_t at, bool json) {
     if (text[at] != '\\' || at + 1 >= text.size()) return {};
     const char e = text[at + 1];
     if (e == 'u') return UnitEscape(text, at);
-    if (e == '\'' && json) return {};
-    static constexpr std::string_view from = "\"\\/bfnrt'", to = "\"\\/\b\f\n\r\t'";
+    static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
     const size_t k = from.find(e);
-    if (k == std::string_view::npos) return {};
-    return OneByte(to[k], 2);
+    if (k != std::string_view::npos) return OneByte(to[k], 2);
+    if (json) return {};
+    if (e == 'x') return ByteEscapes(text, at, 'x');
+    if (OctalDigit(e)) return ByteEscapes(text, at, '0');
+    if (e == 'U') {
+        const int64_t rune = HexValue(text, at + 2, 8);
+        return rune < 0 ? Escape{} : Character(static_cast<uint64_t>(rune), 10);
+    }
+    if (AsciiPunctuation(e)) return OneByte(e, 2);
+    return {};
 }
 
 Escape MarkupEscape(std::string_view text, size_t at) {
     if (text[at] != '&') return {};
     const std::string_view rest = text.substr(at + 1);
-    static constexpr std::pair<std::string_view, char> kEntities[] = {
-        {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
-    for (const auto& [name, c] : kEntities) {
-        if (rest.substr(0, name.size()) == name) return OneByte(c, 1 + name.size());
+    if (!rest.empty() && rest[0] != '#') {
+        const size_t semi = rest.substr(0, kLongestReferenceName + 1).find(';');
+        if (semi == std::string_view::npos || semi == 0) return {};
+        return Character(NamedReference(rest.substr(0, semi)), 1 + semi + 1);
     }
-    if (rest.size() < 3 || rest[0] != '#') return {};
+    if (rest.size() < 3) return {};
     const bool hex = rest[1] == 'x' || rest[1] == 'X';
     const size_t first = hex ? 2 : 1;
     const size_t semi = rest.substr(0, first + kMaxRefDigits + 1).find(';', first);
@@ -90,26 +165,35 @@ bool Quote(char c) {
     return c == '\'' || c == '"';
 }
 
-// The byte that a backslash escape or the byte itself at `at` reads as (0
-// for an escape of more than one byte), and how many bytes it takes.
-std::pair<char, size_t> BackslashByte(std::string_view text, size_t at) {
-    const Escape e = BackslashEscape(text, at, false);
-    if (e.size == 0) return {text[at], 1};
-    return {e.size == 1 ? e.bytes[0] : '\0', e.taken};
+Escape DoubledQuote(std::string_view text, size_t at) {
+    if (!Quote(text[at]) || at + 1 >= text.size() || text[at + 1] != text[at]) return {};
+    // A quote after a backslash is the backslash's escape of it.
+    size_t backslashes = 0;
+    while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 1) return {};
+    return OneByte(text[at], 2);
 }
 
-Escape DoubledQuote(std::string_view text, size_t at, bool backslash) {
-    if (!backslash) {
-        if (Quote(text[at]) && at + 1 < text.size() && text[at + 1] == text[at])
-            return OneByte(text[at], 2);
-        return {};
-    }
-    const auto [first, taken] = BackslashByte(text, at);
-    if (Quote(first) && at + taken < text.size()) {
-        const auto [second, more] = BackslashByte(text, at + taken);
-        if (second == first) return OneByte(first, taken + more);
-    }
-    return BackslashEscape(text, at, false);
+Escape BacktickEscape(std::string_view text, size_t at) {
+    if (text[at] != '`' || at + 1 >= text.size()) return {};
+    const char e = text[at + 1];
+    static constexpr std::string_view from = "\"'$`abefnrtv", to = "\"'$`\a\b\x1b\f\n\r\t\v";
+    const size_t k = from.find(e);
+    if (k != std::string_view::npos) return OneByte(to[k], 2);
+    if (e != 'u' || at + 2 >= text.size() || text[at + 2] != '{') return {};
+    // `u{H} with one to six hex digits.
+    const size_t close = text.substr(at + 3, 7).find('}');
+    if (close == std::string_view::npos || close == 0) return {};
+    const int64_t rune = HexValue(text, at + 3, close);
+    return rune < 0 ? Escape{} : Character(static_cast<uint64_t>(rune), 3 + close + 1);
+}
+
+// '\'' and '"'"', each a single quote inside single quotes.
+Escape ShellQuote(std::string_view text, size_t at) {
+    const std::string_view rest = text.substr(at);
+    if (rest.substr(0, 4) == "'\\''") return OneByte('\'', 4);
+    if (rest.substr(0, 5) == "'\"'\"'") return OneByte('\'', 5);
+    return {};
 }
 
 // Whether an escape of the kind may start at `at`, told from its first two
@@ -119,20 +203,24 @@ Escape DoubledQuote(std::string_view text, size_t at, bool backslash) {
 bool MayStart(std::string_view text, size_t at, Escapes kind) {
     const char c = text[at];
     const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-    static constexpr std::string_view kLetters = "\"\\/bfnrtu'";
     switch (kind) {
         case Escapes::Json:
+            return next != '\0' &&
+                   std::string_view("\"\\/bfnrtu").find(next) != std::string_view::npos;
         case Escapes::Backslash:
-            return next != '\0' && kLetters.find(next) != std::string_view::npos;
+            return next != '\0' &&
+                   (AsciiPunctuation(next) || OctalDigit(next) ||
+                    std::string_view("bfnrtuxU").find(next) != std::string_view::npos);
         case Escapes::Markup:
-            return next == '#' || next == 'l' || next == 'g' || next == 'a' || next == 'q';
+            return next != '\0' && next != ' ';
         case Escapes::Percent:
             return c == '+' || unicode::HexDigit(next) >= 0;
         case Escapes::DoubledQuotes:
             return next == c;
-        case Escapes::BackslashDoubledQuotes:
-            if (c == '\\') return next != '\0' && kLetters.find(next) != std::string_view::npos;
-            return next == c || next == '\\';
+        case Escapes::Backtick:
+            return next != '\0' && next != ' ';
+        case Escapes::ShellQuotes:
+            return next == '\\' || next == '"';
     }
     return false;
 }
@@ -148,10 +236,12 @@ std::string_view Starts(Escapes kind) {
             return "%+";
         case Escapes::DoubledQuotes:
             return "'\"";
-        case Escapes::BackslashDoubledQuotes:
+        case Escapes::Backtick:
+            return "`";
+        case Escapes::ShellQuotes:
             break;
     }
-    return "\\'\"";
+    return "'";
 }
 
 }  // namespace
@@ -182,9 +272,11 @@ Escape EscapeAt(std::string_view text, size_t at, Escapes kind) {
         case Escapes::Percent:
             return PercentEscape(text, at);
         case Escapes::DoubledQuotes:
-            return DoubledQuote(text, at, false);
-        case Escapes::BackslashDoubledQuotes:
-            return DoubledQuote(text, at, true);
+            return DoubledQuote(text, at);
+        case Escapes::Backtick:
+            return BacktickEscape(text, at);
+        case Escapes::ShellQuotes:
+            return ShellQuote(text, at);
     }
     return {};
 }

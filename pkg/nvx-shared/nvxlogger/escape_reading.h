@@ -1,8 +1,10 @@
 // The readings of a text's escapes: the text as a reader of one writer's
 // escapes reads it (JSON's or a C-like backslash, XML's and HTML's character
 // references, a URL's percent escapes, quotes doubled inside a string quoted
-// with them), with the map back to the text's own bytes. The masks of secrets
-// find a secret in each reading, however a writer escaped it.
+// with them, PowerShell's backtick, a shell's quote inside single quotes),
+// with the map back to the text's own bytes. The masks of secrets find a
+// secret in each reading, and in the readings of readings, however a writer
+// escaped it.
 #pragma once
 
 #include <cstddef>
@@ -20,27 +22,59 @@ enum class Escapes : uint8_t {
     // A JSON string's: \" \\ \/ \b \f \n \r \t and \uXXXX (hex digits of
     // either case; above U+FFFF a surrogate pair of two).
     Json,
-    // Json's and \' (C, JavaScript, Python, a shell's $'...').
+    // Json's, and those of C, Python, YAML, Go, Java's properties and the
+    // shells: \xHH (two hex digits), \UXXXXXXXX (eight), octal \o, \oo and
+    // \ooo (up to 0377), and a backslash before any other ASCII punctuation
+    // (\' \# \: \= \$ \` ...) standing for that byte. A \xHH or octal escape
+    // of 80 to FF starts, with the escapes of its kind after it, the bytes of a
+    // UTF-8 character (C's "\xc3\xa9", bash's $'\303\251'); alone it stands
+    // for the character U+0080 to U+00FF, as YAML and Python write them.
     Backslash,
-    // XML's and HTML's: &lt; &gt; &amp; &quot; &apos; and the character
+    // XML's and HTML's: the named references of named_references.h (&lt;
+    // &amp; &quot; &apos; &eacute; &nbsp; &euro; ...) and the character
     // references &#N; and &#xH; (or &#XH;), of at most 8 digits.
     Markup,
     // A URL's: %XX (hex digits of either case), and "+" for a blank.
     Percent,
     // A quote doubled inside a string quoted with it: '' and "" (SQL,
-    // VBScript, cmd, PowerShell, CSV).
+    // VBScript, cmd, PowerShell, CSV); not a quote that a backslash escapes
+    // (\"").
     DoubledQuotes,
-    // Backslash's, and the quotes that the text then holds doubled: how a JSON
-    // text writes a string that doubled its quotes.
-    BackslashDoubledQuotes,
+    // PowerShell's backtick escapes: `" `' `$ `` and `a `b `e `f `n `r `t `v
+    // and `u{H} (one to six hex digits); `0 (a NUL) is not read.
+    Backtick,
+    // A single quote inside a POSIX shell's single quotes: '\'' and '"'"'.
+    ShellQuotes,
 };
+
+// The readings that the masks compose, each read on top of the one before:
+// every kind but Json, whose escapes Backslash reads too.
+inline constexpr Escapes kReadings[] = {Escapes::Backslash, Escapes::Markup,
+                                        Escapes::Percent,   Escapes::DoubledQuotes,
+                                        Escapes::Backtick,  Escapes::ShellQuotes};
+
+// Whether a reading of the kind is read again in one chain of readings, each
+// read on top of the one before. Doubled quotes are not: their second
+// reading would read the quote that ends a string with a doubled quote
+// before it.
+constexpr bool ReadAgain(Escapes kind) {
+    return kind != Escapes::DoubledQuotes;
+}
+
+// The kind as one bit of a set of kinds.
+constexpr unsigned KindBit(Escapes kind) {
+    return 1u << static_cast<unsigned>(kind);
+}
+
+// The most bytes that one escape takes (four \xHH escapes of a character).
+inline constexpr size_t kLongestEscape = 16;
 
 // One escape as read: the bytes it stands for (one character, or one byte of
 // a percent escape) and the bytes of the text it takes.
 struct Escape {
     char bytes[4] = {};
     uint8_t size = 0;   // 0: no escape of the kind stands there
-    uint8_t taken = 0;  // at most 24 (a surrogate pair's two quotes)
+    uint8_t taken = 0;  // at most kLongestEscape
 
     std::string_view text() const { return {bytes, size}; }
 };
@@ -49,14 +83,15 @@ struct Escape {
 // as if the escape before it ended there. Malformed escapes are none: a
 // backslash before another byte, "\u" without four hex digits, a lone or
 // mismatched surrogate, an unknown entity, a reference to U+0000, a
-// surrogate or a value above U+10FFFF, "%" without two hex digits. No escape
-// reads as a NUL byte. Never reads past the text.
+// surrogate or a value above U+10FFFF, "%" without two hex digits, "\x"
+// without two, "\U" without eight. No escape reads as a NUL byte. Never reads
+// past the text.
 Escape EscapeAt(std::string_view text, size_t at, Escapes kind);
 
 // The escapes of one kind in a text, in order: each call finds the first
 // escape at or after `from`, which never goes back, so that one scan over a
 // text costs about as much as finding the bytes that can start one ("\\",
-// "&", "%" or "+", a quote).
+// "&", "%" or "+", a quote, a backtick).
 class EscapeScan {
   public:
     EscapeScan(std::string_view text, Escapes kind);

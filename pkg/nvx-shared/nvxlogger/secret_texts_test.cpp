@@ -30,6 +30,9 @@ TEST_F(SecretTextsTest, EveryOccurrenceBecomesOneMarkerPerRun) {
         {{"p w", "'p w'", "p+w"}, "sh -c 'p w'; url?pw=p+w", "sh -c <secret>; url?pw=<secret>"},
         // A marker already in the text is not masked again by a short secret.
         {{"e", "secret"}, "<secret> e secrets", "<secret> <secret> <secret>s"},
+        {{"<s"}, "<secret> <s", "<secret> <secret>"},
+        // Nor by a reading of an escape beside it.
+        {{"e"}, "<secret>%65", "<secret><secret>"},
         {{"hunter2"}, "nothing to hide", "nothing to hide"},
         // Empty texts are left out: they would stand everywhere.
         {{"", "hunter2"}, "a hunter2", "a <secret>"},
@@ -81,6 +84,12 @@ TEST_F(SecretTextsTest, EveryReadingOfTheLinesEscapes) {
         {"a URL inside a JSON string", "p w&", "{\"u\":\"?pw=p%20w\\u0026\"}",
          "{\"u\":\"?pw=<secret>\"}"},
         {"malformed escapes read as they stand", "x\\u12", "x\\u12", "<secret>"},
+        // One writer's escapes inside another's.
+        {"a JSON text inside an XML attribute", "a\"b",
+         "<x v=\"{&quot;k&quot;:&quot;a\\&quot;b&quot;}\"/>",
+         "<x v=\"{&quot;k&quot;:&quot;<secret>&quot;}\"/>"},
+        {"a quote escaped and doubled", "it's", "{\"q\":\"'it'\\u0027s'\"}",
+         "{\"q\":\"'<secret>'\"}"},
     };
     for (const Case& c : cases) {
         SetSecretTexts({c.secret});

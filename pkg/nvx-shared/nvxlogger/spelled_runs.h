@@ -16,25 +16,27 @@ namespace quillet::nvxlogger {
 // texts cover in any of these readings of it, each occurrence mapped back to
 // the bytes that the text holds for it:
 // - the text as it stands;
-// - each reading of its escapes (Backslash, Markup, Percent, DoubledQuotes
-//   and BackslashDoubledQuotes of escape_reading.h);
-// - each of those readings of its backslash reading, for a JSON text whose
-//   strings hold text that another writer escaped.
-// The backslash reading holds every byte that the text holds outside its
-// escapes, and is searched whole in place of the reading's windows. A JSON
-// document's caller gives the document's own reading as json: it stands for
-// the backslash reading, and the document itself is not searched (in a
-// document every byte outside an escape stands in its reading too; the
-// escapes are the document writer's own). Runs that overlap or meet are
-// joined, and every run is widened to whole characters and escapes
-// (WholeCharacterRuns). keep(begin, size) decides whether an occurrence
-// counts that the text as it stands or its backslash reading holds (asked
-// of the bytes of the text that it takes); one that another reading finds
-// takes the bytes of an escape and always counts.
+// - every reading of up to three of the kinds of kReadings (escape_reading.h)
+//   read one on top of another, in any order and any kind again but as
+//   ReadAgain says (a URL's escapes inside an XML attribute, JSON's inside a
+//   URL, a JSON text's inside a JSON string); a reading that reads no escape
+//   ends its chain.
+// A JSON document's caller gives the document's own reading as json: the
+// readings are read on top of it, and it is searched whole in place of the
+// document (in a document every byte outside an escape stands in its reading
+// too; the escapes are the document writer's own, and do not count among the
+// three). Runs that overlap or meet are joined, and every run is widened to
+// whole characters in each reading and to whole characters and escapes in
+// the text and the document's reading (WholeCharacterRuns). keep(begin, size) decides whether an
+// occurrence counts that the text as it stands or the document's reading holds (asked of the bytes
+// of the text that it takes); one that a reading finds takes the bytes of an escape and always
+// counts.
 //
-// Every other reading is searched only around its escapes (as far on either
-// side as the longest searched text reaches), so a reading whose escapes the
-// text does not hold costs one scan for the bytes that could start them.
+// The readings are read only around the text's escapes of any kind: each
+// stretch of them with the bytes on either side that a reading of a reading
+// and the longest searched text reach, so a text without escapes costs one
+// scan for the bytes that could start them, and a text of many escapes
+// costs in proportion to its length.
 std::vector<TextSearch::Run> SpelledRuns(std::string_view text, const TextSearch& search,
                                          const ReadText* json = nullptr,
                                          const std::function<bool(size_t, size_t)>& keep = {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -35,6 +36,15 @@ TEST(SpelledRuns, AroundEveryEscape) {
         {"the escape last", {"abcdefgh"}, pad + "abcdefg\\u0068" + pad, {{40, 53}}},
         {"the escape first", {"abcdefgh"}, pad + "\\u0061bcdefgh" + pad, {{40, 53}}},
         {"two escapes", {"abcdefgh"}, pad + "a%62cdefg%68" + pad, {{40, 52}}},
+        {"a character of two escapes last",
+         {"abcdefg\xc3\xa9"},
+         pad + "abcdefg%C3%A9" + pad,
+         {{40, 53}}},
+        {"a character of two escapes first",
+         {"\xc3\xa9"
+          "abcdefg"},
+         pad + "%C3%A9abcdefg" + pad,
+         {{40, 53}}},
         {"a shorter text beside", {"abcdefgh", "x"}, pad + "abcdefg&#104;" + pad, {{40, 53}}},
         {"the escape first and last of a character",
          {"\xc3\xa9t\xc3\xa9"},
@@ -67,9 +77,66 @@ TEST(SpelledRuns, ReadingsOfAJsonDocumentsReading) {
     EXPECT_EQ(Spelled(doc, {"'a'", "&b'"}, &*read), (Bounds{{8, 23}, {26, 37}}));
 }
 
-// Whether an occurrence that the text or its backslash reading holds counts
-// is the caller's, asked of the bytes of the text that it takes; one that
-// another reading finds takes an escape's bytes and always counts.
+// The readings of readings: a writer's escapes inside another's, up to three
+// readings deep in any order, the same kind again too; a reading that the
+// fourth would read is not read.
+TEST(SpelledRuns, ReadingsOfReadings) {
+    struct Case {
+        const char* what;
+        std::string secret;
+        std::string text;
+        Bounds want;
+    };
+    const Case cases[] = {
+        {"a URL's escapes inside an XML attribute",
+         "p\xc3\xa4ss&w%rd",
+         "v=\"p%C3%A4ss&amp;w%25rd\"",
+         {{3, 23}}},
+        {"JSON's escapes inside a URL",
+         "\xc3\xbc"
+         "ber",
+         "?q=%5Cu00fcber&x",
+         {{3, 14}}},
+        {"a JSON text's escapes inside an XML attribute",
+         "a\"b",
+         "<x v=\"a\\&quot;b\"/>",
+         {{6, 15}}},
+        {"a quote written as a backslash escape and doubled", "it's", "'it'\\u0027s'", {{1, 11}}},
+        {"both quotes written as backslash escapes", "it's", "it\\'\\'s", {{0, 7}}},
+        {"a JSON text's escapes inside a JSON string", "a\"b", "\"a\\\\\\\"b\"", {{1, 7}}},
+        {"an XML text's escapes inside an XML attribute", "x\"y", "x&amp;quot;y", {{0, 12}}},
+        {"a URL escaped twice", "a b", "a%2520b", {{0, 7}}},
+        {"three readings", "a&b", "x=a%5Cu0026amp;b", {{2, 16}}},
+        {"a fourth reading is not read", "a&b", "x=a%255Cu0026amp;b", {}},
+        // Other writers' escapes.
+        {"C's \\x bytes of a character", "caf\xc3\xa9", "s=\"caf\\xc3\\xa9\"", {{3, 14}}},
+        {"Python's \\x of U+00E9", "caf\xc3\xa9", "s='caf\\xe9'", {{3, 10}}},
+        {"bash's octal bytes", "caf\xc3\xa9", "$'caf\\303\\251'", {{2, 13}}},
+        {"\\U", "\xf0\x9f\x98\x80!", "\"\\U0001F600!\"", {{1, 12}}},
+        {"Java properties' backslashes", "a:b=c#", "k=a\\:b\\=c\\#", {{2, 11}}},
+        {"a shell's \\$ and \\`", "$x`y", "\"\\$x\\`y\"", {{1, 7}}},
+        {"PowerShell's backticks", "a\"$b`", "\"a`\"`$b``\"", {{1, 9}}},
+        {"a shell's quote in single quotes", "it's", "sh -c 'it'\\''s'", {{7, 14}}},
+        {"the other form", "it's", "sh -c 'it'\"'\"'s'", {{7, 15}}},
+        {"HTML's named references",
+         "caf\xc3\xa9\xc2\xa0\xe2\x82\xac",
+         "caf&eacute;&nbsp;&euro;",
+         {{0, 23}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Spelled(c.text, {c.secret}), c.want) << c.what;
+
+    // A JSON document's own reading does not count among the three.
+    const std::string doc = "{\"f\":\"a\\\\\\\\u0026amp;b\"}";
+    const std::optional<ReadText> read = ReadEscapes(doc, Escapes::Json);
+    ASSERT_TRUE(read) << "set-up";
+    ASSERT_EQ(read->text, "{\"f\":\"a\\\\u0026amp;b\"}") << "set-up";
+    EXPECT_EQ(Spelled(doc, {"a&b"}, &*read), (Bounds{{6, 21}}));
+    EXPECT_EQ(Spelled(doc, {"a&b"}), Bounds{});
+}
+
+// Whether an occurrence that the text holds as it stands counts is the
+// caller's, asked of the bytes of the text that it takes; one that a reading
+// finds takes an escape's bytes and always counts.
 TEST(SpelledRuns, KeepAsksOfTheBytesOfTheText) {
     const TextSearch search({"ab"});
     Bounds asked;
@@ -77,15 +144,15 @@ TEST(SpelledRuns, KeepAsksOfTheBytesOfTheText) {
         asked.emplace_back(at, size);
         return at != 0;
     });
-    EXPECT_EQ(asked, (Bounds{{0, 2}, {0, 2}, {3, 7}}));
+    EXPECT_EQ(asked, (Bounds{{0, 2}}));
     Bounds got;
     for (const auto& r : runs) got.emplace_back(r.begin, r.end);
     EXPECT_EQ(got, (Bounds{{3, 10}, {11, 15}}));
 }
 
 // Every byte that spells a text in some reading, read whole, is in a run:
-// the readings of random texts of escapes, searched whole for texts cut from
-// them, against the runs searched around the escapes.
+// the readings of random texts of escapes, three deep, searched whole for
+// texts cut from them, against the runs searched around the escapes.
 TEST(SpelledRuns, EveryReadingSearchedWhole) {
     const char* const pieces[] = {
         "a",
@@ -121,9 +188,20 @@ TEST(SpelledRuns, EveryReadingSearchedWhole) {
         "\\\\u0061",
         "%27%27",
         "\\u0027\\u0027",
+        "\\x41",
+        "\\xc3\\xa9",
+        "\\101",
+        "\\#",
+        "`\"",
+        "`n",
+        "&eacute;",
+        "'\\''",
+        "'\"'\"'",
+        "%5Cu0061",
+        "&amp;quot;",
+        "%2526",
+        "\\\\\\\"",
     };
-    constexpr Escapes kinds[] = {Escapes::Backslash, Escapes::Markup, Escapes::Percent,
-                                 Escapes::DoubledQuotes, Escapes::BackslashDoubledQuotes};
     std::mt19937 random(7);
     for (int round = 0; round < 400; ++round) {
         std::string text;
@@ -138,21 +216,20 @@ TEST(SpelledRuns, EveryReadingSearchedWhole) {
         std::vector<size_t> identity(text.size() + 1);
         for (size_t i = 0; i <= text.size(); ++i) identity[i] = i;
         add(text, identity);
-        auto readAll = [&](const std::string& from, const std::vector<size_t>& to) {
-            for (Escapes kind : kinds) {
-                const std::optional<ReadText> r = ReadEscapes(from, kind);
-                if (!r) continue;
-                std::vector<size_t> at;
-                for (size_t i = 0; i <= r->text.size(); ++i) at.push_back(to[r->at[i]]);
-                add(r->text, at);
-            }
-        };
-        readAll(text, identity);
-        if (const auto b = ReadEscapes(text, Escapes::Backslash)) {
-            std::vector<size_t> at;
-            for (size_t i = 0; i <= b->text.size(); ++i) at.push_back(b->at[i]);
-            readAll(b->text, at);
-        }
+        // Each reading of a reading, three deep.
+        std::function<void(const std::string&, const std::vector<size_t>&, int, unsigned)> readAll =
+            [&](const std::string& from, const std::vector<size_t>& to, int depth, unsigned kinds) {
+                for (Escapes kind : kReadings) {
+                    if ((kinds & KindBit(kind)) != 0 && !ReadAgain(kind)) continue;
+                    const std::optional<ReadText> r = ReadEscapes(from, kind);
+                    if (!r) continue;
+                    std::vector<size_t> at;
+                    for (size_t i = 0; i <= r->text.size(); ++i) at.push_back(to[r->at[i]]);
+                    add(r->text, at);
+                    if (depth < 3) readAll(r->text, at, depth + 1, kinds | KindBit(kind));
+                }
+            };
+        readAll(text, identity, 1, 0);
 
         // Texts to find: pieces of random readings.
         std::vector<std::string> texts;
