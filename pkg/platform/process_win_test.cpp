@@ -103,16 +103,17 @@ TEST(RunProcess, AProgramThatDoesNotExistIsAnError) {
 }
 
 TEST(RunProcess, TheTimeLimitStopsTheChild) {
+    // Long enough for cmd.exe to start and echo on a loaded machine.
     ProcessOptions opt;
-    opt.timeLimit = 1500ms;
+    opt.timeLimit = 4000ms;
     auto start = std::chrono::steady_clock::now();
     auto got = RunCmd({CmdArg::Literal("echo started& for /L %i in (0,0,1) do @rem")}, opt);
     auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(got.ok());
-    EXPECT_NE(got.error().Text().find("did not end within 1500 ms"), std::string::npos)
+    EXPECT_NE(got.error().Text().find("did not end within 4000 ms"), std::string::npos)
         << got.error().Text();
     EXPECT_EQ(got->output, "started\r\n");
-    EXPECT_LT(took, 15s);
+    EXPECT_LT(took, 18s);
 }
 
 TEST(RunProcess, LeftoverChildrenDoNotHoldTheRunOpen) {
