@@ -54,6 +54,7 @@ function(quillet_package)
         add_executable(${P_NAME}_test ${test_sources})
         target_link_libraries(${P_NAME}_test PRIVATE ${P_NAME} ${test_deps} q_testsupport
                               GTest::gmock GTest::gtest_main)
+        target_precompile_headers(${P_NAME}_test REUSE_FROM q_testsupport)
         quillet_add_test(${P_NAME}_test)
     endif()
 endfunction()

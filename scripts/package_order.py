@@ -11,7 +11,9 @@ BUILD_DIR/compile_commands.json in the source tree is preprocessed with its own
 command (-E -dI: the file entered at each #include, and every #include the
 preprocessor takes, also one that reads nothing because its file was read
 before), so a header is checked in every unit that reads it, with that unit's
-macros and that configuration's flags. Each include is held to the file that
+macros and that configuration's flags; the forced include of a precompiled
+header is left out of the command, so that a unit is read by its own includes
+(the header it forces is one of them) and by nothing else. Each include is held to the file that
 holds the directive, or, when that file is in no package (the test support, a
 file outside the tree), to the nearest file above it that is: a file of a
 package reads headers of its own package and of packages listed before it,
@@ -144,7 +146,7 @@ class Unit:
 
     def __init__(self, entry):
         self.directory = entry["directory"]
-        args = entry.get("arguments") or shlex.split(entry["command"])
+        args = without_precompiled(entry.get("arguments") or shlex.split(entry["command"]))
         self.source = os.path.join(self.directory, entry["file"])
         self.output, flags, skip = None, [], False
         for i, a in enumerate(args):
@@ -231,6 +233,30 @@ class Unit:
         if pending is not None and not settle(pending):
             return None, [f"cannot find the file of {pending[4]} in {pending[0]}"]
         return events, None
+
+
+PRECOMPILED = re.compile(r"cmake_pch(_\w+)?\.hxx(\.gch|\.pch)?")
+
+
+def without_precompiled(args):
+    """A compile command without the forced include of the build's precompiled
+    header (CMake's cmake_pch.hxx: "-include FILE" for GCC, "-Xclang
+    -include[-pch] -Xclang FILE" for clang), so that a unit is read by its own
+    includes only."""
+    def precompiled(k):
+        return k < len(args) and PRECOMPILED.fullmatch(os.path.basename(args[k])) is not None
+
+    out, i = [], 0
+    while i < len(args):
+        if args[i] == "-include" and precompiled(i + 1):
+            i += 2
+        elif args[i] == "-Xclang" and args[i + 1:i + 3] in (["-include", "-Xclang"], ["-include-pch", "-Xclang"]) \
+                and precompiled(i + 3):
+            i += 4
+        else:
+            out.append(args[i])
+            i += 1
+    return out
 
 
 def directive_lines(data):

@@ -319,10 +319,11 @@ def check_tree(files, compile_units=True, options=()):
                                     text=True, timeout=600)
 
 
-def release_project(root):
+def release_project(root, precompiled=None):
     """Makes root a CMake project of the tree's packages (each package's
     .cpp files but its tests in a static library of its target), whose
-    Release build alone defines ONLY_IN_RELEASE."""
+    Release build alone defines ONLY_IN_RELEASE; each library precompiles the
+    header precompiled (a path from the source root) when one is given."""
     with open(os.path.join(root, "CMakeLists.txt"), "w", encoding="utf-8") as f:
         f.write("cmake_minimum_required(VERSION 3.20)\nproject(order CXX)\n"
                 "set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)\n"
@@ -335,6 +336,8 @@ def release_project(root):
                 "  add_library(${P_NAME} STATIC ${sources})\n"
                 "  target_include_directories(${P_NAME} PUBLIC ${CMAKE_SOURCE_DIR})\n"
                 "  target_link_libraries(${P_NAME} PUBLIC ${P_DEPS})\n"
+                + (f"  target_precompile_headers(${{P_NAME}} PRIVATE ${{CMAKE_SOURCE_DIR}}/{precompiled})\n"
+                   if precompiled else "") +
                 "endfunction()\n"
                 "include(cmake/Packages.cmake)\n"
                 "foreach(dir IN LISTS QUILLET_PACKAGES)\n  add_subdirectory(${dir})\nendforeach()\n")
@@ -415,23 +418,40 @@ class PackageOrderTest(unittest.TestCase):
         self.assertNotEqual(r.returncode, 0)
         self.assertIn(f"{BAD}: the compiler cannot read it", r.stderr)
 
-    def test_an_include_of_the_release_build_only_fails(self):
+    def built_project(self, scratch, files, precompiled=None):
+        """The source root and build dir of a CMake project of files, built."""
         cmake = shutil.which("cmake")
         if cmake is None:
             self.skipTest("no cmake")
+        files = {k: v for k, v in files.items() if not k.startswith("build/") and k != "pkg/top/outer.cpp"}
+        root = os.path.join(scratch, "src")
+        make_tree(root, files)
+        release_project(root, precompiled)
+        build = os.path.join(root, "build")
+        for step in ([cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                      f"-DCMAKE_CXX_COMPILER={CXX}", f"-DCMAKE_AR={shutil.which(AR) or AR}",
+                      f"-DCMAKE_NM={shutil.which(NM) or NM}"],
+                     [cmake, "--build", build]):
+            self.assertIsNone(run(step, root), "set-up")
+        return root, build
+
+    def test_a_precompiled_header_is_read_as_no_include_of_the_unit(self):
+        # Every library forces a header of the last package on its units: the
+        # units of pkg/base read it without including it, and the one unit
+        # that includes it itself is still told of.
+        with tempfile.TemporaryDirectory() as scratch:
+            root, build = self.built_project(scratch, dict(ALLOWED, **{BAD: "#include \"pkg/top/top.h\"\n"}),
+                                             precompiled="pkg/top/top.h")
+            with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
+                self.assertIn("cmake_pch.hxx", f.read(), "set-up: no precompiled header")
+            r = subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True, timeout=600)
+        self.expect_fault(r, BAD, "pkg/top/top.h", None)
+
+    def test_an_include_of_the_release_build_only_fails(self):
         files = dict(ALLOWED, **{"pkg/base/only.h": "#pragma once\n#ifdef ONLY_IN_RELEASE\n#include \"pkg/top/top.h\"\n#endif\n",
                                  "pkg/base/only.cpp": "#include \"only.h\"\n"})
-        files = {k: v for k, v in files.items() if not k.startswith("build/") and k != "pkg/top/outer.cpp"}
         with tempfile.TemporaryDirectory() as scratch:
-            root = os.path.join(scratch, "src")
-            make_tree(root, files)
-            release_project(root)
-            build = os.path.join(root, "build")
-            for step in ([cmake, "-S", root, "-B", build, "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
-                          f"-DCMAKE_CXX_COMPILER={CXX}", f"-DCMAKE_AR={shutil.which(AR) or AR}",
-                          f"-DCMAKE_NM={shutil.which(NM) or NM}"],
-                         [cmake, "--build", build]):
-                self.assertIsNone(run(step, root), "set-up")
+            root, build = self.built_project(scratch, files)
             alone = subprocess.run([sys.executable, CHECK, root, build], capture_output=True, text=True, timeout=600)
             self.assertEqual(alone.returncode, 0, alone.stderr)
             r = subprocess.run([sys.executable, CHECK, root, build, "--also-build-type", "Release"],

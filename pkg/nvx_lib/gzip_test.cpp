@@ -19,7 +19,7 @@ std::string Gunzip(const std::string& gz) {
     z.next_out = reinterpret_cast<Bytef*>(out.data());
     z.avail_out = uInt(out.size());
     int rc = inflate(&z, Z_FINISH);
-    out.resize(out.size() - z.avail_out);
+    out.erase(out.size() - z.avail_out);
     inflateEnd(&z);
     return rc == Z_STREAM_END ? out : "<bad stream>";
 }
