@@ -32,6 +32,18 @@ skipped() {
 
 jobs=${QUILLET_JOBS:-$(nproc)}
 skips=""
+
+# The fuzz targets' build runs beside the Windows tests at the lowest
+# priority: those tests spend much of their time waiting on Wine and on the
+# agent's time limits, and the build takes the processor time they leave.
+fuzz_log=$top/build/fuzz-build.log
+fuzz_pid=""
+start_fuzz_build() {
+    echo "== build fuzz (at the lowest priority; its output in $fuzz_log)" >&2
+    mkdir -p "$top/build"
+    nice -n 19 "$top/scripts/build.sh" fuzz >"$fuzz_log" 2>&1 &
+    fuzz_pid=$!
+}
 for config in native windows; do
     echo "== build $config" >&2
     if ! "$top/scripts/build.sh" "$config"; then
@@ -41,6 +53,7 @@ for config in native windows; do
     fi
     if [ "$config" = windows ]; then
         "$top/scripts/wine-prefix.sh" || { status=1; continue; }
+        start_fuzz_build
     fi
     echo "== test $config" >&2
     if ! (cd "$top/build/$config" && ctest --output-on-failure -j "$jobs"); then
@@ -51,8 +64,9 @@ done
 [ "$config" = windows ] && WINEPREFIX=$top/build/wineprefix wineserver -k 2>/dev/null
 
 # The fuzz targets, a few seconds each (scripts/fuzz.sh long runs them long).
-echo "== build fuzz" >&2
-if ! "$top/scripts/build.sh" fuzz; then
+[ -n "$fuzz_pid" ] || start_fuzz_build
+if ! wait "$fuzz_pid"; then
+    tail -n 50 "$fuzz_log" >&2
     echo "build fuzz failed" >&2
     status=1
 else
