@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "pkg/agent-types/utils/strings.h"
-#include "pkg/nvx-shared/nvxlogger/base64_forms.h"
-#include "pkg/nvx-shared/nvxlogger/spelled_runs.h"
-#include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/nvxlogger/secret_search.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
 
 namespace quillet::utils {
@@ -83,13 +81,10 @@ std::vector<std::string> SecretTextForms(const std::vector<std::string>& secrets
 
 void CoverSecretForms(std::string_view text, const JsonRead* json,
                       const std::vector<std::string>& secrets, MaskCover& cover) {
-    std::vector<std::string> texts = SecretTextForms(secrets);
-    const nvxlogger::Base64Forms base64(texts);
-    texts.insert(texts.end(), base64.Texts().begin(), base64.Texts().end());
-    const nvxlogger::TextSearch forms(texts);
+    const nvxlogger::SecretSearch forms(SecretTextForms(secrets));
     if (forms.empty()) return;
     DocumentStrings strings(text);
-    for (const auto& run : base64.Widen(text, nvxlogger::SpelledRuns(text, forms, json))) {
+    for (const auto& run : forms.Runs(text, json)) {
         if (json)
             CoverInsideStrings(cover, text, run.begin, run.end, strings);
         else

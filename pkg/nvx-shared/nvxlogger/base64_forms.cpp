@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "pkg/nvx-shared/nvxlogger/escape_reading.h"
 #include "pkg/nvx-shared/nvxlogger/spelled_runs.h"
 #include "pkg/nvx-shared/nvxlogger/whole_characters.h"
 #include "pkg/nvx-shared/unicode/ascii_case.h"
-#include "pkg/nvx-shared/unicode/hex_digit.h"
 #include "pkg/platform/crypto.h"
 
 namespace quillet::nvxlogger {
@@ -18,20 +18,13 @@ bool Base64Character(char c) {
     return unicode::AsciiAlnum(c) || c == '+' || c == '/' || c == '-' || c == '_';
 }
 
-// The byte that two hex digits at `at` give, or -1.
-int HexByte(std::string_view text, size_t at) {
-    if (at + 2 > text.size()) return -1;
-    const int hi = unicode::HexDigit(text[at]), lo = unicode::HexDigit(text[at + 1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
-}
-
 // How many bytes the ASCII character written at `at` takes (0 for none),
 // read into c: the byte as it stands, or JSON's \/ and \u00HH (their
 // backslash also escaped, as a JSON document holds a captured JSON text), or
 // a URL's %HH.
 size_t CharacterAt(std::string_view text, size_t at, char& c) {
     if (at >= text.size()) return 0;
-    int b = -1;
+    int64_t b = -1;
     size_t taken = 0;
     if (text[at] == '\\') {
         const size_t after = text.substr(at, 2) == "\\\\" ? at + 2 : at + 1;
@@ -39,11 +32,11 @@ size_t CharacterAt(std::string_view text, size_t at, char& c) {
             b = '/';
             taken = after + 1 - at;
         } else if (text.substr(after, 3) == "u00") {
-            b = HexByte(text, after + 3);
+            b = HexValue(text, after + 3, 2);
             taken = after + 5 - at;
         }
     } else if (text[at] == '%') {
-        b = HexByte(text, at + 1);
+        b = HexValue(text, at + 1, 2);
         taken = 3;
     } else {
         b = static_cast<unsigned char>(text[at]);
@@ -106,31 +99,35 @@ Base64Forms::Base64Forms(const std::vector<std::string>& secrets) {
     for (const Form& f : forms_) texts_.push_back(f.text);
     std::sort(texts_.begin(), texts_.end());
     texts_.erase(std::unique(texts_.begin(), texts_.end()), texts_.end());
-}
-
-std::vector<Run> Base64Forms::Widen(std::string_view text, std::vector<Run> runs) const {
-    if (runs.empty() || forms_.empty()) return runs;
     // The forms by what a run that begins or ends with one takes beside it.
     std::vector<std::string> before, padded[2];
     for (const Form& f : forms_) {
         if (f.before) before.push_back(f.text);
         if (f.padding != 0) padded[f.padding - 1].push_back(f.text);
     }
-    const TextSearch begins(before), endsOne(padded[0]), endsTwo(padded[1]);
+    begins_ = TextSearch(before);
+    endsOne_ = TextSearch(padded[0]);
+    endsTwo_ = TextSearch(padded[1]);
+}
+
+std::vector<Run> Base64Forms::Widen(std::string_view text, std::vector<Run> runs) const {
+    if (runs.empty() || forms_.empty()) return runs;
     bool widened = false;
     char c = 0;
     for (Run& r : runs) {
         // A run's own bytes are searched again: an occurrence that a run
         // begins or ends with lies inside it, however the text escapes it.
         const std::string_view piece = text.substr(r.begin, r.end - r.begin);
-        if (Spells(begins, piece, false)) {
+        if (Spells(begins_, piece, false)) {
             const size_t taken = CharacterBefore(text, r.begin, c);
             if (taken != 0 && Base64Character(c)) {
                 r.begin -= taken;
                 widened = true;
             }
         }
-        const int padding = Spells(endsTwo, piece, true) ? 2 : Spells(endsOne, piece, true) ? 1 : 0;
+        const int padding = Spells(endsTwo_, piece, true)   ? 2
+                            : Spells(endsOne_, piece, true) ? 1
+                                                            : 0;
         if (padding == 0) continue;
         size_t taken = CharacterAt(text, r.end, c);
         if (taken == 0 || !Base64Character(c)) continue;

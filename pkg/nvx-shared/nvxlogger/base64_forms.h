@@ -52,6 +52,9 @@ class Base64Forms {
     };
     std::vector<Form> forms_;
     std::vector<std::string> texts_;
+    // The forms with a character before them, and those with one after them
+    // and then one or two "=".
+    TextSearch begins_, endsOne_, endsTwo_;
 };
 
 }  // namespace quillet::nvxlogger

@@ -49,18 +49,6 @@ Escape UnitEscape(std::string_view text, size_t at) {
                      2 * kUnit);
 }
 
-// The value of the `digits` hex digits at `at`, or -1.
-int64_t HexValue(std::string_view text, size_t at, size_t digits) {
-    if (at > text.size() || text.size() - at < digits) return -1;
-    int64_t v = 0;
-    for (size_t k = 0; k < digits; ++k) {
-        const int d = unicode::HexDigit(text[at + k]);
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
 bool OctalDigit(char c) {
     return c >= '0' && c <= '7';
 }
@@ -155,10 +143,10 @@ Escape MarkupEscape(std::string_view text, size_t at) {
 
 Escape PercentEscape(std::string_view text, size_t at) {
     if (text[at] == '+') return OneByte(' ', 1);
-    if (text[at] != '%' || text.size() - at < 3) return {};
-    const int high = unicode::HexDigit(text[at + 1]), low = unicode::HexDigit(text[at + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return {};
-    return OneByte(static_cast<char>(high * 16 + low), 3);
+    if (text[at] != '%') return {};
+    const int64_t v = HexValue(text, at + 1, 2);
+    if (v <= 0) return {};
+    return OneByte(static_cast<char>(v), 3);
 }
 
 bool Quote(char c) {
@@ -246,10 +234,19 @@ std::string_view Starts(Escapes kind) {
 
 }  // namespace
 
+int64_t HexValue(std::string_view text, size_t at, size_t digits) {
+    if (digits > 15 || at > text.size() || text.size() - at < digits) return -1;
+    int64_t v = 0;
+    for (size_t k = 0; k < digits; ++k) {
+        const int d = unicode::HexDigit(text[at + k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
 int HexUnit(std::string_view text, size_t at) {
-    if (at > text.size() || text.size() - at < 4) return -1;
-    return unicode::ParseInteger<int>(text.substr(at, 4), {.sign = unicode::Sign::None, .base = 16})
-        .value_or(-1);
+    return static_cast<int>(HexValue(text, at, 4));
 }
 
 bool IsHighSurrogate(int unit) {

@@ -119,8 +119,11 @@ struct ReadText {
 // the text: every escape takes at least as many bytes as it stands for.
 std::optional<ReadText> ReadEscapes(std::string_view text, Escapes kind);
 
-// The value of the four hex digits (of either case) at `at`, or -1 where the
-// text is shorter or another byte stands among them.
+// The value of the `digits` hex digits (of either case, at most 15 of them)
+// at `at`, or -1 where the text is shorter or another byte stands among them:
+// the one reader of the escapes' fixed runs of hex digits.
+int64_t HexValue(std::string_view text, size_t at, size_t digits);
+// HexValue of four digits: a \uXXXX escape's unit.
 int HexUnit(std::string_view text, size_t at);
 
 bool IsHighSurrogate(int unit);

@@ -5,31 +5,19 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "pkg/nvx-shared/nvxlogger/base64_forms.h"
 #include "pkg/nvx-shared/nvxlogger/secret_marker.h"
-#include "pkg/nvx-shared/nvxlogger/spelled_runs.h"
-#include "pkg/nvx-shared/nvxlogger/text_search.h"
+#include "pkg/nvx-shared/nvxlogger/secret_search.h"
 
 namespace quillet::nvxlogger {
 namespace {
 
-// The texts in force and their Base64 forms, as one search for all of them.
-struct Texts {
-    explicit Texts(const std::vector<std::string>& texts) : base64(texts) {
-        std::vector<std::string> all = texts;
-        all.insert(all.end(), base64.Texts().begin(), base64.Texts().end());
-        search = TextSearch(all);
-    }
-    Base64Forms base64;
-    TextSearch search;
-};
-
-// Writers of lines take a reference to the texts under the shared lock and
-// mask without it; a new list replaces the old one whole.
+// The texts in force (with their Base64 forms) as one search. Writers of
+// lines take a reference to the search under the shared lock and mask
+// without it; a new list replaces the old one whole.
 struct Registry {
     std::atomic<bool> any{false};
     std::shared_mutex mu;
-    std::shared_ptr<const Texts> texts;
+    std::shared_ptr<const SecretSearch> texts;
 };
 
 Registry& TheRegistry() {
@@ -50,17 +38,17 @@ bool InsideMarker(std::string_view text, size_t at, size_t size) {
 }  // namespace
 
 void SetSecretTexts(std::vector<std::string> texts) {
-    auto list = std::make_shared<const Texts>(texts);
+    auto list = std::make_shared<const SecretSearch>(texts);
     Registry& r = TheRegistry();
     std::unique_lock<std::shared_mutex> lock(r.mu);
-    r.any.store(!list->search.empty(), std::memory_order_release);
+    r.any.store(!list->empty(), std::memory_order_release);
     r.texts = std::move(list);
 }
 
 bool MaskSecretTexts(std::string_view text, std::string& out) {
     Registry& r = TheRegistry();
     if (!r.any.load(std::memory_order_acquire)) return false;
-    std::shared_ptr<const Texts> texts;
+    std::shared_ptr<const SecretSearch> texts;
     {
         std::shared_lock<std::shared_mutex> lock(r.mu);
         texts = r.texts;
@@ -71,10 +59,8 @@ bool MaskSecretTexts(std::string_view text, std::string& out) {
     // marker. The readings of the line's escapes find the texts however the
     // line escapes them; a run never splits a character or an escape. A
     // Base64 form takes the characters that carry the secret's bits beside it.
-    const std::vector<TextSearch::Run> runs = texts->base64.Widen(
-        text, SpelledRuns(text, texts->search, nullptr, [text](size_t at, size_t size) {
-            return !InsideMarker(text, at, size);
-        }));
+    const std::vector<TextSearch::Run> runs = texts->Runs(
+        text, nullptr, [text](size_t at, size_t size) { return !InsideMarker(text, at, size); });
     if (runs.empty()) return false;
     std::string masked;
     masked.reserve(text.size());
