@@ -14,7 +14,7 @@ inline void CheckIn(const std::string& body) {
     s.Norvane.BaseURL = "https://localhost:9";
     cmd::CommandLine commandLine("quillet");
     cmd::CaptureConsole console;
-    cmd::RunContext ctx{s, commandLine, console, "1.2.3", "windows"};
+    cmd::RunContext ctx{s, commandLine, console, "1.2.3", "windows", {}};
     cmd::FetchServerLists(ctx, [&](const platform::HttpRequest&) {
         return result::Result<platform::HttpResponse>(platform::HttpResponse{200, {}, body});
     });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration: windows (quillet.exe and its tests,
-# cross-compiled), native (the platform-independent code under the sanitizers)
-# or fuzz (the libFuzzer targets of fuzz/).
+# cross-compiled), native (the platform-independent code and its tests under
+# the sanitizers, with the libFuzzer targets of fuzz/) or fuzz (those targets
+# alone, optimised for long runs).
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:?usage: build.sh windows|native|fuzz [build-dir]}
@@ -9,9 +10,11 @@ dir=${2:-$top/build/$config}
 jobs=${QUILLET_JOBS:-$(nproc)}
 case "$config" in
     windows) extra=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-toolchain.cmake") ;;
-    native) extra=() ;;
-    # The libFuzzer targets: clang with the fuzzer, address and undefined
-    # behaviour sanitizers; no test programs.
+    # clang with the address and undefined behaviour sanitizers, and the
+    # fuzzer's coverage, so that the fuzz targets link the tested code: it
+    # compiles the tree in about half the time that g++ takes with them.
+    native) extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON) ;;
+    # The libFuzzer targets alone, at -O1; no test programs.
     fuzz) extra=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQUILLET_FUZZ=ON -DQUILLET_TESTS=OFF) ;;
     *) echo "unknown configuration $config" >&2; exit 2 ;;
 esac

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds both configurations and runs every test: the format check, the native
 # tests under AddressSanitizer/UndefinedBehaviorSanitizer, the Windows tests
-# under Wine and a short run of every fuzz target. Exits non-zero when anything
-# fails.
+# under Wine and a short run of every fuzz target (built by the native build).
+# Exits non-zero when anything fails.
 set -u
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -33,47 +33,45 @@ skipped() {
 jobs=${QUILLET_JOBS:-$(nproc)}
 skips=""
 
-# The fuzz targets' build runs beside the Windows tests at the lowest
-# priority: those tests spend much of their time waiting on Wine and on the
-# agent's time limits, and the build takes the processor time they leave.
-fuzz_log=$top/build/fuzz-build.log
-fuzz_pid=""
-start_fuzz_build() {
-    echo "== build fuzz (at the lowest priority; its output in $fuzz_log)" >&2
-    mkdir -p "$top/build"
-    nice -n 19 "$top/scripts/build.sh" fuzz >"$fuzz_log" 2>&1 &
-    fuzz_pid=$!
-}
-for config in native windows; do
-    echo "== build $config" >&2
-    if ! "$top/scripts/build.sh" "$config"; then
-        echo "build $config failed" >&2
-        status=1
-        continue
-    fi
-    if [ "$config" = windows ]; then
-        "$top/scripts/wine-prefix.sh" || { status=1; continue; }
-        start_fuzz_build
-    fi
+# The Windows build runs beside the native build and its tests, at a lower
+# priority: it takes the processor time that they leave (a target waiting for
+# the one it links, a long link, a test waiting on PostgreSQL or on a time
+# limit). Its output goes to build/windows-build.log, shown when it fails.
+mkdir -p "$top/build"
+windows_log=$top/build/windows-build.log
+run_tests() {
+    local config=$1
     echo "== test $config" >&2
-    if ! (cd "$top/build/$config" && ctest --output-on-failure -j "$jobs"); then
-        status=1
-    fi
+    (cd "$top/build/$config" && ctest --output-on-failure -j "$jobs") || status=1
     skips+=$(skipped "$config")$'\n'
-done
-[ "$config" = windows ] && WINEPREFIX=$top/build/wineprefix wineserver -k 2>/dev/null
+}
 
-# The fuzz targets, a few seconds each (scripts/fuzz.sh long runs them long).
-[ -n "$fuzz_pid" ] || start_fuzz_build
-if ! wait "$fuzz_pid"; then
-    tail -n 50 "$fuzz_log" >&2
-    echo "build fuzz failed" >&2
+echo "== build windows (beside the native build and its tests; its output in build/windows-build.log)" >&2
+nice -n 10 "$top/scripts/build.sh" windows >"$windows_log" 2>&1 &
+windows_pid=$!
+echo "== build native" >&2
+native_built=1
+if ! "$top/scripts/build.sh" native; then
+    echo "build native failed" >&2
     status=1
+    native_built=0
+fi
+[ $native_built -eq 1 ] && run_tests native
+echo "== build windows (the rest)" >&2
+if ! wait "$windows_pid"; then
+    tail -n 50 "$windows_log" >&2
+    echo "build windows failed (its output in build/windows-build.log)" >&2
+    status=1
+elif "$top/scripts/wine-prefix.sh"; then
+    run_tests windows
+    WINEPREFIX=$top/build/wineprefix wineserver -k 2>/dev/null
 else
-    # The fuzz build has no CTest tests: its includes (clang's macros) and
-    # archives are checked here.
-    echo "== package order fuzz" >&2
-    python3 "$top/scripts/package_order.py" "$top" "$top/build/fuzz" || status=1
+    status=1
+fi
+
+# The fuzz targets of the native build, a few seconds each (scripts/fuzz.sh
+# long runs them long, built at -O1 by scripts/build.sh fuzz).
+if [ $native_built -eq 1 ]; then
     echo "== fuzz smoke" >&2
     "$top/scripts/fuzz.sh" smoke >&2 || status=1
 fi

@@ -95,7 +95,8 @@ TEST_F(ClientTest, StalledServiceAndMissingSocketAreBounded) {
 TEST_F(ClientTest, ModeIsLegacyOnlyForTheExactBody) {
     for (auto [body, legacy] :
          {std::pair{"legacy", true}, {"legacy\n", false}, {"current", false}}) {
-        StandIn s(dir_ + "/zwp.sock", [&](const std::string&) { return Http(200, body); });
+        StandIn s(dir_ + "/zwp.sock",
+                  [text = body](const std::string&) { return Http(200, text); });
         EXPECT_EQ(isLegacyMode("id", nullptr), legacy) << body;
         EXPECT_NE(s.LastRequest().find("\r\n\r\nzwp_id=id"), std::string::npos);
     }

@@ -30,7 +30,11 @@ grep -q 'Pattern error:' "$E2E_ERR" || e2e_fail "the bad pattern was not reporte
 # The same pass with -quiet: delivered, and not one byte on either stream.
 before=$(e2e_count received)
 e2e_agent -quiet
-[ "$(e2e_count received)" -gt "$before" ] || e2e_fail "quiet run: nothing delivered"
+if [ "$(e2e_count received)" -le "$before" ]; then
+    e2e_fail "quiet run: nothing delivered (exit code $E2E_RC, $(e2e_count checkins) check-ins, $(e2e_count rejected) refused: $(cat "$E2E_STATE"/rejected/* 2>/dev/null | head -c 300))"
+    echo "--- quiet run's standard error" >&2
+    head -c 2000 "$E2E_ERR" >&2
+fi
 [ ! -s "$E2E_OUT" ] || e2e_fail "quiet run wrote to standard output: $(head -c 300 "$E2E_OUT")"
 # Wine's loader writes its own notes ("wine: ...", such as a volume it cannot
 # read) into the process's standard error; nothing else may be there.
