@@ -39,10 +39,20 @@ skips=""
 # limit). Its output goes to build/windows-build.log, shown when it fails.
 mkdir -p "$top/build"
 windows_log=$top/build/windows-build.log
+# The Windows tests run with the address space laid out the same on every
+# start (setarch -R, inherited by every process under CTest), where the system
+# allows it: with it randomised, about two in ten thousand of Wine's process
+# starts fail at random (the new process ends before it runs; 3 of 16,000
+# here, none of 16,000 without), and one pass of the agent starts hundreds.
+fixed_layout=()
+if setarch "$(uname -m)" -R true 2>/dev/null; then
+    fixed_layout=(setarch "$(uname -m)" -R)
+fi
 run_tests() {
-    local config=$1
+    local config=$1 run=()
+    [ "$config" = windows ] && run=("${fixed_layout[@]}")
     echo "== test $config" >&2
-    (cd "$top/build/$config" && ctest --output-on-failure -j "$jobs") || status=1
+    (cd "$top/build/$config" && "${run[@]}" ctest --output-on-failure -j "$jobs") || status=1
     skips+=$(skipped "$config")$'\n'
 }
 
