@@ -42,7 +42,7 @@ windows_log=$top/build/windows-build.log
 # The Windows tests run with the address space laid out the same on every
 # start (setarch -R, inherited by every process under CTest), where the system
 # allows it: with it randomised, about two in ten thousand of Wine's process
-# starts fail at random (the new process ends before it runs; 3 of 16,000
+# starts fail at random (the new process ends before it runs; 5 of 32,000
 # here, none of 16,000 without), and one pass of the agent starts hundreds.
 fixed_layout=()
 if setarch "$(uname -m)" -R true 2>/dev/null; then
